@@ -1,0 +1,34 @@
+# tabulon_layer(<name> [DEPS <targets...>])
+# Makes the static library tabulon_<name> from every .cpp below the current folder
+# (an interface library while the folder has no sources yet). Headers are included
+# by their path from the project root: #include "jet/database.h".
+function(tabulon_layer name)
+  cmake_parse_arguments(L "" "" "DEPS" ${ARGN})
+  file(GLOB_RECURSE sources CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/*.cpp")
+  if(sources)
+    add_library(tabulon_${name} STATIC ${sources})
+    target_include_directories(tabulon_${name} PUBLIC ${PROJECT_SOURCE_DIR})
+    target_link_libraries(tabulon_${name} PUBLIC ${L_DEPS})
+  else()
+    add_library(tabulon_${name} INTERFACE)
+    target_include_directories(tabulon_${name} INTERFACE ${PROJECT_SOURCE_DIR})
+    target_link_libraries(tabulon_${name} INTERFACE ${L_DEPS})
+  endif()
+endfunction()
+
+# tabulon_test(<name> DEPS <targets...>) makes test_<name> from tests/<name>/*.cpp
+# and registers each test case with ctest. GTEST_SKIP reports as skipped, not passed.
+function(tabulon_test name)
+  cmake_parse_arguments(T "" "" "DEPS;ENV" ${ARGN})
+  file(GLOB_RECURSE sources CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/${name}/*.cpp")
+  if(NOT sources)
+    return()
+  endif()
+  add_executable(test_${name} ${sources})
+  target_link_libraries(test_${name} PRIVATE tabulon_test_support ${T_DEPS} GTest::gtest_main)
+  gtest_discover_tests(test_${name}
+    DISCOVERY_TIMEOUT 60
+    PROPERTIES
+      SKIP_REGULAR_EXPRESSION "\\[  SKIPPED \\]"
+      ENVIRONMENT "TABULON_FIXTURES=${TABULON_FIXTURES};TABULON_SOURCE=${PROJECT_SOURCE_DIR};TABULON_BINARY=${PROJECT_BINARY_DIR};QT_QPA_PLATFORM=offscreen;${T_ENV}")
+endfunction()

@@ -1,0 +1,100 @@
+#pragma once
+// What the storage engine knows of a database's schema: catalog entries, table
+// definitions with columns and indexes, relationships and stored properties.
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "jet/value.h"
+
+namespace jet {
+
+enum class ObjectKind {
+  UserTable,       // type 1, not a system object
+  SystemTable,     // type 1 with the system flag (MSys*)
+  LinkedTable,     // type 6: linked Access/ISAM table
+  LinkedOdbcTable, // type 4: ODBC pass-through link
+  Query,           // type 5: saved query
+  Other,           // containers, relationships, forms, ...
+};
+
+// A stored property value (from LvProp blobs): text, integer, boolean or bytes.
+using PropertyValue = Value;
+using Properties = std::map<std::u16string, PropertyValue>;
+
+struct CatalogEntry {
+  std::u16string name;
+  ObjectKind kind = ObjectKind::Other;
+  std::int32_t id = 0;          // MSysObjects.Id (low 24 bits: page of the table definition)
+  std::int32_t flags = 0;       // MSysObjects.Flags
+  std::int16_t rawType = 0;     // MSysObjects.Type
+  std::u16string database;      // linked tables: MSysObjects.Database
+  std::u16string foreignName;   // linked tables: MSysObjects.ForeignName
+  std::uint32_t tableDefPage() const { return static_cast<std::uint32_t>(id) & 0x00FFFFFFu; }
+};
+
+struct ColumnDef {
+  std::u16string name;
+  ColumnType type = ColumnType::Text;
+  std::uint16_t columnNumber = 0;   // col_num: stable id, used by indexes
+  std::uint16_t varIndex = 0;       // offset_V: slot among variable-length columns
+  std::uint16_t fixedOffset = 0;    // offset_F: byte offset in the fixed part
+  std::uint16_t length = 0;         // defined size in bytes (Text: 2 per character)
+  std::uint8_t precision = 0;       // Numeric
+  std::uint8_t scale = 0;           // Numeric
+  bool fixedLength = false;
+  bool nullable = true;             // false when "Required" (flag 0x02 clear is NOT it; see reader)
+  bool autoNumber = false;          // Long autonumber
+  bool autoGuid = false;            // Replication ID autonumber
+  bool compressedUnicode = false;   // Text/Memo "Unicode compression"
+  bool hyperlink = false;
+  std::uint16_t collation = 0;      // sort order of text columns (General = 0x0409)
+  Properties properties;            // DefaultValue, Description, Required, AllowZeroLength, ...
+  // Text columns hold `length / 2` characters.
+  int textChars() const { return length / 2; }
+};
+
+struct IndexColumn {
+  std::uint16_t columnNumber = 0;
+  bool ascending = true;
+};
+
+struct IndexDef {
+  std::u16string name;
+  int logicalNumber = 0;            // index_num
+  int realNumber = 0;               // index_num2: the real index holding the entries
+  std::vector<IndexColumn> columns;
+  bool primaryKey = false;
+  bool unique = false;
+  bool ignoreNulls = false;
+  bool required = false;            // "disallow null"
+  bool foreignKey = false;          // index_type 2: kept for a relationship
+  std::uint32_t firstPage = 0;      // root page of the real index
+};
+
+struct Relationship {
+  std::u16string name;
+  std::u16string table;             // the referencing (foreign) table
+  std::u16string referencedTable;   // the primary table
+  std::vector<std::pair<std::u16string, std::u16string>> columns;  // (column, referenced)
+  std::int32_t flags = 0;           // MSysRelationships.grbit
+};
+
+struct TableDef {
+  std::u16string name;
+  std::uint32_t page = 0;           // first page of the definition
+  ObjectKind kind = ObjectKind::UserTable;
+  std::vector<ColumnDef> columns;   // in column-number order, deleted columns left out
+  std::vector<IndexDef> indexes;    // logical indexes
+  std::uint32_t rowCount = 0;
+  std::uint32_t nextAutoNumber = 1;
+  Properties properties;            // table-level stored properties
+
+  const ColumnDef* column(std::u16string_view name) const;  // case-insensitive
+  int columnIndex(std::u16string_view name) const;           // -1 when unknown
+  int columnIndexByNumber(std::uint16_t columnNumber) const;
+};
+
+}  // namespace jet

@@ -1,0 +1,84 @@
+#include "tests/support/fixtures.h"
+
+#include <algorithm>
+#include <array>
+#include <cstdio>
+#include <cstdlib>
+#include <random>
+#include <sys/wait.h>
+
+namespace fs = std::filesystem;
+
+namespace testsupport {
+
+std::optional<fs::path> FixturesRoot() {
+  const char* env = std::getenv("TABULON_FIXTURES");
+  fs::path root = (env && *env) ? fs::path(env) : fs::path(TABULON_DEFAULT_FIXTURES);
+  std::error_code ec;
+  if (!fs::is_directory(root, ec)) return std::nullopt;
+  return root;
+}
+
+std::optional<fs::path> Fixture(const std::string& relative) {
+  auto root = FixturesRoot();
+  if (!root) return std::nullopt;
+  fs::path p = *root / relative;
+  std::error_code ec;
+  if (!fs::is_regular_file(p, ec)) return std::nullopt;
+  return p;
+}
+
+std::vector<fs::path> Jet4Fixtures() {
+  std::vector<fs::path> files;
+  auto root = FixturesRoot();
+  if (!root) return files;
+  std::error_code ec;
+  for (const auto& e : fs::directory_iterator(*root / "jet4", ec))
+    if (e.path().extension() == ".mdb") files.push_back(e.path());
+  std::sort(files.begin(), files.end());
+  return files;
+}
+
+fs::path BinaryDir() {
+  const char* env = std::getenv("TABULON_BINARY");
+  return (env && *env) ? fs::path(env) : fs::path(TABULON_DEFAULT_BINARY);
+}
+
+bool HaveProgram(const std::string& name) {
+  return RunCommand("command -v '" + name + "' >/dev/null 2>&1").status == 0;
+}
+
+TempDir::TempDir() {
+  std::random_device rd;
+  for (;;) {
+    path_ = fs::temp_directory_path() / ("tabulon-test-" + std::to_string(rd()));
+    if (fs::create_directory(path_)) break;
+  }
+}
+
+TempDir::~TempDir() {
+  std::error_code ec;
+  fs::permissions(path_, fs::perms::owner_all, fs::perm_options::add, ec);
+  fs::remove_all(path_, ec);
+}
+
+fs::path TempDir::copy(const fs::path& file) const {
+  fs::path target = path_ / file.filename();
+  fs::copy_file(file, target, fs::copy_options::overwrite_existing);
+  fs::permissions(target, fs::perms::owner_read | fs::perms::owner_write, fs::perm_options::add);
+  return target;
+}
+
+CommandResult RunCommand(const std::string& command) {
+  CommandResult result;
+  FILE* pipe = popen(command.c_str(), "r");
+  if (!pipe) return result;
+  std::array<char, 65536> buffer{};
+  size_t n;
+  while ((n = fread(buffer.data(), 1, buffer.size(), pipe)) > 0) result.out.append(buffer.data(), n);
+  int status = pclose(pipe);
+  result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return result;
+}
+
+}  // namespace testsupport
