@@ -1,0 +1,90 @@
+#pragma once
+// A dataset: an open set of rows with a current record and typed fields. TADOTable
+// (one table) and TADOQuery (a statement's result) derive from it. Records are numbered
+// from 1 (RecNo); RecNo can be set directly, cheaply even on a million rows.
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "data/field.h"
+#include "jet/value.h"
+
+namespace data {
+
+class TFields {
+ public:
+  int Count() const { return static_cast<int>(fields_.size()); }
+  TField& Fields(int index) { return *fields_.at(index); }      // from 0
+  TField& operator[](int index) { return Fields(index); }
+  TField& FieldByNumber(int number) { return Fields(number - 1); }  // from 1
+  void Clear() { fields_.clear(); }
+  void Add(std::unique_ptr<TField> field) { fields_.push_back(std::move(field)); }
+
+ private:
+  std::vector<std::unique_ptr<TField>> fields_;
+};
+
+// Where a dataset's rows come from; made by the engine binding when the dataset opens.
+class RowSource;
+
+enum class TDataSetState { dsInactive, dsBrowse, dsEdit, dsInsert };
+
+class TDataSet {
+ public:
+  TDataSet();
+  virtual ~TDataSet();
+  TDataSet(const TDataSet&) = delete;
+  TDataSet& operator=(const TDataSet&) = delete;
+
+  bool Active() const;
+  void SetActive(bool active);  // false then true reopens
+  void Open();
+  void Close();                 // no effect when closed
+
+  int RecordCount() const;      // rows of the open set; 0 when closed
+  void First();
+  void Next();
+  void Prior();
+  void Last();
+  bool Eof() const;             // true when closed, empty, or moved past the last row
+  bool Bof() const;
+  int RecNo() const;            // current record from 1; 0 when closed or empty
+  void SetRecNo(int recNo);     // clamps to 1..RecordCount
+
+  int FieldCount() const;       // 0 when closed
+  TFields& Fields();
+  TField& FieldByNumber(int number);
+
+  // A value of any record without moving the current record (the grid reads this).
+  const jet::Value& ValueAt(int recNo, int fieldIndex) const;
+
+  // Editing of the current record, written through the engine on Post.
+  TDataSetState State() const;
+  bool CanModify() const;
+  void Edit();
+  void Append();                // a new record; Post inserts it
+  void Post();                  // engine errors arrive as EDatabaseError; the record
+                                // keeps its stored values after a refused change
+  void Cancel();
+  void Delete();                // deletes the current record
+
+  // Called after the set of rows or a row changed (open, close, post, delete).
+  using ChangeListener = std::function<void()>;
+  int AddChangeListener(ChangeListener listener);
+  void RemoveChangeListener(int id);
+
+  // Current record's value of field `index` (pending values while editing).
+  const jet::Value& CurrentValue(int fieldIndex) const;
+  void SetPendingValue(int fieldIndex, jet::Value value);
+
+ protected:
+  // Subclasses open their source (table, statement) here.
+  virtual std::unique_ptr<RowSource> CreateRowSource() = 0;
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace data
