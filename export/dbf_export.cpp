@@ -1,0 +1,131 @@
+#include "export/dbf_export.h"
+
+#include "data/connection_string.h"
+#include "export/field_type_signature.h"
+#include "export/record_walk.h"
+#include "text/replace_all.h"
+#include "text/trim.h"
+
+namespace exports {
+
+namespace {
+
+size_t LastSeparator(const text::AnsiString& path) {
+  return path.find_last_of("\\/:");
+}
+
+// "name" with every '"' doubled.
+text::AnsiString QuoteIdentifier(const text::AnsiString& name) {
+  text::AnsiString quoted = "\"";
+  for (char c : name) {
+    quoted += c;
+    if (c == '"') quoted += '"';
+  }
+  return quoted + "\"";
+}
+
+text::AnsiString StringLiteral(const text::AnsiString& value) {
+  text::AnsiString literal = "'";
+  for (char c : value) {
+    literal += c;
+    if (c == '\'') literal += '\'';
+  }
+  return literal + "'";
+}
+
+const char* ColumnTypeText(char letter) {
+  switch (letter) {
+    case 's': return " CHAR";
+    case 'd': return " DATE";
+    case 'b': return " BIT";
+    case 'i': return " INTEGER";
+    case 'f': return " FLOAT";
+    default: return "";
+  }
+}
+
+// A value as the insert statement carries it. Null is NULL whatever the column type:
+// an empty place between separators would not parse, and '' would not be null.
+text::AnsiString StatementValue(data::TField& field, char letter) {
+  if (field.IsNull()) return "NULL";
+  text::AnsiString value = TruncateTo254(text::Trim(field.AsString()));
+  if (letter == 's' || letter == 'd') return StringLiteral(value);
+  return value;
+}
+
+}  // namespace
+
+text::AnsiString FileNamePart(const text::AnsiString& path) {
+  size_t sep = LastSeparator(path);
+  return sep == text::AnsiString::npos ? path : path.substr(sep + 1);
+}
+
+text::AnsiString FolderPart(const text::AnsiString& path) {
+  size_t sep = LastSeparator(path);
+  return sep == text::AnsiString::npos ? text::AnsiString() : path.substr(0, sep + 1);
+}
+
+text::AnsiString DbfTableName(const text::AnsiString& path) {
+  return QuoteIdentifier(text::ReplaceAllText(FileNamePart(path), " ", "_"));
+}
+
+void ExportTableToDbf(ExportView& view, data::TADOTable& table, data::TADOConnection& target,
+                      data::TADOQuery& query) {
+  text::AnsiString path;
+  if (!view.ExecuteSaveDialog({"dbf", "", "dbf files (*.dbf)|*.dbf", "Save as DBF"}, path)) return;
+  if (!table.Active()) {
+    view.ShowMessage("Error! ADOTable not active!");
+    return;
+  }
+  const text::AnsiString tableName = DbfTableName(path);
+  const text::AnsiString signature = FieldTypeSignature(table);
+  const int fieldCount = table.FieldCount();
+  text::AnsiString definitions, columns;
+  if (!signature.empty()) {
+    for (int i = 0; i < fieldCount; ++i) {
+      if (i > 0) {
+        definitions += ", ";
+        columns += ", ";
+      }
+      const text::AnsiString name = "[" + text::Trim(table.Fields().Fields(i).FieldName()) + "]";
+      definitions += name + ColumnTypeText(signature[i]);
+      columns += name;
+    }
+  }
+  if (definitions.empty() || columns.empty() || signature.empty() ||
+      static_cast<int>(signature.size()) != fieldCount) {
+    view.ShowMessage("Error! Can't create DBF!");
+    return;
+  }
+
+  text::AnsiString folder = FolderPart(path);
+  if (folder.empty()) folder = "./";
+  target.Close();
+  target.SetConnectionString("Provider=Microsoft.Jet.OLEDB.4.0;Data Source=" +
+                             data::ConnectionString::QuoteValue(folder) +
+                             ";Extended Properties=dBASE IV;User ID=;Password=");
+  target.Open();
+
+  query.Close();
+  query.SQL().Clear();
+  query.SQL().Add("CREATE TABLE " + tableName + " (" + definitions + ")");
+  query.ExecSQL();
+
+  RecordWalk walk(table, view);
+  const text::AnsiString insertHead = "insert into " + tableName + " (" + columns + ")";
+  while (!table.Eof()) {
+    text::AnsiString values;
+    for (int i = 0; i < fieldCount; ++i) {
+      if (i > 0) values += ", ";
+      values += StatementValue(table.Fields().Fields(i), signature[i]);
+    }
+    query.Close();
+    query.SQL().Clear();
+    query.SQL().Add(insertHead);
+    query.SQL().Add("values (" + values + ")");
+    query.ExecSQL();
+    table.Next();
+  }
+}
+
+}  // namespace exports

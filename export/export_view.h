@@ -1,0 +1,24 @@
+#pragma once
+// What the exports need of the window: the save dialog, message boxes and the grid's
+// visibility. app/ implements it on the widgets; tabulon-cli on the console.
+#include "text/ansi_string.h"
+
+namespace exports {
+
+struct SaveDialogSettings {
+  text::AnsiString defaultExt;
+  text::AnsiString fileName;
+  text::AnsiString filter;  // "description|pattern"
+  text::AnsiString title;
+};
+
+class ExportView {
+ public:
+  virtual ~ExportView() = default;
+  // Runs the save dialog; false when the user cancels. `chosen` receives the path.
+  virtual bool ExecuteSaveDialog(const SaveDialogSettings& settings, text::AnsiString& chosen) = 0;
+  virtual void ShowMessage(const text::AnsiString& message) = 0;
+  virtual void SetGridVisible(bool visible) = 0;
+};
+
+}  // namespace exports

@@ -1,0 +1,95 @@
+#include "export/tsv_export.h"
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <random>
+
+#include "export/record_walk.h"
+#include "text/cp1251.h"
+#include "text/exception.h"
+#include "text/trim.h"
+
+namespace exports {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// The export's file path from the dialog's Windows-1251 text.
+fs::path ToPath(const text::AnsiString& ansi) { return fs::path(text::Cp1251ToUtf8(ansi)); }
+
+// A file written under a temporary name and moved over the target on Commit();
+// removed when abandoned.
+class ReplacingFile {
+ public:
+  explicit ReplacingFile(fs::path target) : target_(std::move(target)) {
+    std::random_device rd;
+    temp_ = target_;
+    temp_ += ".tmp" + std::to_string(rd());
+    out_.rdbuf()->pubsetbuf(buffer_, sizeof buffer_);
+    out_.open(temp_, std::ios::binary | std::ios::trunc);
+    if (!out_) Fail("Не могу создать файл ");
+  }
+  ~ReplacingFile() {
+    if (committed_) return;
+    out_.close();
+    std::error_code ec;
+    fs::remove(temp_, ec);
+  }
+  std::ostream& stream() { return out_; }
+  void Commit() {
+    out_.flush();
+    if (!out_) Fail("Не могу записать файл ");
+    out_.close();
+    std::error_code ec;
+    fs::rename(temp_, target_, ec);
+    if (ec) Fail("Не могу записать файл ");
+    committed_ = true;
+  }
+
+ private:
+  [[noreturn]] void Fail(const char* what) {
+    throw text::Exception(std::string(what) + target_.string() + ": " + std::strerror(errno));
+  }
+  fs::path target_, temp_;
+  char buffer_[1 << 16];
+  std::ofstream out_;
+  bool committed_ = false;
+};
+
+}  // namespace
+
+void WriteTabSeparated(data::TDataSet& table, std::ostream& out) {
+  const int fieldCount = table.FieldCount();
+  table.First();
+  while (!table.Eof()) {
+    for (int i = 0; i < fieldCount; ++i) {
+      if (i > 0) out.put('\t');
+      out << text::Trim(table.Fields().Fields(i).AsString());
+    }
+    out << "\r\n";
+    table.Next();
+  }
+}
+
+void ExportTableToTsv(ExportView& view, data::TADOTable& table) {
+  text::AnsiString path;
+  if (!view.ExecuteSaveDialog({"xls", "", "xls files (*.xls)|*.xls",
+                               "Save as TEXT file with TAB (xls extension)"},
+                              path))
+    return;
+  if (!table.Active()) {
+    view.ShowMessage("Error! ADOTable not active!");
+    return;
+  }
+  ReplacingFile file(ToPath(path));
+  {
+    RecordWalk walk(table, view);
+    WriteTabSeparated(table, file.stream());
+  }
+  file.Commit();
+}
+
+}  // namespace exports

@@ -1,0 +1,20 @@
+#pragma once
+// Writes every record of the table shown in the grid as one line of tab-separated,
+// trimmed values (CR LF after every line, Windows-1251, no byte-order mark, no header)
+// for spreadsheet programs. An existing file is replaced.
+#include <ostream>
+
+#include "data/ado_table.h"
+#include "export/export_view.h"
+
+namespace exports {
+
+// Writes the lines of every record from the first to `out`; the current record moves.
+void WriteTabSeparated(data::TDataSet& table, std::ostream& out);
+
+// The whole export behind the "Экспорт для Excel - текст c tab" button. The lines go to
+// a temporary file beside the target through a bounded buffer; the target is replaced
+// only when every record was written, so a failed walk writes no file.
+void ExportTableToTsv(ExportView& view, data::TADOTable& table);
+
+}  // namespace exports
