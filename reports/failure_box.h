@@ -1,0 +1,44 @@
+#pragma once
+// The question box that a failed catalog operation shows before anything else happens,
+// and the errors that end a structure report run.
+//
+// How to wire (app/): implement FailureBox with a task-modal question box (question
+// icon, buttons Yes, No and Cancel) whose caption and text are the given Windows-1251
+// texts ("\n" is a line break). The errors below derive from text::Exception, so the
+// application's exception display shows them like every other platform failure.
+#include <cstdint>
+#include <string>
+
+#include "data/adox/catalog.h"
+#include "text/ansi_string.h"
+#include "text/exception.h"
+
+namespace reports {
+
+enum class FailureAnswer { Yes, No, Cancel };
+
+class FailureBox {
+ public:
+  virtual ~FailureBox() = default;
+  virtual FailureAnswer Ask(const text::AnsiString& caption, const text::AnsiString& text) = 0;
+};
+
+// A catalog operation failed and the user chose to end the run. The message is the
+// detail text of the box ("'operation': system message @ file/line").
+class CatalogOperationError : public text::Exception {
+ public:
+  CatalogOperationError(const std::string& detail, data::adox::HRESULT code)
+      : text::Exception(detail), code_(code) {}
+  data::adox::HRESULT Code() const { return code_; }
+
+ private:
+  data::adox::HRESULT code_;
+};
+
+// A property value that has no text form (a null) was read as text.
+class VariantConversionError : public text::Exception {
+ public:
+  using text::Exception::Exception;
+};
+
+}  // namespace reports
