@@ -1,0 +1,154 @@
+#include "sql/run_sql.h"
+
+#include "text/cp1251.h"
+#include "text/exception.h"
+#include "text/letter_case.h"
+#include "text/numbers.h"
+#include "text/trim.h"
+
+namespace sql {
+namespace {
+
+using text::AnsiString;
+
+struct RunTexts {
+  AnsiString countLine = text::Utf8ToCp1251("Обработано записей: ");
+  AnsiString errorBox = text::Utf8ToCp1251("ERROR! \nОписание ошибки: ");
+};
+
+const RunTexts& Texts() {
+  static const RunTexts texts;
+  return texts;
+}
+
+// Appends PadOrTruncate(source, one-character fill, width) to `line`.
+void AppendPadded(AnsiString& line, const AnsiString& source, char fill, int width) {
+  const std::size_t w = static_cast<std::size_t>(width < 1 ? 1 : width);
+  if (source.size() < w) {
+    line += source;
+    line.append(w - source.size(), fill);
+  } else {
+    line.append(source, 0, w);
+  }
+}
+
+// Header and rule lines of a result, from its first row; stores each column's width.
+void BuildHeader(Query& query, int fields, ColumnWidths& widths, AnsiString& header,
+                 AnsiString& rule) {
+  AnsiString value;
+  for (int i = 0; i < fields; ++i) {
+    const AnsiString name = query.FieldName(i);
+    const AnsiString trimmed = text::Trim(name);
+    query.FieldText(i + 1, value);
+    int width;
+    if (trimmed.size() < value.size()) {
+      width = static_cast<int>(value.size());
+      AppendPadded(header, name, ' ', width);
+    } else {
+      width = static_cast<int>(trimmed.size());
+      header += trimmed;
+    }
+    AppendPadded(rule, AnsiString(), '-', width - 1);
+    rule += ' ';
+    widths[i] = width;
+    if (i + 1 < fields) {
+      header += kColumnMark;
+      rule += kColumnMark;
+    }
+  }
+}
+
+void PrintRows(Query& query, ResultsView& re2) {
+  ColumnWidths widths;
+  AnsiString line, value;
+  int rowNumber = 1;
+  while (!query.Eof()) {
+    const int fields = query.FieldCount();
+    if (rowNumber == 1) {
+      ColumnWidths::CheckColumnCount(fields);
+      AnsiString header, rule;
+      BuildHeader(query, fields, widths, header, rule);
+      re2.AddLine(header);
+      re2.AddLine(rule);
+    }
+    line.clear();
+    ++rowNumber;
+    for (int i = 0; i < fields; ++i) {
+      query.FieldText(i + 1, value);
+      AppendPadded(line, value, ' ', widths[i]);
+      if (i + 1 < fields) line += kColumnMark;
+    }
+    re2.AddLine(line);
+    query.Next();
+  }
+}
+
+}  // namespace
+
+void ColumnWidths::CheckColumnCount(int columns) {
+  if (columns > kMaxResultColumns)
+    throw text::Exception("Результат содержит " + std::to_string(columns) +
+                          " колонок; окно результатов показывает не более " +
+                          std::to_string(kMaxResultColumns) + " колонок");
+}
+
+bool IsSelectStatement(const AnsiString& statement) {
+  const auto at = text::LowerCase(text::Trim(statement)).find("select");
+  return at != AnsiString::npos && at < 9;
+}
+
+AnsiString PadOrTruncate(const AnsiString& source, const AnsiString& fill, int width) {
+  if (width < 1) width = 1;
+  const std::size_t w = static_cast<std::size_t>(width);
+  if (source.size() >= w) return source.substr(0, w);
+  AnsiString out = source;
+  for (std::size_t n = source.size(); n < w; ++n) out += fill;
+  return out;
+}
+
+void RunSql(const AnsiString& statement, Query& query, ResultsView& re2, RunControls& controls) {
+  int count = 0;
+  controls.SetRunEnabled(false);
+  re2.SetColor(clSilver);
+  re2.SetCursor(crHSplit);
+  re2.Clear();
+  query.ClearStatement();
+  query.Close();
+  query.AddStatementLine(statement);
+  try {
+    if (IsSelectStatement(statement)) {
+      query.Open();
+      count = query.RecordCount();
+      PrintRows(query, re2);
+    } else {
+      count = query.ExecSQL();
+    }
+    re2.AddLine(Texts().countLine + text::IntToStr(count));
+    re2.SetColor(clWindow);
+    re2.SetCursor(crDefault);
+    re2.SetFontSize(9);
+    re2.Repaint();
+    re2.SetFontSize(10);
+    re2.Repaint();
+    re2.SetFocus();
+  } catch (const text::Exception& error) {
+    query.ClearStatement();
+    query.Close();
+    controls.ShowMessage(Texts().errorBox + error.Message());
+  }
+  controls.SetRunEnabled(true);
+}
+
+AnsiString CollectStatement(std::span<const AnsiString> memo1Lines) {
+  AnsiString collected;
+  for (const auto& line : memo1Lines) collected += text::Trim(line) + ' ';
+  return collected;
+}
+
+void SpeedButton6Click(std::span<const AnsiString> memo1Lines,
+                       const std::function<void(const AnsiString&)>& runSql) {
+  const AnsiString collected = CollectStatement(memo1Lines);
+  if (collected.size() > 3) runSql(collected);
+}
+
+}  // namespace sql
