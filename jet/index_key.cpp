@@ -1,0 +1,242 @@
+#include "jet/index_key.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstring>
+
+#include "jet/index_key_codes.h"
+
+namespace jet {
+namespace {
+
+constexpr std::uint8_t kAscStart = 0x7F, kAscNull = 0x00, kDescStart = 0x80, kDescNull = 0xFF;
+constexpr std::uint8_t kEndText = 0x01, kEndExtraText = 0x00;
+constexpr std::uint8_t kExtraPlaceholder = 0x02;
+constexpr std::size_t kMaxTextChars = 255;
+
+const index_codes::CharCode* FindCode(char16_t c) {
+  using index_codes::kCharCodes;
+  auto* end = kCharCodes + index_codes::kCharCodeCount;
+  auto* it = std::lower_bound(kCharCodes, end, c, [](const auto& e, char16_t v) { return e.ch < v; });
+  return (it != end && it->ch == c) ? it : nullptr;
+}
+
+void Flip(IndexKey& out, std::size_t from) {
+  for (std::size_t i = from; i < out.size(); ++i) out[i] = std::uint8_t(~out[i]);
+}
+
+// Numbers as big-endian bytes with the bit twiddles that make them sort as bytes.
+void AppendInteger(IndexKey& out, std::uint64_t bits, int size, bool ascending) {
+  std::size_t from = out.size();
+  for (int i = size - 1; i >= 0; --i) out.push_back(std::uint8_t(bits >> (8 * i)));
+  out[from] ^= 0x80;
+  if (!ascending) Flip(out, from);
+}
+
+void AppendFloating(IndexKey& out, std::uint64_t bits, int size, bool ascending) {
+  std::size_t from = out.size();
+  for (int i = size - 1; i >= 0; --i) out.push_back(std::uint8_t(bits >> (8 * i)));
+  bool negative = out[from] & 0x80;
+  if (!negative) out[from] ^= 0x80;
+  if (negative == ascending) Flip(out, from);
+}
+
+// Binary and GUID values: 8-byte segments, each followed by its length (9 = more).
+void AppendBinary(IndexKey& out, std::span<const std::uint8_t> bytes, bool ascending) {
+  std::size_t pos = 0;
+  while (bytes.size() - pos > 8) {
+    std::size_t from = out.size();
+    out.insert(out.end(), bytes.begin() + long(pos), bytes.begin() + long(pos + 8));
+    if (!ascending) Flip(out, from);
+    out.push_back(9);
+    pos += 8;
+  }
+  std::size_t rest = bytes.size() - pos;
+  if (rest > 0) {
+    std::size_t from = out.size();
+    out.insert(out.end(), bytes.begin() + long(pos), bytes.end());
+    out.insert(out.end(), 8 - rest, 0);
+    out.push_back(std::uint8_t(rest));
+    if (!ascending) Flip(out, from);
+  }
+}
+
+// Any number alternative as a plain number (keys of mixed-type lookups).
+double AsDouble(const Value& v) {
+  return std::visit([](auto&& x) -> double {
+    using T = std::decay_t<decltype(x)>;
+    if constexpr (std::is_same_v<T, bool>) return x ? -1 : 0;
+    else if constexpr (std::is_arithmetic_v<T>) return double(x);
+    else if constexpr (std::is_same_v<T, Currency>) return double(x.scaled) / 10000.0;
+    else if constexpr (std::is_same_v<T, DateTime>) return x.days;
+    else return 0;
+  }, v);
+}
+
+std::int64_t AsInteger(const Value& v) { return std::llround(AsDouble(v)); }
+
+}  // namespace
+
+void AppendGeneralText(IndexKey& out, std::u16string_view text, bool ascending) {
+  if (text.size() > kMaxTextChars) text = text.substr(0, kMaxTextChars);
+  while (!text.empty() && text.back() == u' ') text.remove_suffix(1);
+  const std::size_t from = out.size();
+  IndexKey extra;            // international extra codes, one slot per inline char
+  std::size_t extraChars = 0;
+  std::size_t unprintablePrefix = 0;
+  IndexKey unprintable;
+  bool haveExtra = false, haveUnprintable = false;
+  std::size_t charOffset = 0;
+  for (char16_t c : text) {
+    const auto* code = FindCode(c);
+    if (!code) {
+      // Outside the table: sort after every known letter, by code point.
+      out.push_back(0xFE);
+      out.push_back(std::uint8_t(c >> 8));
+      out.push_back(std::uint8_t(c));
+      ++charOffset;
+      continue;
+    }
+    std::size_t current = charOffset;
+    if (code->inlineLength) {
+      out.insert(out.end(), code->inlineBytes, code->inlineBytes + code->inlineLength);
+      ++charOffset;
+    }
+    switch (code->kind) {
+      case 'I':
+      case 'Z':
+      case 'P': {
+        if (extraChars < current) {
+          extra.insert(extra.end(), current - extraChars, kExtraPlaceholder);
+          extraChars = current;
+        }
+        if (code->kind == 'P') {
+          if (!extra.empty()) {
+            extra.back() = std::uint8_t(extra.back() + code->modifier);
+          } else {
+            extra.push_back(code->modifier);
+            unprintablePrefix = 1;
+          }
+        } else if (code->extraLength) {
+          extra.insert(extra.end(), code->extraBytes, code->extraBytes + code->extraLength);
+          ++extraChars;
+        }
+        haveExtra = true;
+        break;
+      }
+      case 'U': {
+        std::size_t offset = current;
+        if (haveExtra) offset = extra.size() + (current - extraChars) - unprintablePrefix;
+        std::uint32_t v = std::uint32_t(7 + 4 * offset) | 0x8000u;
+        unprintable.push_back(std::uint8_t(v >> 8));
+        unprintable.push_back(std::uint8_t(v));
+        unprintable.push_back(0x06);
+        unprintable.insert(unprintable.end(), code->extraBytes, code->extraBytes + code->extraLength);
+        haveUnprintable = true;
+        break;
+      }
+      default:
+        break;
+    }
+  }
+  out.push_back(kEndText);
+  // Trailing placeholder (and zero) extra codes carry no information.
+  while (!extra.empty() && extra.back() <= kExtraPlaceholder) extra.pop_back();
+  if (!extra.empty()) out.insert(out.end(), extra.begin(), extra.end());
+  if (haveUnprintable) {
+    out.push_back(kEndText);
+    out.push_back(kEndText);
+    out.push_back(kEndText);
+    out.insert(out.end(), unprintable.begin(), unprintable.end());
+  }
+  if (!ascending) {
+    out.push_back(kEndExtraText);
+    Flip(out, from);
+  }
+  out.push_back(kEndExtraText);
+}
+
+void AppendIndexKeyColumn(IndexKey& out, ColumnType type, const Value& value, bool ascending) {
+  if (type == ColumnType::Boolean) {
+    bool v = !IsNull(value) && std::get<bool>(value);
+    out.push_back(ascending ? kAscStart : kDescStart);
+    out.push_back(v == ascending ? 0x00 : 0xFF);
+    return;
+  }
+  if (IsNull(value)) {
+    out.push_back(ascending ? kAscNull : kDescNull);
+    return;
+  }
+  out.push_back(ascending ? kAscStart : kDescStart);
+  switch (type) {
+    case ColumnType::Byte:
+      out.push_back(std::uint8_t(ascending ? AsInteger(value) : ~AsInteger(value)));
+      break;
+    case ColumnType::Integer:
+      AppendInteger(out, std::uint16_t(AsInteger(value)), 2, ascending);
+      break;
+    case ColumnType::Long:
+      AppendInteger(out, std::uint32_t(AsInteger(value)), 4, ascending);
+      break;
+    case ColumnType::Currency: {
+      std::int64_t scaled = std::holds_alternative<Currency>(value)
+                                ? std::get<Currency>(value).scaled
+                                : std::int64_t(std::llround(AsDouble(value) * 10000.0));
+      AppendInteger(out, std::uint64_t(scaled), 8, ascending);
+      break;
+    }
+    case ColumnType::Single: {
+      float f = float(AsDouble(value));
+      std::uint32_t bits;
+      std::memcpy(&bits, &f, 4);
+      AppendFloating(out, bits, 4, ascending);
+      break;
+    }
+    case ColumnType::Double:
+    case ColumnType::DateTime: {
+      double d = AsDouble(value);
+      std::uint64_t bits;
+      std::memcpy(&bits, &d, 8);
+      AppendFloating(out, bits, 8, ascending);
+      break;
+    }
+    case ColumnType::Text:
+    case ColumnType::Memo:
+      if (auto* s = std::get_if<std::u16string>(&value)) AppendGeneralText(out, *s, ascending);
+      else AppendGeneralText(out, u"", ascending);
+      break;
+    case ColumnType::GUID:
+      if (auto* g = std::get_if<Guid>(&value)) {
+        // Canonical order: the first three fields big-endian.
+        std::array<std::uint8_t, 16> b = g->bytes;
+        std::reverse(b.begin(), b.begin() + 4);
+        std::reverse(b.begin() + 4, b.begin() + 6);
+        std::reverse(b.begin() + 6, b.begin() + 8);
+        AppendBinary(out, b, ascending);
+      }
+      break;
+    case ColumnType::Numeric:
+      if (auto* n = std::get_if<Numeric>(&value)) {
+        std::size_t from = out.size();
+        out.push_back(n->negative ? 0x80 : 0x00);
+        for (int i = 15; i >= 0; --i) out.push_back(std::uint8_t(n->magnitude >> (8 * i)));
+        if (n->negative == ascending) Flip(out, from);
+        out[from] = n->negative ? 0x00 : 0xFF;
+      }
+      break;
+    default:  // Binary, OLE
+      if (auto* b = std::get_if<Bytes>(&value)) AppendBinary(out, *b, ascending);
+      break;
+  }
+}
+
+IndexKey EncodeIndexKey(std::span<const ColumnType> types, std::span<const Value> values,
+                        std::span<const bool> ascending) {
+  IndexKey key;
+  for (std::size_t i = 0; i < types.size() && i < values.size(); ++i)
+    AppendIndexKeyColumn(key, types[i], values[i], i < ascending.size() ? ascending[i] : true);
+  return key;
+}
+
+}  // namespace jet

@@ -1,0 +1,72 @@
+#pragma once
+// The write side's view of a database file: pages read on demand, changed pages kept
+// in memory until commit, and a rollback journal (<file>.tabulon-journal) that holds
+// the original contents of every page a commit overwrites.
+//
+// Commit: journal written and synced, pages written and synced, journal deleted.
+// A process killed anywhere in between leaves a journal; the next writer that opens
+// the file puts the original pages back before doing anything else ("hot journal").
+//
+// Locking: a writer holds an exclusive flock() on the file for as long as it is open;
+// a second process cannot get it and opens the file read-only.
+#include <array>
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <unordered_map>
+#include <vector>
+
+#include "jet/write/bytes.h"
+
+namespace jet::write {
+
+class PageStore {
+ public:
+  using Page = std::array<std::uint8_t, kPageSize>;
+
+  // Opens `file` for writing. Returns nullptr when another process holds the write
+  // lock or the file cannot be opened for writing. Recovers a hot journal first.
+  static std::unique_ptr<PageStore> OpenForWriting(const std::filesystem::path& file);
+  ~PageStore();
+  PageStore(const PageStore&) = delete;
+  PageStore& operator=(const PageStore&) = delete;
+
+  const std::filesystem::path& path() const { return path_; }
+  std::uint32_t pageCount() const { return pageCount_; }
+
+  // Current contents of a page (pending changes included). Error past the end.
+  const std::uint8_t* read(std::uint32_t page);
+  // Writable contents; the page becomes part of the pending change.
+  std::uint8_t* modify(std::uint32_t page);
+  // A new zero-filled page at the end of the file (pending until commit).
+  std::uint32_t append();
+  bool dirty() const { return !dirty_.empty(); }
+
+  // Makes pending pages durable through the journal. On failure the file is put back
+  // as it was, pending pages are dropped and Error is thrown.
+  void commit();
+  // Drops pending pages.
+  void rollback();
+
+  // Puts back the original pages from a journal left by a killed writer, if any.
+  static void RecoverJournal(const std::filesystem::path& file);
+  static std::filesystem::path JournalPath(const std::filesystem::path& file);
+
+  // Test hook: the n-th page write from now on fails as a full disk would (-1: never).
+  static void InjectWriteFailure(int afterWrites);
+
+ private:
+  PageStore(std::filesystem::path path, int fd, std::uint32_t pages);
+  void writeJournal(const std::filesystem::path& journal);
+  void writePages();
+
+  std::filesystem::path path_;
+  int fd_ = -1;
+  std::uint32_t pageCount_ = 0;      // including pending appended pages
+  std::uint32_t filePageCount_ = 0;  // pages on disk
+  std::map<std::uint32_t, std::unique_ptr<Page>> dirty_;
+  std::unordered_map<std::uint32_t, std::unique_ptr<Page>> cache_;
+};
+
+}  // namespace jet::write
