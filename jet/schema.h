@@ -5,6 +5,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "jet/value.h"
@@ -72,6 +73,28 @@ struct IndexDef {
   bool required = false;            // "disallow null"
   bool foreignKey = false;          // index_type 2: kept for a relationship
   std::uint32_t firstPage = 0;      // root page of the real index
+  // Relationship side of a foreign-key index (index_type 2).
+  std::uint8_t relatedTableType = 0;
+  std::int32_t relatedIndex = -1;   // logical index number in the other table, -1 none
+  std::uint32_t relatedTablePage = 0;
+  bool cascadeUpdates = false;
+  bool cascadeDeletes = false;
+};
+
+// A real (physical) index: the entries several logical indexes may share.
+struct RealIndexDef {
+  std::vector<IndexColumn> columns;
+  std::uint32_t usedPagesMap = 0;   // row pointer (page << 8 | row) of its usage map
+  std::uint32_t firstPage = 0;      // root page
+  std::uint8_t flags = 0;           // 0x01 unique, 0x02 ignore nulls, 0x08 required
+  std::uint32_t rowCount = 0;       // num_idx_rows of the definition header
+};
+
+// Usage maps of a long-value (Memo/OLE) column.
+struct LongValueColumnMaps {
+  std::uint16_t columnNumber = 0;
+  std::uint32_t usedPagesMap = 0;
+  std::uint32_t freePagesMap = 0;
 };
 
 struct Relationship {
@@ -91,6 +114,16 @@ struct TableDef {
   std::uint32_t rowCount = 0;
   std::uint32_t nextAutoNumber = 1;
   Properties properties;            // table-level stored properties
+
+  // Physical layout (kept for the row reader and the write path).
+  std::uint8_t tableType = 0x4E;    // 0x4E user, 0x53 system
+  std::uint16_t maxColumns = 0;     // max_cols: columns a row may have, deleted included
+  std::uint16_t varColumnCount = 0; // num_var_cols
+  std::uint32_t usedPagesMap = 0;   // row pointer (page << 8 | row) of the owned-pages map
+  std::uint32_t freePagesMap = 0;   // row pointer of the free-space pages map
+  std::vector<RealIndexDef> realIndexes;
+  std::vector<LongValueColumnMaps> longValueMaps;
+  std::vector<std::uint32_t> definitionPages;  // every page of the definition, in order
 
   const ColumnDef* column(std::u16string_view name) const;  // case-insensitive
   int columnIndex(std::u16string_view name) const;           // -1 when unknown

@@ -1,0 +1,59 @@
+#include "cli/options.h"
+
+#include <algorithm>
+
+#include "jet/text_codec.h"
+
+namespace cli {
+
+CliOptions ParseOptions(std::span<const std::string> args,
+                        std::initializer_list<std::string_view> valueOptions,
+                        std::initializer_list<std::string_view> flagOptions) {
+  CliOptions out;
+  bool optionsEnded = false;
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    const std::string& a = args[i];
+    if (optionsEnded || a.size() < 2 || a.compare(0, 2, "--") != 0) {
+      out.positional.push_back(a);
+      continue;
+    }
+    if (a == "--") {
+      optionsEnded = true;
+      continue;
+    }
+    std::string name = a.substr(2);
+    std::optional<std::string> inlineValue;
+    if (auto eq = name.find('='); eq != std::string::npos) {
+      inlineValue = name.substr(eq + 1);
+      name.resize(eq);
+    }
+    const bool isValue = name == "password" ||
+                         std::find(valueOptions.begin(), valueOptions.end(), name) != valueOptions.end();
+    const bool isFlag = std::find(flagOptions.begin(), flagOptions.end(), name) != flagOptions.end();
+    if (isFlag && !inlineValue) {
+      out.flags.insert(name);
+      continue;
+    }
+    if (!isValue) throw CliUsageError("unknown option --" + name);
+    std::string value;
+    if (inlineValue) {
+      value = *inlineValue;
+    } else {
+      if (i + 1 >= args.size()) throw CliUsageError("option --" + name + " needs a value");
+      value = args[++i];
+    }
+    if (name == "password") out.password = value;
+    else out.values[name] = value;
+  }
+  return out;
+}
+
+std::unique_ptr<jet::Database> OpenDatabase(const std::string& file, const CliOptions& options,
+                                            bool readOnly) {
+  jet::Database::OpenOptions open;
+  open.readOnly = readOnly;
+  if (options.password) open.password = jet::FromUtf8(*options.password);
+  return jet::Database::Open(file, open);
+}
+
+}  // namespace cli

@@ -1,0 +1,41 @@
+#pragma once
+// Option parsing shared by the commands: "--password PW" (or "--password=PW"), options
+// a command declares, and the remaining positional words.
+#include <initializer_list>
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <span>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "jet/database.h"
+
+namespace cli {
+
+// Bad command-line arguments: the message is printed with the command's usage.
+class CliUsageError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+struct CliOptions {
+  std::optional<std::string> password;          // UTF-8
+  std::vector<std::string> positional;
+  std::map<std::string, std::string> values;    // declared "--name value" options
+  std::set<std::string> flags;                  // declared "--name" flags given
+};
+
+// `valueOptions`/`flagOptions`: names without the leading "--". "--" ends the options.
+CliOptions ParseOptions(std::span<const std::string> args,
+                        std::initializer_list<std::string_view> valueOptions = {},
+                        std::initializer_list<std::string_view> flagOptions = {});
+
+// Opens FILE with the --password given (read-only unless asked otherwise).
+std::unique_ptr<jet::Database> OpenDatabase(const std::string& file, const CliOptions& options,
+                                            bool readOnly = true);
+
+}  // namespace cli

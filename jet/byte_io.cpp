@@ -1,0 +1,7 @@
+#include "jet/byte_io.h"
+
+namespace jet {
+
+void ThrowDamaged(const std::string& what) { throw Error("damaged database: " + what); }
+
+}  // namespace jet

@@ -1,0 +1,31 @@
+#pragma once
+// The state behind jet::Database: the pager, the header, the catalog and the table
+// definitions read so far. The write path (database_write.cpp) works on the same state.
+#include <map>
+#include <memory>
+#include <mutex>
+
+#include "jet/catalog.h"
+#include "jet/database.h"
+#include "jet/header.h"
+#include "jet/page_file.h"
+
+namespace jet {
+
+struct Database::Impl {
+  std::filesystem::path path;
+  std::unique_ptr<PageFile> file;
+  Header header;
+  Catalog catalog;
+  // Definitions read so far, keyed by FoldName(table name).
+  mutable std::map<std::u16string, std::shared_ptr<const TableDef>> tables;
+
+  // Catalog entry of a table with a definition (user or system), nullptr when none.
+  const CatalogEntry* findTable(std::u16string_view name) const;
+  std::shared_ptr<const TableDef> loadTable(const CatalogEntry& entry) const;
+  // After the write path changed the catalog or a definition: read them again.
+  void reloadCatalog();
+  void forgetTable(std::u16string_view name);
+};
+
+}  // namespace jet

@@ -1,0 +1,103 @@
+#include "jet/dump_format.h"
+
+#include <charconv>
+
+#include "jet/text_codec.h"
+#include "text/numbers.h"
+
+namespace jet {
+
+namespace {
+
+template <class Int>
+void AppendInt(std::string& out, Int v) {
+  char buf[24];
+  const auto r = std::to_chars(buf, buf + sizeof buf, v);
+  out.append(buf, r.ptr);
+}
+
+void AppendHex(std::string& out, const Bytes& bytes) {
+  static constexpr char kDigits[] = "0123456789abcdef";
+  out.reserve(out.size() + bytes.size() * 2);
+  for (std::uint8_t b : bytes) {
+    out.push_back(kDigits[b >> 4]);
+    out.push_back(kDigits[b & 0x0F]);
+  }
+}
+
+}  // namespace
+
+void AppendDumpText(std::string& out, std::u16string_view text) {
+  std::size_t runStart = 0;
+  auto flush = [&](std::size_t end) {
+    if (end > runStart) AppendUtf8(out, text.substr(runStart, end - runStart));
+  };
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char16_t c = text[i];
+    const char* escape = c == u'\\' ? "\\\\" : c == u'\t' ? "\\t" : c == u'\r' ? "\\r" : c == u'\n' ? "\\n" : nullptr;
+    if (!escape) continue;
+    flush(i);
+    out += escape;
+    runStart = i + 1;
+  }
+  flush(text.size());
+}
+
+void AppendDumpValue(std::string& out, const Value& value) {
+  struct Visitor {
+    std::string& out;
+    void operator()(std::monostate) const { out += "\\N"; }
+    void operator()(bool b) const { out.push_back(b ? '1' : '0'); }
+    void operator()(std::uint8_t v) const { AppendInt(out, static_cast<unsigned>(v)); }
+    void operator()(std::int16_t v) const { AppendInt(out, v); }
+    void operator()(std::int32_t v) const { AppendInt(out, v); }
+    void operator()(Currency c) const { out += FormatCurrency(c); }
+    void operator()(float f) const { out += text::ShortestFloat(f); }
+    void operator()(double d) const { out += text::ShortestDouble(d); }
+    void operator()(DateTime d) const { out += FormatIsoDateTime(d); }
+    void operator()(const std::u16string& s) const { AppendDumpText(out, s); }
+    void operator()(const Bytes& b) const { AppendHex(out, b); }
+    void operator()(const Guid& g) const { out += FormatGuid(g); }
+    void operator()(const Numeric& n) const { out += FormatNumeric(n); }
+  };
+  std::visit(Visitor{out}, value);
+}
+
+void AppendDumpRow(std::string& out, std::span<const Value> row) {
+  for (std::size_t i = 0; i < row.size(); ++i) {
+    if (i) out.push_back('\t');
+    AppendDumpValue(out, row[i]);
+  }
+  out.push_back('\n');
+}
+
+void AppendDumpTableLine(std::string& out, std::u16string_view name) {
+  out += "TABLE ";
+  AppendDumpText(out, name);
+  out.push_back('\n');
+}
+
+void AppendDumpColumnsLine(std::string& out, std::span<const DumpColumn> columns) {
+  out += "COLUMNS";
+  for (const auto& c : columns) {
+    out.push_back('\t');
+    AppendDumpText(out, c.name);
+    out.push_back(':');
+    out += ColumnTypeName(c.type);
+  }
+  out.push_back('\n');
+}
+
+void AppendDumpColumnsLine(std::string& out, const TableDef& table) {
+  std::vector<DumpColumn> columns;
+  for (const auto& c : table.columns) columns.push_back({c.name, c.type});
+  AppendDumpColumnsLine(out, columns);
+}
+
+void AppendDumpRowsLine(std::string& out, std::uint64_t rows) {
+  out += "ROWS ";
+  AppendInt(out, rows);
+  out.push_back('\n');
+}
+
+}  // namespace jet

@@ -1,0 +1,81 @@
+#include "jet/header.h"
+
+#include <cstring>
+
+#include "jet/byte_io.h"
+#include "jet/error.h"
+#include "jet/rc4.h"
+
+namespace jet {
+
+namespace {
+
+constexpr char kJetMagic[] = "Standard Jet DB";
+constexpr char kAceMagic[] = "Standard ACE DB";
+
+std::string VersionName(std::uint8_t version) {
+  switch (version) {
+    case 0: return "Access 97 (Jet 3)";
+    case 2: return "Access 2007 (ACE 12)";
+    case 3: return "Access 2010 (ACE 14)";
+    case 4: return "Access 2013 (ACE 15)";
+    case 5: return "Access 2016 (ACE 16)";
+    case 6: return "Access 2019 (ACE 17)";
+    default: return "an unknown version (" + std::to_string(version) + ")";
+  }
+}
+
+}  // namespace
+
+void ToggleHeaderMask(std::span<std::uint8_t> page0) {
+  static constexpr std::uint8_t kKey[4] = {0xC7, 0xDA, 0x39, 0x6B};  // 0x6b39dac7
+  Rc4Apply(kKey, page0.subspan(kHeaderMaskedOffset, kHeaderMaskedLength));
+}
+
+Header ReadHeader(const PageFile& file) {
+  if (file.pageCount() < 3)
+    throw FormatError("not a Jet 4 database: the file is too short");
+  PageBuffer page = *file.rawPage(0);
+  const bool jet = std::memcmp(page.data() + 4, kJetMagic, sizeof kJetMagic) == 0;
+  const bool ace = std::memcmp(page.data() + 4, kAceMagic, sizeof kAceMagic) == 0;
+  if (page[0] != 0 || page[1] != 1 || (!jet && !ace))
+    throw FormatError("not a Jet 4 database: the file header is not an Access database header");
+  Header h;
+  h.version = page[kHeaderVersionOffset];
+  if (h.version == 0)
+    throw FormatError("Access 97 (Jet 3) database files are not supported");
+  if (h.version != 1 || ace)
+    throw FormatError("not a Jet 4 database: the file is " + VersionName(h.version) +
+                      ", only Access 2000-2003 (Jet 4) files are supported");
+  ToggleHeaderMask(page);
+  const ByteSpan b(page);
+  h.codePage = U16(b, kHeaderCodePageOffset);
+  h.databaseKey = U32(b, kHeaderKeyOffset);
+  h.sortOrder = U16(b, kHeaderSortOrderOffset);
+  h.created = F64(b, kHeaderCreatedOffset);
+
+  // The password is XOR-ed with the integer part of the creation date, little-endian.
+  std::uint8_t mask[4] = {0, 0, 0, 0};
+  if (h.created > -2147483648.0 && h.created < 2147483648.0) {
+    const auto m = static_cast<std::uint32_t>(static_cast<std::int32_t>(h.created));
+    for (int i = 0; i < 4; ++i) mask[i] = static_cast<std::uint8_t>(m >> (8 * i));
+  }
+  for (std::size_t i = 0; i + 1 < kHeaderPasswordLength; i += 2) {
+    const auto lo = static_cast<std::uint8_t>(b[kHeaderPasswordOffset + i] ^ mask[i % 4]);
+    const auto hi = static_cast<std::uint8_t>(b[kHeaderPasswordOffset + i + 1] ^ mask[(i + 1) % 4]);
+    const char16_t c = static_cast<char16_t>(lo | (hi << 8));
+    if (c == 0) break;
+    h.password.push_back(c);
+  }
+  return h;
+}
+
+void CheckPassword(const Header& header, std::u16string_view given) {
+  if (header.password.empty()) return;
+  if (given.empty())
+    throw PasswordError("the database is protected by a password: a password is required to open it");
+  if (given != header.password)
+    throw PasswordError("wrong database password");
+}
+
+}  // namespace jet

@@ -1,0 +1,41 @@
+#pragma once
+// Page 0 of a Jet file: format check, version, the masked header region, code page,
+// sort order, database key and password.
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "jet/page_file.h"
+
+namespace jet {
+
+struct Header {
+  std::uint8_t version = 1;        // 0 Jet 3, 1 Jet 4, 2+ ACE
+  std::uint16_t codePage = 1252;
+  std::uint32_t sortOrder = 0x409; // collation id (General = 0x409)
+  std::uint32_t databaseKey = 0;   // non-zero: pages are RC4-encoded
+  std::u16string password;         // empty when the database has none
+  double created = 0;              // creation date (OLE date), source of the password mask
+};
+
+// Offsets within page 0 (after unmasking).
+inline constexpr std::size_t kHeaderVersionOffset = 0x14;
+inline constexpr std::size_t kHeaderMaskedOffset = 0x18;
+inline constexpr std::size_t kHeaderMaskedLength = 128;
+inline constexpr std::size_t kHeaderCodePageOffset = 0x3C;
+inline constexpr std::size_t kHeaderKeyOffset = 0x3E;
+inline constexpr std::size_t kHeaderPasswordOffset = 0x42;
+inline constexpr std::size_t kHeaderPasswordLength = 40;
+inline constexpr std::size_t kHeaderSortOrderOffset = 0x6E;
+inline constexpr std::size_t kHeaderCreatedOffset = 0x72;
+
+// Undoes (or applies: RC4 is symmetric) the masking of the header region in place.
+void ToggleHeaderMask(std::span<std::uint8_t> page0);
+
+// Reads and checks page 0. FormatError for anything but a Jet 4 database.
+Header ReadHeader(const PageFile& file);
+
+// PasswordError unless `given` is the database password (ignored when it has none).
+void CheckPassword(const Header& header, std::u16string_view given);
+
+}  // namespace jet

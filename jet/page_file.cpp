@@ -1,0 +1,146 @@
+#include "jet/page_file.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <string>
+
+#include "jet/error.h"
+#include "jet/rc4.h"
+
+namespace jet {
+
+namespace {
+
+std::string SystemMessage(int err) { return std::strerror(err); }
+
+}  // namespace
+
+std::unique_ptr<PageFile> PageFile::Open(const std::filesystem::path& file, bool readOnly,
+                                         std::size_t cachePages) {
+  int fd = -1;
+  if (!readOnly) {
+    fd = ::open(file.c_str(), O_RDWR | O_CLOEXEC);
+    if (fd < 0) readOnly = true;  // not writable: fall back to reading
+  }
+  if (fd < 0) fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0)
+    throw Error("cannot open " + file.string() + ": " + SystemMessage(errno));
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    throw Error("cannot open " + file.string() + ": not a regular file");
+  }
+  return std::unique_ptr<PageFile>(new PageFile(file, fd, readOnly,
+                                                static_cast<std::uint64_t>(st.st_size),
+                                                cachePages < 16 ? 16 : cachePages));
+}
+
+PageFile::PageFile(std::filesystem::path path, int fd, bool readOnly, std::uint64_t size,
+                   std::size_t cachePages)
+    : path_(std::move(path)), fd_(fd), readOnly_(readOnly), fileSize_(size),
+      cachePages_(cachePages) {}
+
+PageFile::~PageFile() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+std::uint32_t PageFile::pageCount() const {
+  const auto filePages = static_cast<std::uint32_t>(
+      std::min<std::uint64_t>(fileSize_ / kPageSize, 0xFFFFFFu + 1));
+  return overlay_ ? overlay_->pageCount(filePages) : filePages;
+}
+
+PageRef PageFile::load(PageNumber n, bool unmask) const {
+  if (static_cast<std::uint64_t>(n) >= fileSize_ / kPageSize)
+    throw Error("damaged database: page " + std::to_string(n) + " lies beyond the end of the file (" +
+                std::to_string(fileSize_ / kPageSize) + " pages)");
+  auto buffer = std::make_shared<PageBuffer>(kPageSize);
+  std::size_t done = 0;
+  const off_t base = static_cast<off_t>(n) * static_cast<off_t>(kPageSize);
+  while (done < kPageSize) {
+    const ssize_t got = ::pread(fd_, buffer->data() + done, kPageSize - done, base + static_cast<off_t>(done));
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      throw Error("cannot read " + path_.string() + ": " + SystemMessage(errno));
+    }
+    if (got == 0) throw Error("damaged database: page " + std::to_string(n) + " is cut short");
+    done += static_cast<std::size_t>(got);
+  }
+  if (unmask && n != 0 && pageKey_ != 0) {
+    const std::uint32_t k = pageKey_ ^ n;
+    const std::uint8_t key[4] = {static_cast<std::uint8_t>(k), static_cast<std::uint8_t>(k >> 8),
+                                 static_cast<std::uint8_t>(k >> 16), static_cast<std::uint8_t>(k >> 24)};
+    Rc4Apply(key, *buffer);
+  }
+  return buffer;
+}
+
+PageRef PageFile::page(PageNumber n) const {
+  if (overlay_) {
+    if (auto p = overlay_->find(n)) return p;
+  }
+  if (auto it = cache_.find(n); it != cache_.end()) {
+    lru_.splice(lru_.begin(), lru_, it->second);
+    return it->second->second;
+  }
+  PageRef p = load(n, true);
+  lru_.emplace_front(n, p);
+  cache_[n] = lru_.begin();
+  if (lru_.size() > cachePages_) {
+    cache_.erase(lru_.back().first);
+    lru_.pop_back();
+  }
+  return p;
+}
+
+PageRef PageFile::rawPage(PageNumber n) const { return load(n, false); }
+
+void PageFile::writePage(PageNumber n, std::span<const std::uint8_t> data) {
+  if (readOnly_) throw ReadOnlyError("the database is open read-only");
+  if (data.size() != kPageSize) throw Error("internal: page write of wrong size");
+  const off_t base = static_cast<off_t>(n) * static_cast<off_t>(kPageSize);
+  std::size_t done = 0;
+  while (done < kPageSize) {
+    const ssize_t put = ::pwrite(fd_, data.data() + done, kPageSize - done, base + static_cast<off_t>(done));
+    if (put < 0) {
+      if (errno == EINTR) continue;
+      throw Error("cannot write " + path_.string() + ": " + SystemMessage(errno));
+    }
+    done += static_cast<std::size_t>(put);
+  }
+  const std::uint64_t end = static_cast<std::uint64_t>(base) + kPageSize;
+  if (end > fileSize_) fileSize_ = end;
+  invalidate(n);
+}
+
+void PageFile::resize(std::uint32_t pages) {
+  if (readOnly_) throw ReadOnlyError("the database is open read-only");
+  const off_t size = static_cast<off_t>(pages) * static_cast<off_t>(kPageSize);
+  if (::ftruncate(fd_, size) != 0)
+    throw Error("cannot resize " + path_.string() + ": " + SystemMessage(errno));
+  fileSize_ = static_cast<std::uint64_t>(size);
+  invalidateAll();
+}
+
+void PageFile::sync() {
+  if (!readOnly_ && ::fsync(fd_) != 0)
+    throw Error("cannot flush " + path_.string() + ": " + SystemMessage(errno));
+}
+
+void PageFile::invalidate(PageNumber n) {
+  if (auto it = cache_.find(n); it != cache_.end()) {
+    lru_.erase(it->second);
+    cache_.erase(it);
+  }
+}
+
+void PageFile::invalidateAll() {
+  cache_.clear();
+  lru_.clear();
+}
+
+}  // namespace jet

@@ -1,0 +1,87 @@
+#pragma once
+// The pager: a Jet 4 file as a sequence of 4096-byte pages, read on demand through a
+// page cache of fixed size (memory stays bounded whatever the file size).
+//
+// Pages are handed out as shared, immutable buffers: a page stays valid for as long as
+// the caller holds its PageRef, even after the cache has dropped it.
+//
+// Write hook: a write layer installs a PageOverlay; page() asks the overlay first (for
+// pages changed in the current transaction), then the cache, then the file. The raw
+// writePage()/sync()/resize() calls put pages into the file itself.
+#include <cstdint>
+#include <filesystem>
+#include <list>
+#include <memory>
+#include <optional>
+#include <span>
+#include <unordered_map>
+#include <vector>
+
+namespace jet {
+
+inline constexpr std::size_t kPageSize = 4096;
+using PageNumber = std::uint32_t;
+using PageBuffer = std::vector<std::uint8_t>;     // always kPageSize bytes
+using PageRef = std::shared_ptr<const PageBuffer>;
+
+// Pages not yet in the file (a transaction's changes). find() returns nullptr when the
+// overlay does not hold the page.
+class PageOverlay {
+ public:
+  virtual ~PageOverlay() = default;
+  virtual PageRef find(PageNumber page) const = 0;
+  // Page count including pages the overlay has appended.
+  virtual std::uint32_t pageCount(std::uint32_t filePages) const = 0;
+};
+
+class PageFile {
+ public:
+  // Opens the file for reading and, unless readOnly or not writable, for writing.
+  static std::unique_ptr<PageFile> Open(const std::filesystem::path& file, bool readOnly,
+                                        std::size_t cachePages = 2048);
+  ~PageFile();
+  PageFile(const PageFile&) = delete;
+  PageFile& operator=(const PageFile&) = delete;
+
+  const std::filesystem::path& path() const { return path_; }
+  bool readOnly() const { return readOnly_; }
+  // Whole pages in the file (plus overlay pages). A trailing partial page is not counted.
+  std::uint32_t pageCount() const;
+  // Page `n`; Error when it lies beyond the end of the file.
+  PageRef page(PageNumber n) const;
+  // Page 0 exactly as stored (the header reader undoes its masking itself).
+  PageRef rawPage(PageNumber n) const;
+
+  // Encoded databases: every page but page 0 is RC4-masked with key (dbKey ^ page).
+  void setPageKey(std::uint32_t dbKey) { pageKey_ = dbKey; cache_.clear(); lru_.clear(); }
+
+  void setOverlay(const PageOverlay* overlay) { overlay_ = overlay; }
+  const PageOverlay* overlay() const { return overlay_; }
+
+  // --- raw file writes for the write layer (ReadOnlyError when read-only) ---
+  void writePage(PageNumber n, std::span<const std::uint8_t> data);
+  void resize(std::uint32_t pages);
+  void sync();
+  // Drops cached copies (after the write layer changed the file).
+  void invalidate(PageNumber n);
+  void invalidateAll();
+  int fileDescriptor() const { return fd_; }
+
+ private:
+  PageFile(std::filesystem::path path, int fd, bool readOnly, std::uint64_t size,
+           std::size_t cachePages);
+  PageRef load(PageNumber n, bool unmask) const;
+
+  std::filesystem::path path_;
+  int fd_ = -1;
+  bool readOnly_ = true;
+  std::uint64_t fileSize_ = 0;
+  std::size_t cachePages_;
+  std::uint32_t pageKey_ = 0;
+  const PageOverlay* overlay_ = nullptr;
+  // LRU cache: most recently used at the front.
+  mutable std::list<std::pair<PageNumber, PageRef>> lru_;
+  mutable std::unordered_map<PageNumber, std::list<std::pair<PageNumber, PageRef>>::iterator> cache_;
+};
+
+}  // namespace jet

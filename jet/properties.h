@@ -1,0 +1,20 @@
+#pragma once
+// Stored properties (MSysObjects.LvProp): "MR2\0" (or "KKD\0") followed by chunks: a
+// name list, then one value block per object (the table itself, then each column).
+#include <map>
+#include <string>
+
+#include "jet/byte_io.h"
+#include "jet/schema.h"
+
+namespace jet {
+
+struct PropertyBlob {
+  Properties object;                                 // block without a name or the table's
+  std::map<std::u16string, Properties> byName;       // keyed by FoldName(column name)
+};
+
+// Error when the blob is damaged.
+PropertyBlob ParseProperties(ByteSpan blob);
+
+}  // namespace jet

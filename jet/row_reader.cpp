@@ -1,0 +1,125 @@
+#include "jet/row_reader.h"
+
+#include <algorithm>
+#include <string>
+
+#include "jet/data_page.h"
+#include "jet/long_value.h"
+#include "jet/table_definition.h"
+#include "jet/text_codec.h"
+
+namespace jet {
+
+RowDecoder::RowDecoder(const PageFile& file, const TableDef& table) : file_(file), table_(table) {}
+
+Numeric DecodeNumeric(ByteSpan stored, std::uint8_t precision, std::uint8_t scale) {
+  NeedBytes(stored, 0, 17, "numeric value");
+  Numeric n;
+  n.negative = stored[0] != 0;
+  // Four little-endian 32-bit words, most significant word first.
+  for (int w = 0; w < 4; ++w)
+    n.magnitude = (n.magnitude << 32) | U32(stored, 1 + 4 * static_cast<std::size_t>(w));
+  n.precision = precision;
+  n.scale = scale;
+  return n;
+}
+
+Value RowDecoder::decodeColumn(const ColumnDef& c, ByteSpan d) const {
+  switch (c.type) {
+    case ColumnType::Boolean: return false;  // held in the null mask, handled by decode()
+    case ColumnType::Byte: return U8(d, 0, "Byte value");
+    case ColumnType::Integer: return static_cast<std::int16_t>(U16(d, 0, "Integer value"));
+    case ColumnType::Long: return static_cast<std::int32_t>(U32(d, 0, "Long value"));
+    case ColumnType::Currency: return Currency{static_cast<std::int64_t>(U64(d, 0, "Currency value"))};
+    case ColumnType::Single: return F32(d, 0, "Single value");
+    case ColumnType::Double: return F64(d, 0, "Double value");
+    case ColumnType::DateTime: return DateTime{F64(d, 0, "Date/Time value")};
+    case ColumnType::GUID: {
+      NeedBytes(d, 0, 16, "GUID value");
+      Guid g;
+      std::copy_n(d.begin(), 16, g.bytes.begin());
+      return g;
+    }
+    case ColumnType::Numeric: return DecodeNumeric(d, c.precision, c.scale);
+    case ColumnType::Binary: return Bytes(d.begin(), d.end());
+    case ColumnType::Text: return DecodeText(d);
+    case ColumnType::OLE: return ReadLongValue(file_, d);
+    case ColumnType::Memo: return DecodeText(ReadLongValue(file_, d));
+  }
+  return std::monostate{};
+}
+
+void RowDecoder::decode(ByteSpan row, std::vector<Value>& out) const {
+  const std::size_t size = row.size();
+  const std::uint16_t rowColumns = U16(row, 0, "row");
+  const std::size_t maskSize = (rowColumns + 7u) / 8u;
+  if (2 + maskSize > size) ThrowDamaged("a row is shorter than its null mask");
+  const ByteSpan mask = row.subspan(size - maskSize);
+
+  std::size_t varCount = 0;
+  std::size_t varTableEnd = size - maskSize;  // position of the variable column count
+  std::size_t fixedEnd = size - maskSize;
+  if (table_.varColumnCount > 0) {
+    if (size < maskSize + 4) ThrowDamaged("a row is too short for its variable columns");
+    varTableEnd = size - maskSize - 2;
+    varCount = U16(row, varTableEnd, "row");
+    if (2 * (varCount + 1) > varTableEnd) ThrowDamaged("a row has an impossible variable column count");
+    fixedEnd = U16(row, varTableEnd - 2 * (varCount + 1));  // eod, at worst the table start
+  }
+  auto varOffset = [&](std::size_t i) -> std::size_t {
+    return U16(row, varTableEnd - 2 * (i + 1), "row");
+  };
+
+  out.resize(table_.columns.size());
+  for (std::size_t k = 0; k < table_.columns.size(); ++k) {
+    const ColumnDef& c = table_.columns[k];
+    const bool present = c.columnNumber < rowColumns &&
+                         (mask[c.columnNumber / 8] & (1u << (c.columnNumber % 8))) != 0;
+    if (c.type == ColumnType::Boolean) {
+      out[k] = present;
+      continue;
+    }
+    if (!present) {
+      out[k] = std::monostate{};
+      continue;
+    }
+    if (c.fixedLength) {
+      const std::size_t start = 2u + c.fixedOffset;
+      const std::size_t len = FixedSize(c.type, c.length);
+      if (start + len > size) ThrowDamaged("a fixed column lies outside its row");
+      out[k] = decodeColumn(c, row.subspan(start, len));
+      continue;
+    }
+    if (c.varIndex >= varCount) {
+      out[k] = std::monostate{};
+      continue;
+    }
+    const std::size_t start = varOffset(c.varIndex);
+    const std::size_t end = c.varIndex + 1u == varCount ? varOffset(varCount) : varOffset(c.varIndex + 1u);
+    if (start > end || end > varTableEnd) ThrowDamaged("a variable column lies outside its row");
+    out[k] = decodeColumn(c, row.subspan(start, end - start));
+  }
+  (void)fixedEnd;
+}
+
+std::optional<ByteSpan> LocateRow(const PageFile& file, const TableDef& table, RowId id,
+                                  PageRef& holder) {
+  // An overflow row points to where the row lives; a chain longer than a few hops is damage.
+  for (int hop = 0; hop < 8; ++hop) {
+    holder = file.page(id.page);
+    DataPage page(holder, id.page);
+    if (hop == 0 && page.owner() != table.page)
+      ThrowDamaged("page " + std::to_string(id.page) + " does not belong to table " + ToUtf8(table.name));
+    if (id.slot >= page.rowCount()) return std::nullopt;
+    const RowSlot s = page.slot(id.slot);
+    // Overflow targets carry the deleted flag: they are reached only through the pointer.
+    if (s.deleted && hop == 0) return std::nullopt;
+    if (s.deleted && s.end == s.start) ThrowDamaged("an overflow row points to an empty slot");
+    if (!s.overflow) return page.bytes(s);
+    const RowPointer next = RowPointer::FromRaw(U32(page.bytes(s), 0, "overflow row"));
+    id = RowId{next.page, next.row};
+  }
+  ThrowDamaged("an overflow row chain is too long");
+}
+
+}  // namespace jet

@@ -1,0 +1,35 @@
+#pragma once
+// Rows of a data page as values: the fixed part, the variable part with its Jet 4
+// offset table, the null mask (which also holds the Yes/No values), long values.
+#include <optional>
+#include <vector>
+
+#include "jet/byte_io.h"
+#include "jet/database.h"
+#include "jet/page_file.h"
+#include "jet/schema.h"
+
+namespace jet {
+
+class RowDecoder {
+ public:
+  RowDecoder(const PageFile& file, const TableDef& table);
+  // One value per table.columns entry. Error when the row is damaged.
+  void decode(ByteSpan row, std::vector<Value>& out) const;
+
+ private:
+  Value decodeColumn(const ColumnDef& c, ByteSpan data) const;
+
+  const PageFile& file_;
+  const TableDef& table_;
+};
+
+// The bytes of row `id` (following overflow pointers), or nullopt when it is deleted.
+// `holder` keeps the page alive while the bytes are used.
+std::optional<ByteSpan> LocateRow(const PageFile& file, const TableDef& table, RowId id,
+                                  PageRef& holder);
+
+// Decoders of single stored values, shared with the index reader.
+Numeric DecodeNumeric(ByteSpan stored, std::uint8_t precision, std::uint8_t scale);
+
+}  // namespace jet

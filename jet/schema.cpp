@@ -1,0 +1,25 @@
+#include "jet/schema.h"
+
+#include "jet/text_codec.h"
+
+namespace jet {
+
+const ColumnDef* TableDef::column(std::u16string_view name) const {
+  const int i = columnIndex(name);
+  return i < 0 ? nullptr : &columns[static_cast<std::size_t>(i)];
+}
+
+int TableDef::columnIndex(std::u16string_view name) const {
+  const std::u16string key = FoldName(name);
+  for (std::size_t i = 0; i < columns.size(); ++i)
+    if (FoldName(columns[i].name) == key) return static_cast<int>(i);
+  return -1;
+}
+
+int TableDef::columnIndexByNumber(std::uint16_t columnNumber) const {
+  for (std::size_t i = 0; i < columns.size(); ++i)
+    if (columns[i].columnNumber == columnNumber) return static_cast<int>(i);
+  return -1;
+}
+
+}  // namespace jet

@@ -1,0 +1,14 @@
+#pragma once
+// The storage-order cursor: pages of the table's usage map in page order, rows of a
+// page in slot order; deleted rows are skipped, overflow rows followed.
+#include <memory>
+
+#include "jet/database.h"
+#include "jet/page_file.h"
+
+namespace jet {
+
+// `table` must outlive the cursor.
+std::unique_ptr<TableCursor> OpenStorageCursor(const PageFile& file, const TableDef& table);
+
+}  // namespace jet

@@ -1,0 +1,190 @@
+#include "jet/table_definition.h"
+
+#include <algorithm>
+#include <unordered_set>
+
+#include "jet/byte_io.h"
+#include "jet/text_codec.h"
+
+namespace jet {
+
+namespace {
+
+// Jet limits: 255 columns, 32 indexes per table; we allow some slack but refuse
+// counts that only a damaged definition can hold.
+constexpr std::uint32_t kMaxColumns = 4096;
+constexpr std::uint32_t kMaxIndexes = 1024;
+constexpr std::size_t kMaxDefinitionPages = 512;
+
+std::u16string ReadName(ByteSpan b, std::size_t& pos, const char* what) {
+  const std::uint16_t len = U16(b, pos, what);
+  const ByteSpan bytes = Slice(b, pos + 2, len, what);
+  pos += 2 + len;
+  return DecodeUcs2(bytes);
+}
+
+}  // namespace
+
+bool IsKnownColumnType(std::uint8_t code) {
+  return (code >= 0x01 && code <= 0x0C) || code == 0x0F || code == 0x10;
+}
+
+std::size_t FixedSize(ColumnType type, std::uint16_t definedLength) {
+  switch (type) {
+    case ColumnType::Boolean: return 0;
+    case ColumnType::Byte: return 1;
+    case ColumnType::Integer: return 2;
+    case ColumnType::Long: return 4;
+    case ColumnType::Currency: return 8;
+    case ColumnType::Single: return 4;
+    case ColumnType::Double: return 8;
+    case ColumnType::DateTime: return 8;
+    case ColumnType::GUID: return 16;
+    case ColumnType::Numeric: return 17;
+    case ColumnType::Binary:
+    case ColumnType::Text: return definedLength;
+    case ColumnType::OLE:
+    case ColumnType::Memo: return 12;
+  }
+  return 0;
+}
+
+std::vector<std::uint8_t> ReadDefinitionBytes(const PageFile& file, PageNumber first,
+                                              std::vector<std::uint32_t>* pages) {
+  std::vector<std::uint8_t> bytes;
+  std::unordered_set<PageNumber> seen;
+  PageNumber current = first;
+  while (current != 0) {
+    if (!seen.insert(current).second || seen.size() > kMaxDefinitionPages)
+      ThrowDamaged("the definition of table page " + std::to_string(first) + " loops");
+    const PageRef page = file.page(current);
+    if ((*page)[0] != 0x02)
+      ThrowDamaged("page " + std::to_string(current) + " is not a table definition page");
+    if (pages) pages->push_back(current);
+    if (bytes.empty()) bytes.insert(bytes.end(), page->begin(), page->end());
+    else bytes.insert(bytes.end(), page->begin() + kTdefContinuationHeader, page->end());
+    current = U32(*page, kTdefNextPageOffset);
+  }
+  return bytes;
+}
+
+TableDef ReadTableDefinition(const PageFile& file, PageNumber page, std::u16string name) {
+  TableDef t;
+  t.name = std::move(name);
+  t.page = page;
+  const std::vector<std::uint8_t> bytes = ReadDefinitionBytes(file, page, &t.definitionPages);
+  const ByteSpan b(bytes);
+  const char* what = "table definition";
+
+  t.rowCount = U32(b, kTdefRowCountOffset, what);
+  t.nextAutoNumber = U32(b, kTdefAutoNumberOffset, what);
+  t.tableType = U8(b, kTdefTableTypeOffset, what);
+  t.maxColumns = U16(b, kTdefMaxColumnsOffset, what);
+  t.varColumnCount = U16(b, kTdefVarColumnsOffset, what);
+  const std::uint16_t columnCount = U16(b, kTdefColumnCountOffset, what);
+  const std::uint32_t logicalCount = U32(b, kTdefLogicalIndexCountOffset, what);
+  const std::uint32_t realCount = U32(b, kTdefRealIndexCountOffset, what);
+  t.usedPagesMap = U32(b, kTdefUsedPagesOffset, what);
+  t.freePagesMap = U32(b, kTdefFreePagesOffset, what);
+  if (columnCount > kMaxColumns || logicalCount > kMaxIndexes || realCount > kMaxIndexes ||
+      columnCount > t.maxColumns)
+    ThrowDamaged("the definition of table page " + std::to_string(page) + " has impossible counts");
+
+  std::size_t pos = kTdefBlockEnd;
+  t.realIndexes.resize(realCount);
+  for (auto& ri : t.realIndexes) {
+    ri.rowCount = U32(b, pos + 4, what);
+    pos += kTdefRealIndexHeaderSize;
+  }
+
+  std::uint16_t varSlots = 0;
+  t.columns.resize(columnCount);
+  for (auto& c : t.columns) {
+    const ByteSpan col = Slice(b, pos, kTdefColumnSize, what);
+    const std::uint8_t type = col[0];
+    if (!IsKnownColumnType(type))
+      ThrowDamaged("unsupported column type 0x" + std::to_string(type) + " in table page " +
+                   std::to_string(page));
+    c.type = static_cast<ColumnType>(type);
+    c.columnNumber = U16(col, 5);
+    c.varIndex = U16(col, 7);
+    const std::uint8_t flags = col[15];
+    const std::uint8_t extFlags = col[16];
+    c.fixedOffset = U16(col, 21);
+    c.length = U16(col, 23);
+    if (c.type == ColumnType::Numeric) {
+      c.precision = col[11];
+      c.scale = col[12];
+    }
+    if (c.type == ColumnType::Text || c.type == ColumnType::Memo) c.collation = U16(col, 11);
+    c.fixedLength = (flags & kColumnFixedLength) != 0;
+    c.autoNumber = (flags & kColumnAutoLong) != 0;
+    c.autoGuid = (flags & kColumnAutoGuid) != 0;
+    c.hyperlink = (flags & kColumnHyperlink) != 0;
+    c.compressedUnicode = (extFlags & kColumnExtCompressedUnicode) != 0;
+    if (c.columnNumber >= t.maxColumns)
+      ThrowDamaged("column number beyond the column count in table page " + std::to_string(page));
+    if (!c.fixedLength) {
+      if (c.varIndex >= kMaxColumns) ThrowDamaged("variable column slot out of range");
+      varSlots = std::max<std::uint16_t>(varSlots, static_cast<std::uint16_t>(c.varIndex + 1));
+    } else if (static_cast<std::size_t>(c.fixedOffset) + FixedSize(c.type, c.length) > kPageSize) {
+      ThrowDamaged("fixed column beyond the row size in table page " + std::to_string(page));
+    }
+    pos += kTdefColumnSize;
+  }
+  for (auto& c : t.columns) c.name = ReadName(b, pos, what);
+
+  for (auto& ri : t.realIndexes) {
+    const ByteSpan blk = Slice(b, pos, kTdefRealIndexSize, what);
+    for (int k = 0; k < 10; ++k) {
+      const std::uint16_t colNum = U16(blk, 4 + 3 * k);
+      if (colNum == 0xFFFF) continue;
+      ri.columns.push_back({colNum, (blk[6 + 3 * k] & 0x01) != 0});
+    }
+    ri.usedPagesMap = U32(blk, 34);
+    ri.firstPage = U32(blk, 38);
+    ri.flags = blk[42];
+    pos += kTdefRealIndexSize;
+  }
+
+  t.indexes.resize(logicalCount);
+  for (auto& ix : t.indexes) {
+    const ByteSpan blk = Slice(b, pos, kTdefLogicalIndexSize, what);
+    ix.logicalNumber = static_cast<int>(U32(blk, 4));
+    ix.realNumber = static_cast<int>(U32(blk, 8));
+    ix.relatedTableType = blk[12];
+    ix.relatedIndex = static_cast<std::int32_t>(U32(blk, 13));
+    ix.relatedTablePage = U32(blk, 17);
+    ix.cascadeUpdates = blk[21] != 0;
+    ix.cascadeDeletes = blk[22] != 0;
+    const std::uint8_t indexType = blk[23];
+    ix.primaryKey = indexType == 0x01;
+    ix.foreignKey = indexType == 0x02;
+    if (ix.realNumber < 0 || static_cast<std::uint32_t>(ix.realNumber) >= realCount)
+      ThrowDamaged("index refers to a missing real index in table page " + std::to_string(page));
+    const RealIndexDef& ri = t.realIndexes[static_cast<std::size_t>(ix.realNumber)];
+    ix.columns = ri.columns;
+    ix.firstPage = ri.firstPage;
+    ix.unique = (ri.flags & kIndexUnique) != 0 || ix.primaryKey;
+    ix.ignoreNulls = (ri.flags & kIndexIgnoreNulls) != 0;
+    ix.required = (ri.flags & kIndexRequired) != 0 || ix.primaryKey;
+    pos += kTdefLogicalIndexSize;
+  }
+  for (auto& ix : t.indexes) ix.name = ReadName(b, pos, what);
+
+  // Usage maps of long-value columns, up to a 0xFFFF column number. A definition cut
+  // short here loses nothing the reader needs, so the list just ends.
+  while (pos + 10 <= b.size()) {
+    const std::uint16_t colNum = U16(b, pos);
+    if (colNum == 0xFFFF) break;
+    t.longValueMaps.push_back({colNum, U32(b, pos + 2), U32(b, pos + 6)});
+    pos += 10;
+    if (t.longValueMaps.size() > t.maxColumns) break;
+  }
+
+  std::stable_sort(t.columns.begin(), t.columns.end(),
+                   [](const ColumnDef& a, const ColumnDef& b) { return a.columnNumber < b.columnNumber; });
+  return t;
+}
+
+}  // namespace jet

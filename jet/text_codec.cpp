@@ -1,0 +1,112 @@
+#include "jet/text_codec.h"
+
+namespace jet {
+
+std::u16string DecodeUcs2(std::span<const std::uint8_t> stored) {
+  std::u16string out;
+  out.reserve(stored.size() / 2);
+  for (std::size_t i = 0; i + 1 < stored.size(); i += 2)
+    out.push_back(static_cast<char16_t>(stored[i] | (stored[i + 1] << 8)));
+  return out;
+}
+
+std::u16string DecodeText(std::span<const std::uint8_t> stored) {
+  if (stored.size() < 2 || stored[0] != 0xFF || stored[1] != 0xFE) return DecodeUcs2(stored);
+  std::u16string out;
+  out.reserve(stored.size());
+  bool compressed = true;
+  std::size_t i = 2;
+  while (i < stored.size()) {
+    if (stored[i] == 0x00) {
+      compressed = !compressed;
+      ++i;
+    } else if (compressed) {
+      out.push_back(static_cast<char16_t>(stored[i]));
+      ++i;
+    } else {
+      if (i + 1 >= stored.size()) break;  // odd trailing byte: ignore
+      out.push_back(static_cast<char16_t>(stored[i] | (stored[i + 1] << 8)));
+      i += 2;
+    }
+  }
+  return out;
+}
+
+void AppendUtf8(std::string& out, std::u16string_view text) {
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    std::uint32_t c = text[i];
+    if (c < 0x80) {
+      out.push_back(static_cast<char>(c));
+      continue;
+    }
+    if (c >= 0xD800 && c <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 && text[i + 1] <= 0xDFFF) {
+      c = 0x10000 + ((c - 0xD800) << 10) + (text[i + 1] - 0xDC00);
+      ++i;
+    } else if (c >= 0xD800 && c <= 0xDFFF) {
+      c = 0xFFFD;
+    }
+    if (c < 0x800) {
+      out.push_back(static_cast<char>(0xC0 | (c >> 6)));
+      out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+    } else if (c < 0x10000) {
+      out.push_back(static_cast<char>(0xE0 | (c >> 12)));
+      out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+      out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+    } else {
+      out.push_back(static_cast<char>(0xF0 | (c >> 18)));
+      out.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
+      out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+      out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+    }
+  }
+}
+
+std::string ToUtf8(std::u16string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  AppendUtf8(out, text);
+  return out;
+}
+
+std::u16string FromUtf8(std::string_view s) {
+  std::u16string out;
+  std::size_t i = 0;
+  while (i < s.size()) {
+    const auto b = static_cast<unsigned char>(s[i]);
+    std::uint32_t c = 0xFFFD;
+    int extra = 0;
+    if (b < 0x80) { c = b; }
+    else if ((b & 0xE0) == 0xC0) { c = b & 0x1F; extra = 1; }
+    else if ((b & 0xF0) == 0xE0) { c = b & 0x0F; extra = 2; }
+    else if ((b & 0xF8) == 0xF0) { c = b & 0x07; extra = 3; }
+    else { out.push_back(0xFFFD); ++i; continue; }
+    bool ok = true;
+    for (int k = 1; k <= extra; ++k) {
+      if (i + k >= s.size() || (static_cast<unsigned char>(s[i + k]) & 0xC0) != 0x80) { ok = false; break; }
+      c = (c << 6) | (static_cast<unsigned char>(s[i + k]) & 0x3F);
+    }
+    if (!ok) { out.push_back(0xFFFD); ++i; continue; }
+    i += static_cast<std::size_t>(extra) + 1;
+    if (c >= 0x10000) {
+      c -= 0x10000;
+      out.push_back(static_cast<char16_t>(0xD800 + (c >> 10)));
+      out.push_back(static_cast<char16_t>(0xDC00 + (c & 0x3FF)));
+    } else {
+      out.push_back(static_cast<char16_t>(c));
+    }
+  }
+  return out;
+}
+
+std::u16string FoldName(std::u16string_view name) {
+  std::u16string out(name);
+  for (auto& c : out) {
+    if (c >= u'a' && c <= u'z') c = static_cast<char16_t>(c - 32);
+    else if (c >= 0xE0 && c <= 0xFE && c != 0xF7) c = static_cast<char16_t>(c - 32);
+    else if (c >= 0x430 && c <= 0x44F) c = static_cast<char16_t>(c - 32);
+    else if (c >= 0x450 && c <= 0x45F) c = static_cast<char16_t>(c - 80);
+  }
+  return out;
+}
+
+}  // namespace jet

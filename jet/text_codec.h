@@ -1,0 +1,21 @@
+#pragma once
+// Jet 4 text as stored: UCS-2 little-endian, or "compressed Unicode" (0xFF 0xFE marker,
+// then runs of one-byte characters and two-byte characters toggled by 0x00 bytes).
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+
+namespace jet {
+
+std::u16string DecodeText(std::span<const std::uint8_t> stored);
+// UCS-2 little-endian without a marker (names in definitions and properties).
+std::u16string DecodeUcs2(std::span<const std::uint8_t> stored);
+// UTF-8 form of a UTF-16 text (unpaired surrogates become U+FFFD).
+std::string ToUtf8(std::u16string_view text);
+void AppendUtf8(std::string& out, std::u16string_view text);
+std::u16string FromUtf8(std::string_view utf8);
+// Case-insensitive comparison key of a name: upper case of Latin, Latin-1 and Cyrillic.
+std::u16string FoldName(std::u16string_view name);
+
+}  // namespace jet

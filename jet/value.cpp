@@ -1,0 +1,129 @@
+#include "jet/value.h"
+
+#include <cmath>
+#include <cstdio>
+
+namespace jet {
+
+const char* ColumnTypeName(ColumnType type) {
+  switch (type) {
+    case ColumnType::Boolean: return "Boolean";
+    case ColumnType::Byte: return "Byte";
+    case ColumnType::Integer: return "Integer";
+    case ColumnType::Long: return "Long";
+    case ColumnType::Currency: return "Currency";
+    case ColumnType::Single: return "Single";
+    case ColumnType::Double: return "Double";
+    case ColumnType::DateTime: return "DateTime";
+    case ColumnType::Binary: return "Binary";
+    case ColumnType::Text: return "Text";
+    case ColumnType::OLE: return "OLE";
+    case ColumnType::Memo: return "Memo";
+    case ColumnType::GUID: return "GUID";
+    case ColumnType::Numeric: return "Numeric";
+  }
+  return "Unknown";
+}
+
+namespace {
+
+// Digits of `magnitude` with a decimal point `scale` places from the right, trailing
+// fractional zeros (and a bare point) removed.
+std::string ScaledDecimal(unsigned __int128 magnitude, bool negative, int scale) {
+  std::string digits;
+  do {
+    digits.insert(digits.begin(), static_cast<char>('0' + static_cast<int>(magnitude % 10)));
+    magnitude /= 10;
+  } while (magnitude != 0);
+  if (scale > 0) {
+    if (static_cast<int>(digits.size()) <= scale)
+      digits.insert(0, static_cast<std::size_t>(scale) - digits.size() + 1, '0');
+    digits.insert(digits.size() - static_cast<std::size_t>(scale), 1, '.');
+    while (digits.back() == '0') digits.pop_back();
+    if (digits.back() == '.') digits.pop_back();
+  }
+  if (negative && digits != "0") digits.insert(digits.begin(), '-');
+  return digits;
+}
+
+std::int64_t DaysFromCivil(std::int64_t y, unsigned m, unsigned d) {
+  y -= m <= 2;
+  const std::int64_t era = (y >= 0 ? y : y - 399) / 400;
+  const auto yoe = static_cast<unsigned>(y - era * 400);
+  const unsigned doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
+  const unsigned doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+  return era * 146097 + static_cast<std::int64_t>(doe) - 719468;
+}
+
+void CivilFromDays(std::int64_t z, int& y, int& m, int& d) {
+  z += 719468;
+  const std::int64_t era = (z >= 0 ? z : z - 146096) / 146097;
+  const auto doe = static_cast<unsigned>(z - era * 146097);
+  const unsigned yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+  const unsigned doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+  const unsigned mp = (5 * doy + 2) / 153;
+  d = static_cast<int>(doy - (153 * mp + 2) / 5 + 1);
+  m = static_cast<int>(mp < 10 ? mp + 3 : mp - 9);
+  y = static_cast<int>(static_cast<std::int64_t>(yoe) + era * 400 + (m <= 2));
+}
+
+const std::int64_t kOleEpoch = DaysFromCivil(1899, 12, 30);
+
+}  // namespace
+
+std::string FormatCurrency(Currency c) {
+  const bool negative = c.scaled < 0;
+  const unsigned __int128 magnitude =
+      negative ? static_cast<unsigned __int128>(-(static_cast<__int128>(c.scaled)))
+               : static_cast<unsigned __int128>(c.scaled);
+  return ScaledDecimal(magnitude, negative, 4);
+}
+
+std::string FormatNumeric(const Numeric& n) {
+  return ScaledDecimal(n.magnitude, n.negative, n.scale > 38 ? 38 : n.scale);
+}
+
+std::string FormatGuid(const Guid& g) {
+  const auto& b = g.bytes;
+  char buf[40];
+  std::snprintf(buf, sizeof buf,
+                "{%02X%02X%02X%02X-%02X%02X-%02X%02X-%02X%02X-%02X%02X%02X%02X%02X%02X}",
+                b[3], b[2], b[1], b[0], b[5], b[4], b[7], b[6], b[8], b[9], b[10], b[11], b[12],
+                b[13], b[14], b[15]);
+  return buf;
+}
+
+CivilTime ToCivil(DateTime dt) {
+  double days = dt.days;
+  if (!std::isfinite(days) || days > 2958465.99999 || days < -657434.99999) days = 0;  // 100..9999
+  double whole = std::trunc(days);
+  double fraction = std::fabs(days - whole);
+  auto seconds = static_cast<std::int64_t>(std::llround(fraction * 86400.0));
+  if (seconds >= 86400) {
+    seconds -= 86400;
+    whole += days < 0 ? -1 : 1;
+  }
+  CivilTime c;
+  CivilFromDays(kOleEpoch + static_cast<std::int64_t>(whole), c.year, c.month, c.day);
+  c.hour = static_cast<int>(seconds / 3600);
+  c.minute = static_cast<int>(seconds / 60 % 60);
+  c.second = static_cast<int>(seconds % 60);
+  return c;
+}
+
+DateTime FromCivil(const CivilTime& c) {
+  const auto days = static_cast<double>(
+      DaysFromCivil(c.year, static_cast<unsigned>(c.month), static_cast<unsigned>(c.day)) - kOleEpoch);
+  const double time = (c.hour * 3600.0 + c.minute * 60.0 + c.second) / 86400.0;
+  return DateTime{days >= 0 ? days + time : days - time};
+}
+
+std::string FormatIsoDateTime(DateTime d) {
+  const CivilTime c = ToCivil(d);
+  char buf[32];
+  std::snprintf(buf, sizeof buf, "%04d-%02d-%02d %02d:%02d:%02d", c.year, c.month, c.day, c.hour,
+                c.minute, c.second);
+  return buf;
+}
+
+}  // namespace jet
