@@ -1,0 +1,74 @@
+#pragma once
+// Binds a parsed statement to the database's schema and writes it as SQLite SQL over
+// the virtual tables: names resolve case-insensitively to tables, saved queries,
+// aliases and columns; every expression gets its Jet type; Jet operators and functions
+// become SQLite expressions and jet_* user functions.
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "jet/schema.h"
+#include "jet/sql/ast.h"
+#include "jet/sql/engine.h"
+#include "jet/sql/types.h"
+
+namespace jet::sql {
+
+// What the binder needs from the open database.
+class SchemaSource {
+ public:
+  virtual ~SchemaSource() = default;
+  // The table of that name, or null.
+  virtual std::shared_ptr<const TableDef> findTable(std::u16string_view name) = 0;
+  // The SQL of the saved query of that name, or nullopt.
+  virtual std::optional<std::u16string> findQuery(std::u16string_view name) = 0;
+  // The SQLite name of the table's virtual table (made on first use).
+  virtual std::u16string virtualTable(const TableDef& table) = 0;
+};
+
+struct Bound {
+  std::u16string sql;
+  TypeInfo type;
+};
+
+struct BoundSelect {
+  std::u16string sql;
+  std::vector<ResultColumn> columns;
+  std::vector<TypeInfo> types;
+};
+
+class Binder {
+ public:
+  explicit Binder(SchemaSource& schema);
+  ~Binder();
+
+  BoundSelect bindSelect(const Select& select);
+
+  // For changes: opens a scope over `from` and returns its SQL (for a FROM clause).
+  std::u16string openScope(const std::vector<TableRefPtr>& from);
+  void openEmptyScope();
+  void closeScope();
+  Bound bindExpression(const Expr& expr);
+  // A column of a base table in the open scope: which table and which column.
+  struct Target {
+    std::shared_ptr<const TableDef> table;
+    int column = -1;
+    std::u16string rowidSql;  // SQL of the row's id in the FROM clause
+  };
+  Target bindTarget(const Expr& column);
+  // The base table named (by alias or name) in the open scope; the only one when empty.
+  Target bindTable(std::u16string_view name);
+
+  struct Scope;
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+};
+
+// "name" quoted for SQLite.
+std::u16string QuoteName(std::u16string_view name);
+
+}  // namespace jet::sql

@@ -1,0 +1,506 @@
+#include "jet/sql/engine.h"
+
+#include <algorithm>
+#include <map>
+#include <set>
+
+#include <sqlite3.h>
+
+#include "jet/sql/binder.h"
+#include "jet/sql/definitions.h"
+#include "jet/sql/functions.h"
+#include "jet/sql/parser.h"
+#include "jet/sql/sql_error.h"
+#include "jet/sql/text_compare.h"
+#include "jet/sql/value_bridge.h"
+#include "jet/sql/virtual_tables.h"
+
+namespace jet::sql {
+namespace {
+
+struct StatementDeleter {
+  void operator()(sqlite3_stmt* s) const { sqlite3_finalize(s); }
+};
+using StatementPtr = std::unique_ptr<sqlite3_stmt, StatementDeleter>;
+
+std::string LastError(sqlite3* db) { return sqlite3_errmsg(db); }
+
+TypeInfo TypeOfColumn(const ColumnDef& c) {
+  TypeInfo t = MakeType(c.type);
+  t.size = c.type == ColumnType::Text ? c.textChars() : c.length;
+  t.precision = c.precision;
+  t.scale = c.scale;
+  return t;
+}
+
+// A value for a column of a table: converted to the column's type, texts checked
+// against the column's size.
+Value ColumnValue(sqlite3_value* v, const ColumnDef& column) {
+  Value value = ToJetValue(v, TypeOfColumn(column), column.name);
+  if (column.type == ColumnType::Text) {
+    const auto& s = std::get<std::u16string>(value);
+    if (static_cast<int>(s.size()) > column.textChars())
+      throw ConstraintError("The text '" + Utf8(s.substr(0, 30)) + (s.size() > 30 ? "..." : "") + "' is longer than the " +
+                            std::to_string(column.textChars()) + " characters of column '" + Utf8(column.name) + "'");
+  }
+  return value;
+}
+
+}  // namespace
+
+struct Engine::Impl : SchemaSource {
+  Database& database;
+  sqlite3* connection = nullptr;
+  std::unique_ptr<VirtualTables> tables;
+
+  explicit Impl(Database& db) : database(db) {
+    if (sqlite3_open_v2(":memory:", &connection, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) != SQLITE_OK) {
+      const std::string message = connection ? LastError(connection) : "out of memory";
+      sqlite3_close(connection);
+      throw SqlError("Cannot start the SQL engine: " + message);
+    }
+    RegisterJetFunctions(connection);
+    tables = std::make_unique<VirtualTables>(connection, database);
+  }
+
+  ~Impl() override {
+    tables.reset();
+    sqlite3_close_v2(connection);
+  }
+
+  // ---------------------------------------------------------------- schema
+  std::shared_ptr<const TableDef> findTable(std::u16string_view name) override {
+    if (!database.hasTable(name)) return nullptr;
+    return database.table(name);
+  }
+
+  std::optional<std::u16string> findQuery(std::u16string_view name) override {
+    for (const auto& entry : database.catalog())
+      if (entry.kind == ObjectKind::Query && CompareNoCase(entry.name, name) == 0) return database.querySql(entry.name);
+    return std::nullopt;
+  }
+
+  std::u16string virtualTable(const TableDef& table) override { return tables->nameFor(table); }
+
+  // ---------------------------------------------------------------- SQLite
+  StatementPtr prepare(const std::u16string& sql) {
+    sqlite3_stmt* raw = nullptr;
+    if (sqlite3_prepare16_v2(connection, sql.data(), static_cast<int>(sql.size() * 2), &raw, nullptr) != SQLITE_OK) {
+      sqlite3_finalize(raw);
+      throw SqlError(LastError(connection));
+    }
+    return StatementPtr(raw);
+  }
+
+  bool step(sqlite3_stmt* s) {
+    const int rc = sqlite3_step(s);
+    if (rc == SQLITE_ROW) return true;
+    if (rc == SQLITE_DONE) return false;
+    throw SqlError(LastError(connection));
+  }
+
+  // Runs `sql` and hands each row's values (one per column) to `onRow`.
+  template <typename F>
+  void each(const std::u16string& sql, F onRow) {
+    StatementPtr s = prepare(sql);
+    const int n = sqlite3_column_count(s.get());
+    std::vector<sqlite3_value*> values(static_cast<std::size_t>(n));
+    while (step(s.get())) {
+      for (int i = 0; i < n; ++i) values[static_cast<std::size_t>(i)] = sqlite3_column_value(s.get(), i);
+      onRow(values);
+    }
+  }
+
+  // ---------------------------------------------------------------- statements
+  static void rejectParameters(const Statement& st) {
+    if (!st.parameters.empty())
+      throw SqlError("No value given for parameter '" + Utf8(st.parameters.front().name) + "'");
+  }
+
+  void requireWritable() {
+    if (database.readOnly()) throw ReadOnlyError("The database is open read-only; it cannot be changed");
+  }
+
+  template <typename F>
+  auto atomically(F f) {
+    const bool own = !database.inTransaction();
+    if (own) database.begin();
+    try {
+      auto result = f();
+      if (own) database.commit();
+      return result;
+    } catch (...) {
+      if (own) {
+        try {
+          database.rollback();
+        } catch (...) {
+        }
+      }
+      throw;
+    }
+  }
+
+  std::int64_t run(const Statement& st, std::u16string_view sql) {
+    rejectParameters(st);
+    struct Visitor {
+      Impl& self;
+      std::u16string_view sql;
+      std::int64_t operator()(const SelectPtr& s) { return self.selectInto(*s); }
+      std::int64_t operator()(const Insert& s) { return self.insert(s); }
+      std::int64_t operator()(const Update& s) { return self.update(s); }
+      std::int64_t operator()(const Delete& s) { return self.remove(s); }
+      std::int64_t operator()(const CreateTable& s) { return self.createTable(s, sql); }
+      std::int64_t operator()(const DropTable& s) { return self.define([&] { self.database.dropTable(self.tableName(s.name)); }); }
+      std::int64_t operator()(const AlterTable& s) { return self.alterTable(s, sql); }
+      std::int64_t operator()(const CreateIndex& s) {
+        return self.define([&] { self.database.createIndex(self.tableName(s.table), MakeIndexSpec(s)); });
+      }
+      std::int64_t operator()(const DropIndex& s) {
+        return self.define([&] { self.database.dropIndex(self.tableName(s.table), s.name); });
+      }
+    };
+    return std::visit(Visitor{*this, sql}, st.body);
+  }
+
+  std::u16string tableName(std::u16string_view name) {
+    if (!database.hasTable(name)) throw SqlError("Unknown table '" + Utf8(name) + "'");
+    return database.table(name)->name;
+  }
+
+  // Definitions run on the writer directly; the virtual tables are made again after.
+  template <typename F>
+  std::int64_t define(F f) {
+    requireWritable();
+    tables->reset();
+    atomically([&] {
+      f();
+      return 0;
+    });
+    return 0;
+  }
+
+  std::int64_t createTable(const CreateTable& ct, std::u16string_view sql) {
+    if (database.hasTable(ct.name)) throw SqlError("Table '" + Utf8(ct.name) + "' already exists");
+    std::vector<ConstraintDef> foreignKeys;
+    TableSpec spec = MakeTableSpec(ct, sql, foreignKeys);
+    return define([&] {
+      database.createTable(spec);
+      for (const auto& k : foreignKeys) database.addRelationship(MakeRelationship(k, ct.name, database));
+    });
+  }
+
+  std::int64_t alterTable(const AlterTable& at, std::u16string_view sql) {
+    const std::u16string table = tableName(at.table);
+    switch (at.action) {
+      case AlterTable::Action::AddColumn: {
+        ColumnSpec column = MakeColumnSpec(at.column, sql);
+        return define([&] {
+          database.addColumn(table, column);
+          for (ConstraintDef k : at.column.constraints) {
+            k.columns = {at.column.name};
+            if (k.kind == ConstraintDef::Kind::ForeignKey) database.addRelationship(MakeRelationship(k, table, database));
+            else if (k.kind != ConstraintDef::Kind::NotNull) database.createIndex(table, MakeConstraintIndex(k, table));
+          }
+        });
+      }
+      case AlterTable::Action::DropColumn: return define([&] { database.dropColumn(table, at.name); });
+      case AlterTable::Action::AddConstraint:
+        return define([&] {
+          if (at.constraint.kind == ConstraintDef::Kind::ForeignKey)
+            database.addRelationship(MakeRelationship(at.constraint, table, database));
+          else
+            database.createIndex(table, MakeConstraintIndex(at.constraint, table));
+        });
+      case AlterTable::Action::DropConstraint: return define([&] { database.dropIndex(table, at.name); });
+    }
+    return 0;
+  }
+
+  // Default values of the columns (evaluated once per statement); null without one.
+  std::vector<Value> defaults(const TableDef& def) {
+    std::vector<Value> row(def.columns.size());
+    for (std::size_t i = 0; i < def.columns.size(); ++i) {
+      const ColumnDef& c = def.columns[i];
+      if (c.type == ColumnType::Boolean) row[i] = false;
+      auto it = c.properties.find(u"DefaultValue");
+      if (it == c.properties.end() || c.autoNumber) continue;
+      const auto* text = std::get_if<std::u16string>(&it->second);
+      if (!text || text->empty()) continue;
+      std::u16string expr = *text;
+      if (!expr.empty() && expr[0] == u'=') expr.erase(0, 1);
+      try {
+        Statement st = Parse(u"SELECT " + expr);
+        const auto& sel = std::get<SelectPtr>(st.body);
+        if (sel->cores.size() != 1 || sel->cores[0].items.size() != 1 || !sel->cores[0].from.empty()) continue;
+        Binder binder(*this);
+        binder.openEmptyScope();
+        const Bound b = binder.bindExpression(*sel->cores[0].items[0].expr);
+        each(u"SELECT " + b.sql, [&](const std::vector<sqlite3_value*>& v) { row[i] = ColumnValue(v[0], c); });
+      } catch (const SqlError&) {
+        // a default the engine cannot evaluate (e.g. a user function) is left out
+      }
+    }
+    return row;
+  }
+
+  std::vector<int> insertColumns(const Insert& ins, const TableDef& def) {
+    std::vector<int> columns;
+    if (ins.columns.empty()) {
+      for (std::size_t i = 0; i < def.columns.size(); ++i) columns.push_back(static_cast<int>(i));
+      return columns;
+    }
+    for (const auto& name : ins.columns) {
+      const int i = def.columnIndex(name);
+      if (i < 0) throw SqlError("Unknown column '" + Utf8(name) + "' in table '" + Utf8(def.name) + "'");
+      for (int other : columns)
+        if (other == i) throw SqlError("Column '" + Utf8(name) + "' is named twice in INSERT");
+      columns.push_back(i);
+    }
+    return columns;
+  }
+
+  std::int64_t insert(const Insert& ins) {
+    requireWritable();
+    auto def = findTable(ins.table);
+    if (!def) throw SqlError("Unknown table '" + Utf8(ins.table) + "'");
+    const std::vector<int> columns = insertColumns(ins, *def);
+    const std::vector<Value> base = defaults(*def);
+    std::vector<std::vector<Value>> rows;
+    auto collect = [&](const std::vector<sqlite3_value*>& values) {
+      std::vector<Value> row = base;
+      for (std::size_t k = 0; k < columns.size(); ++k) {
+        const ColumnDef& c = def->columns[static_cast<std::size_t>(columns[k])];
+        Value v = ColumnValue(values[k], c);
+        if (IsNull(v) && c.type == ColumnType::Boolean) v = false;
+        row[static_cast<std::size_t>(columns[k])] = std::move(v);
+      }
+      rows.push_back(std::move(row));
+    };
+    Binder binder(*this);
+    if (ins.select) {
+      BoundSelect bound = binder.bindSelect(*ins.select);
+      if (bound.columns.size() != columns.size())
+        throw SqlError("INSERT has " + std::to_string(columns.size()) + " target columns but the SELECT gives " +
+                       std::to_string(bound.columns.size()));
+      each(bound.sql, collect);
+    } else {
+      binder.openEmptyScope();
+      for (const auto& values : ins.values) {
+        if (values.size() != columns.size())
+          throw SqlError("INSERT has " + std::to_string(columns.size()) + " target columns but " +
+                         std::to_string(values.size()) + " values");
+        std::u16string sql = u"SELECT ";
+        for (std::size_t k = 0; k < values.size(); ++k) sql += (k ? u", " : u"") + binder.bindExpression(*values[k]).sql;
+        each(sql, collect);
+      }
+    }
+    return atomically([&] {
+      for (auto& row : rows) database.insert(def->name, std::move(row));
+      return static_cast<std::int64_t>(rows.size());
+    });
+  }
+
+  std::int64_t update(const Update& up) {
+    requireWritable();
+    Binder binder(*this);
+    const std::u16string from = binder.openScope(up.from);
+    struct Change {
+      std::shared_ptr<const TableDef> table;
+      std::u16string rowidSql;
+      std::vector<std::pair<int, std::size_t>> columns;  // (table column, result column)
+    };
+    std::vector<Change> changes;
+    std::u16string values;
+    std::size_t resultColumn = 0;
+    std::vector<std::pair<std::size_t, std::size_t>> assignmentsAt;
+    for (const auto& a : up.assignments) {
+      Binder::Target target = binder.bindTarget(*a.column);
+      std::size_t k = 0;
+      while (k < changes.size() && changes[k].rowidSql != target.rowidSql) ++k;
+      if (k == changes.size()) changes.push_back({target.table, target.rowidSql, {}});
+      Bound value = binder.bindExpression(*a.value);
+      values += u", " + value.sql;
+      changes[k].columns.emplace_back(target.column, resultColumn++);
+    }
+    std::u16string sql = u"SELECT ";
+    for (std::size_t k = 0; k < changes.size(); ++k) sql += (k ? u", " : u"") + changes[k].rowidSql;
+    sql += values + u" FROM " + from;
+    if (up.where) sql += u" WHERE " + binder.bindExpression(*up.where).sql;
+    binder.closeScope();
+
+    // per changed table: row id -> new values
+    std::vector<std::map<std::int64_t, std::vector<std::pair<int, Value>>>> rows(changes.size());
+    each(sql, [&](const std::vector<sqlite3_value*>& v) {
+      for (std::size_t k = 0; k < changes.size(); ++k) {
+        if (sqlite3_value_type(v[k]) == SQLITE_NULL) continue;
+        auto& row = rows[k][sqlite3_value_int64(v[k])];
+        row.clear();
+        for (const auto& [col, at] : changes[k].columns) {
+          const ColumnDef& c = changes[k].table->columns[static_cast<std::size_t>(col)];
+          Value value = ColumnValue(v[changes.size() + at], c);
+          if (c.autoNumber) throw SqlError("Cannot change the AutoNumber column '" + Utf8(c.name) + "'");
+          row.emplace_back(col, std::move(value));
+        }
+      }
+    });
+    return atomically([&] {
+      for (std::size_t k = 0; k < changes.size(); ++k) {
+        const TableDef& def = *changes[k].table;
+        for (const auto& [id, newValues] : rows[k]) {
+          const RowId rowId = DecodeRowId(id);
+          auto row = database.readRow(def, rowId);
+          if (!row) continue;
+          for (const auto& [col, value] : newValues) (*row)[static_cast<std::size_t>(col)] = value;
+          database.update(def.name, rowId, std::move(*row));
+        }
+      }
+      return static_cast<std::int64_t>(rows.empty() ? 0 : rows.front().size());
+    });
+  }
+
+  std::int64_t remove(const Delete& d) {
+    requireWritable();
+    Binder binder(*this);
+    const std::u16string from = binder.openScope(d.from);
+    Binder::Target target = binder.bindTable(d.target);
+    std::u16string sql = u"SELECT DISTINCT " + target.rowidSql + u" FROM " + from;
+    if (d.where) sql += u" WHERE " + binder.bindExpression(*d.where).sql;
+    binder.closeScope();
+    std::vector<RowId> ids;
+    each(sql, [&](const std::vector<sqlite3_value*>& v) {
+      if (sqlite3_value_type(v[0]) != SQLITE_NULL) ids.push_back(DecodeRowId(sqlite3_value_int64(v[0])));
+    });
+    return atomically([&] {
+      for (const RowId& id : ids) database.remove(target.table->name, id);
+      return static_cast<std::int64_t>(ids.size());
+    });
+  }
+
+  std::int64_t selectInto(const Select& select) {
+    const SelectCore& first = select.cores.front();
+    if (!first.into) throw SqlError("A SELECT returns rows: run it as a query");
+    requireWritable();
+    const std::u16string name = *first.into;
+    if (database.hasTable(name)) throw SqlError("Table '" + Utf8(name) + "' already exists");
+    Binder binder(*this);
+    BoundSelect bound = binder.bindSelect(select);
+    TableSpec spec;
+    spec.name = name;
+    std::vector<ColumnDef> targetColumns;
+    for (std::size_t i = 0; i < bound.columns.size(); ++i) {
+      const ResultColumn& rc = bound.columns[i];
+      ColumnSpec c;
+      c.name = rc.name;
+      for (auto& ch : c.name)
+        if (ch == u'.' || ch == u'!' || ch == u'[' || ch == u']') ch = u'_';
+      c.type = rc.type;
+      if (c.type == ColumnType::Text) c.textChars = std::clamp(rc.size, 1, 255);
+      if (c.type == ColumnType::Binary) c.textChars = std::clamp(rc.size, 1, 255);
+      c.precision = rc.precision ? rc.precision : 18;
+      c.scale = rc.scale;
+      ColumnDef target;
+      target.name = c.name;
+      target.type = c.type;
+      target.length = static_cast<std::uint16_t>(c.type == ColumnType::Text ? c.textChars * 2 : 0);
+      target.precision = c.precision;
+      target.scale = c.scale;
+      targetColumns.push_back(target);
+      spec.columns.push_back(std::move(c));
+    }
+    std::vector<std::vector<Value>> rows;
+    each(bound.sql, [&](const std::vector<sqlite3_value*>& v) {
+      std::vector<Value> row;
+      for (std::size_t i = 0; i < v.size(); ++i) {
+        TypeInfo t = bound.types[i];
+        if (t.nullLiteral) t = MakeType(ColumnType::Text);
+        Value value = ToJetValue(v[i], t, targetColumns[i].name);
+        if (const auto* s = std::get_if<std::u16string>(&value); s && targetColumns[i].type == ColumnType::Text &&
+                                                                 static_cast<int>(s->size()) > targetColumns[i].textChars()) {
+          value = s->substr(0, static_cast<std::size_t>(targetColumns[i].textChars()));
+        }
+        row.push_back(std::move(value));
+      }
+      rows.push_back(std::move(row));
+    });
+    tables->reset();
+    return atomically([&] {
+      database.createTable(spec);
+      for (auto& row : rows) database.insert(name, std::move(row));
+      return static_cast<std::int64_t>(rows.size());
+    });
+  }
+};
+
+namespace {
+
+class SqliteResultSet : public ResultSet {
+ public:
+  SqliteResultSet(Engine::Impl& engine, BoundSelect bound)
+      : engine_(engine), sql_(std::move(bound.sql)), types_(std::move(bound.types)) {
+    columns_ = std::move(bound.columns);
+    statement_ = engine_.prepare(sql_);
+    row_.resize(columns_.size());
+  }
+
+  bool next() override {
+    if (done_ || !engine_.step(statement_.get())) {
+      done_ = true;
+      return false;
+    }
+    for (std::size_t i = 0; i < columns_.size(); ++i) {
+      TypeInfo t = types_[i];
+      if (t.nullLiteral) t = MakeType(ColumnType::Text);
+      row_[i] = ToJetValue(sqlite3_column_value(statement_.get(), static_cast<int>(i)), t, columns_[i].name);
+    }
+    return true;
+  }
+
+  const std::vector<Value>& row() const override { return row_; }
+
+  std::int64_t count() override {
+    if (!count_) {
+      StatementPtr s = engine_.prepare(u"SELECT count(*) FROM (" + sql_ + u")");
+      engine_.step(s.get());
+      count_ = sqlite3_column_int64(s.get(), 0);
+    }
+    return *count_;
+  }
+
+ private:
+  Engine::Impl& engine_;
+  std::u16string sql_;
+  std::vector<TypeInfo> types_;
+  StatementPtr statement_;
+  std::vector<Value> row_;
+  bool done_ = false;
+  std::optional<std::int64_t> count_;
+};
+
+}  // namespace
+
+Engine::Engine(Database& database) : impl_(std::make_unique<Impl>(database)) {}
+Engine::~Engine() = default;
+
+std::unique_ptr<ResultSet> Engine::query(std::u16string_view sql) {
+  Statement st = Parse(sql);
+  Impl::rejectParameters(st);
+  if (!ReturnsRows(st)) throw SqlError("The statement does not return rows; execute it instead");
+  Binder binder(*impl_);
+  BoundSelect bound = binder.bindSelect(*std::get<SelectPtr>(st.body));
+  return std::make_unique<SqliteResultSet>(*impl_, std::move(bound));
+}
+
+std::int64_t Engine::execute(std::u16string_view sql) {
+  Statement st = Parse(sql);
+  return impl_->run(st, sql);
+}
+
+bool Engine::isRowReturning(std::u16string_view sql) {
+  try {
+    return ReturnsRows(Parse(sql));
+  } catch (const SqlError&) {
+    return false;
+  }
+}
+
+}  // namespace jet::sql

@@ -1,0 +1,61 @@
+#pragma once
+// The Jet SQL engine: runs Jet SQL statements on one open jet::Database. Statements are
+// parsed and bound here (names, Jet result types); SQLite executes the bound query over
+// virtual tables that read the storage engine, and changes go back through the writer.
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "jet/database.h"
+
+namespace jet::sql {
+
+struct ResultColumn {
+  std::u16string name;
+  jet::ColumnType type = jet::ColumnType::Text;
+  int size = 0;                    // Text: characters; Binary: bytes; others: bytes of the type
+  std::uint8_t precision = 0, scale = 0;  // Numeric
+  bool autoNumber = false;
+};
+
+// Rows of one row-returning statement, read forward once.
+class ResultSet {
+ public:
+  virtual ~ResultSet() = default;
+  const std::vector<ResultColumn>& columns() const { return columns_; }
+  // Moves to the next row; false at the end.
+  virtual bool next() = 0;
+  // The current row, one value per column, each of the column's type (or null).
+  virtual const std::vector<jet::Value>& row() const = 0;
+  // Number of rows of the whole result (runs the query once more to count).
+  virtual std::int64_t count() = 0;
+
+ protected:
+  std::vector<ResultColumn> columns_;
+};
+
+class Engine {
+ public:
+  explicit Engine(jet::Database& database);
+  ~Engine();
+  Engine(const Engine&) = delete;
+  Engine& operator=(const Engine&) = delete;
+
+  // Runs a row-returning statement (SELECT, UNION). Throws SqlError / jet::Error.
+  // The result reads the database lazily: run no change on it while the result is open.
+  std::unique_ptr<ResultSet> query(std::u16string_view sql);
+  // Runs any other statement; returns the rows affected (0 for definitions). A failing
+  // statement leaves no change.
+  std::int64_t execute(std::u16string_view sql);
+  // Does the statement return rows (a SELECT without INTO, a UNION)?
+  bool isRowReturning(std::u16string_view sql);
+
+  struct Impl;
+
+ private:
+  std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace jet::sql

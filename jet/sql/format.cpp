@@ -1,0 +1,296 @@
+#include "jet/sql/format.h"
+
+#include <cmath>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "jet/sql/date_math.h"
+#include "jet/sql/text_compare.h"
+#include "jet/sql/value_bridge.h"
+
+namespace jet::sql {
+namespace {
+
+const char* const kMonths[] = {"January", "February", "March", "April", "May", "June", "July",
+                               "August", "September", "October", "November", "December"};
+const char* const kDays[] = {"Sunday", "Monday", "Tuesday", "Wednesday", "Thursday", "Friday", "Saturday"};
+
+std::u16string Ascii(std::string_view s) { return std::u16string(s.begin(), s.end()); }
+
+bool Named(std::u16string_view format, std::u16string_view name) { return CompareNoCase(format, name) == 0; }
+
+std::u16string Padded(int value, int width) {
+  char buf[16];
+  std::snprintf(buf, sizeof buf, "%0*d", width, value);
+  return Ascii(buf);
+}
+
+// Digits of |value| rounded to `decimals` places, grouped when `thousands`.
+std::u16string PlainDigits(double value, int minInt, int minDec, int maxDec, bool thousands) {
+  char buf[400];
+  std::snprintf(buf, sizeof buf, "%.*f", maxDec, std::fabs(value));
+  std::string s = buf;
+  std::string intPart = s, decPart;
+  if (auto dot = s.find('.'); dot != std::string::npos) {
+    intPart = s.substr(0, dot);
+    decPart = s.substr(dot + 1);
+  }
+  while (static_cast<int>(decPart.size()) > minDec && !decPart.empty() && decPart.back() == '0') decPart.pop_back();
+  if (intPart == "0" && minInt == 0) intPart.clear();
+  while (static_cast<int>(intPart.size()) < minInt) intPart.insert(0, "0");
+  if (thousands && intPart.size() > 3) {
+    std::string grouped;
+    const int n = static_cast<int>(intPart.size());
+    for (int i = 0; i < n; ++i) {
+      if (i > 0 && (n - i) % 3 == 0) grouped += ',';
+      grouped += intPart[i];
+    }
+    intPart = grouped;
+  }
+  std::string r = intPart;
+  if (!decPart.empty()) r += "." + decPart;
+  return Ascii(r);
+}
+
+std::vector<std::u16string> Sections(std::u16string_view format) {
+  std::vector<std::u16string> out(1);
+  bool quoted = false;
+  for (std::size_t i = 0; i < format.size(); ++i) {
+    const char16_t c = format[i];
+    if (c == u'"') quoted = !quoted;
+    if (c == u'\\' && i + 1 < format.size()) {
+      out.back() += c;
+      out.back() += format[++i];
+      continue;
+    }
+    if (c == u';' && !quoted) {
+      out.emplace_back();
+      continue;
+    }
+    out.back() += c;
+  }
+  return out;
+}
+
+std::u16string ApplyNumberPattern(double value, std::u16string_view pattern, bool withSign) {
+  // literal text before, inside and after the digit placeholders
+  std::u16string prefix, suffix;
+  int minInt = 0, minDec = 0, maxDec = 0;
+  bool thousands = false, percent = false, inDecimals = false, seenDigit = false, scientific = false;
+  int expDigits = 0;
+  bool expPlus = false;
+  for (std::size_t i = 0; i < pattern.size(); ++i) {
+    const char16_t c = pattern[i];
+    std::u16string literal;
+    if (c == u'"') {
+      const auto end = pattern.find(u'"', i + 1);
+      literal = std::u16string(pattern.substr(i + 1, (end == std::u16string_view::npos ? pattern.size() : end) - i - 1));
+      i = end == std::u16string_view::npos ? pattern.size() : end;
+    } else if (c == u'\\' && i + 1 < pattern.size()) {
+      literal = pattern[++i];
+    } else if ((c == u'0' || c == u'#') && !scientific) {
+      seenDigit = true;
+      if (inDecimals) {
+        ++maxDec;
+        if (c == u'0') minDec = maxDec;
+      } else if (c == u'0') {
+        ++minInt;
+      }
+      continue;
+    } else if (c == u'.' && !scientific) {
+      inDecimals = true;
+      seenDigit = true;
+      continue;
+    } else if (c == u',' && seenDigit && !inDecimals) {
+      thousands = true;
+      continue;
+    } else if ((c == u'E' || c == u'e') && seenDigit && i + 1 < pattern.size() && (pattern[i + 1] == u'+' || pattern[i + 1] == u'-')) {
+      scientific = true;
+      expPlus = pattern[i + 1] == u'+';
+      ++i;
+      while (i + 1 < pattern.size() && (pattern[i + 1] == u'0' || pattern[i + 1] == u'#')) {
+        ++expDigits;
+        ++i;
+      }
+      continue;
+    } else {
+      if (c == u'%') percent = true;
+      literal = c;
+    }
+    (seenDigit ? suffix : prefix) += literal;
+  }
+  if (percent) value *= 100;
+  std::u16string body;
+  if (scientific) {
+    int exponent = value == 0 ? 0 : static_cast<int>(std::floor(std::log10(std::fabs(value))));
+    exponent -= std::max(minInt, 1) - 1;
+    double mant = value / std::pow(10.0, exponent);
+    body = PlainDigits(mant, std::max(minInt, 1), minDec, maxDec, false);
+    if (body.rfind(u"10", 0) == 0 && std::fabs(mant) >= 9.9999) {  // rounding carried
+      ++exponent;
+      body = PlainDigits(mant / 10, std::max(minInt, 1), minDec, maxDec, false);
+    }
+    body += u'E';
+    if (exponent < 0) body += u'-';
+    else if (expPlus) body += u'+';
+    body += Padded(std::abs(exponent), std::max(expDigits, 1));
+  } else {
+    body = PlainDigits(value, minInt, minDec, maxDec, thousands);
+  }
+  if (!seenDigit) body.clear();
+  const bool negative = withSign && value < 0 && body.find_first_of(u"123456789") != std::u16string::npos;
+  return (negative ? u"-" : u"") + prefix + body + suffix;
+}
+
+}  // namespace
+
+bool IsDateFormat(std::u16string_view f) {
+  for (const char* n : {"General Date", "Long Date", "Medium Date", "Short Date", "Long Time", "Medium Time", "Short Time"})
+    if (Named(f, Ascii(n))) return true;
+  bool quoted = false;
+  for (std::size_t i = 0; i < f.size(); ++i) {
+    const char16_t c = f[i];
+    if (c == u'"') quoted = !quoted;
+    if (quoted) continue;
+    if (c == u'\\') {
+      ++i;
+      continue;
+    }
+    switch (FoldCase(c)) {
+      case u'Y': case u'M': case u'D': case u'H': case u'N': case u'S': case u'Q': case u'W': return true;
+      case u'E': return false;  // scientific
+      default: break;
+    }
+  }
+  return false;
+}
+
+std::u16string FormatNumber(double value, std::u16string_view format) {
+  if (format.empty() || Named(format, u"General Number")) return NumberToText(value);
+  if (Named(format, u"Currency")) return ApplyNumberPattern(value, u"#,##0.00", true);
+  if (Named(format, u"Fixed")) return ApplyNumberPattern(value, u"0.00", true);
+  if (Named(format, u"Standard")) return ApplyNumberPattern(value, u"#,##0.00", true);
+  if (Named(format, u"Percent")) return ApplyNumberPattern(value, u"0.00%", true);
+  if (Named(format, u"Scientific")) return ApplyNumberPattern(value, u"0.00E+00", true);
+  if (Named(format, u"Yes/No")) return value != 0 ? u"Yes" : u"No";
+  if (Named(format, u"True/False")) return value != 0 ? u"True" : u"False";
+  if (Named(format, u"On/Off")) return value != 0 ? u"On" : u"Off";
+  const auto sections = Sections(format);
+  if (value < 0 && sections.size() >= 2 && !sections[1].empty()) return ApplyNumberPattern(-value, sections[1], false);
+  if (value == 0 && sections.size() >= 3 && !sections[2].empty()) return ApplyNumberPattern(value, sections[2], false);
+  return ApplyNumberPattern(value, sections[0], true);
+}
+
+std::u16string FormatDate(double serial, std::u16string_view format) {
+  if (format.empty() || Named(format, u"General Date")) return DateToText(serial);
+  if (Named(format, u"Long Date")) return FormatDate(serial, u"dddd, mmmm d, yyyy");
+  if (Named(format, u"Medium Date")) return FormatDate(serial, u"dd-mmm-yy");
+  if (Named(format, u"Short Date")) return FormatDate(serial, u"yyyy-mm-dd");
+  if (Named(format, u"Long Time")) return FormatDate(serial, u"hh:nn:ss");
+  if (Named(format, u"Medium Time")) return FormatDate(serial, u"hh:nn AM/PM");
+  if (Named(format, u"Short Time")) return FormatDate(serial, u"hh:nn");
+  const DateParts p = SplitDate(serial);
+  const bool twelveHour = [&] {
+    for (std::size_t i = 0; i + 1 < format.size(); ++i)
+      if ((FoldCase(format[i]) == u'A' && (format[i + 1] == u'M' || format[i + 1] == u'm' || format[i + 1] == u'/')))
+        return true;
+    return false;
+  }();
+  std::u16string out;
+  bool lastWasHour = false;
+  auto run = [&](std::size_t i, char16_t letter) {
+    std::size_t n = 0;
+    while (i + n < format.size() && FoldCase(format[i + n]) == letter) ++n;
+    return n;
+  };
+  for (std::size_t i = 0; i < format.size();) {
+    const char16_t c = format[i];
+    const char16_t up = FoldCase(c);
+    if (c == u'"') {
+      const auto end = format.find(u'"', i + 1);
+      out += format.substr(i + 1, (end == std::u16string_view::npos ? format.size() : end) - i - 1);
+      i = end == std::u16string_view::npos ? format.size() : end + 1;
+      continue;
+    }
+    if (c == u'\\' && i + 1 < format.size()) {
+      out += format[i + 1];
+      i += 2;
+      continue;
+    }
+    if (up == u'A' && (format.substr(i, 5) == u"AM/PM" || format.substr(i, 5) == u"am/pm")) {
+      const bool upper = format[i] == u'A';
+      out += p.hour < 12 ? (upper ? u"AM" : u"am") : (upper ? u"PM" : u"pm");
+      i += 5;
+      continue;
+    }
+    if (up == u'A' && (format.substr(i, 3) == u"A/P" || format.substr(i, 3) == u"a/p")) {
+      out += p.hour < 12 ? format[i] : static_cast<char16_t>(format[i] == u'A' ? u'P' : u'p');
+      i += 3;
+      continue;
+    }
+    std::size_t n = run(i, up);
+    switch (up) {
+      case u'Y':
+        if (n >= 3) out += Padded(p.year, 4);
+        else if (n == 2) out += Padded(p.year % 100, 2);
+        else out += Ascii(std::to_string(static_cast<int>(*DatePart(u"y", serial))));
+        if (n > 4) n = 4;
+        break;
+      case u'Q': out += Ascii(std::to_string((p.month - 1) / 3 + 1)); n = 1; break;
+      case u'M':
+        if (lastWasHour && n <= 2) {
+          out += n == 2 ? Padded(p.minute, 2) : Ascii(std::to_string(p.minute));
+        } else if (n >= 4) {
+          out += Ascii(kMonths[p.month - 1]);
+          n = 4;
+        } else if (n == 3) {
+          out += Ascii(std::string(kMonths[p.month - 1]).substr(0, 3));
+        } else {
+          out += n == 2 ? Padded(p.month, 2) : Ascii(std::to_string(p.month));
+        }
+        break;
+      case u'D':
+        if (n >= 4) {
+          out += Ascii(kDays[WeekdayOf(serial) - 1]);
+          n = 4;
+        } else if (n == 3) {
+          out += Ascii(std::string(kDays[WeekdayOf(serial) - 1]).substr(0, 3));
+        } else {
+          out += n == 2 ? Padded(p.day, 2) : Ascii(std::to_string(p.day));
+        }
+        break;
+      case u'H': {
+        int h = p.hour;
+        if (twelveHour) h = h % 12 == 0 ? 12 : h % 12;
+        out += n >= 2 ? Padded(h, 2) : Ascii(std::to_string(h));
+        n = std::min<std::size_t>(n, 2);
+        lastWasHour = true;
+        i += n;
+        continue;
+      }
+      case u'N': out += n >= 2 ? Padded(p.minute, 2) : Ascii(std::to_string(p.minute)); n = std::min<std::size_t>(n, 2); break;
+      case u'S': out += n >= 2 ? Padded(p.second, 2) : Ascii(std::to_string(p.second)); n = std::min<std::size_t>(n, 2); break;
+      case u'W':
+        if (n >= 2) {
+          out += Ascii(std::to_string(static_cast<int>(*DatePart(u"ww", serial))));
+          n = 2;
+        } else {
+          out += Ascii(std::to_string(WeekdayOf(serial)));
+        }
+        break;
+      default:
+        out += c;
+        n = 1;
+        if (c != u':' && c != u' ') lastWasHour = lastWasHour && false;
+        i += n;
+        continue;
+    }
+    if (up != u'M') lastWasHour = false;
+    else lastWasHour = false;
+    i += n;
+  }
+  return out;
+}
+
+}  // namespace jet::sql

@@ -1,0 +1,93 @@
+#include "jet/sql/text_compare.h"
+
+#include <vector>
+
+namespace jet::sql {
+
+char16_t FoldCase(char16_t c) {
+  if (c < 0x80) return (c >= u'a' && c <= u'z') ? static_cast<char16_t>(c - 32) : c;
+  if ((c >= 0xE0 && c <= 0xFE && c != 0xF7)) return static_cast<char16_t>(c - 32);
+  if (c >= 0x430 && c <= 0x44F) return static_cast<char16_t>(c - 32);
+  if (c >= 0x450 && c <= 0x45F) return static_cast<char16_t>(c - 80);
+  if (c == 0x491) return 0x490;
+  return c;
+}
+
+int CompareNoCase(std::u16string_view a, std::u16string_view b) {
+  const std::size_t n = std::min(a.size(), b.size());
+  for (std::size_t i = 0; i < n; ++i) {
+    const char16_t x = FoldCase(a[i]), y = FoldCase(b[i]);
+    if (x != y) return x < y ? -1 : 1;
+  }
+  return a.size() < b.size() ? -1 : a.size() > b.size() ? 1 : 0;
+}
+
+namespace {
+
+// Does the bracket class starting at pattern[p] ('[') match c? Sets `next` past ']'.
+// A class without its ']' matches nothing.
+bool ClassMatches(std::u16string_view pattern, std::size_t p, char16_t c, std::size_t& next, bool& valid) {
+  std::size_t i = p + 1;
+  bool negate = false;
+  if (i < pattern.size() && pattern[i] == u'!') {
+    negate = true;
+    ++i;
+  }
+  bool matched = false;
+  const char16_t fc = FoldCase(c);
+  bool first = true;
+  while (i < pattern.size() && (pattern[i] != u']' || first)) {
+    first = false;
+    char16_t lo = pattern[i];
+    if (i + 2 < pattern.size() && pattern[i + 1] == u'-' && pattern[i + 2] != u']') {
+      const char16_t hi = pattern[i + 2];
+      if (fc >= FoldCase(lo) && fc <= FoldCase(hi)) matched = true;
+      i += 3;
+    } else {
+      if (FoldCase(lo) == fc) matched = true;
+      ++i;
+    }
+  }
+  valid = i < pattern.size();
+  next = i + 1;
+  return valid && (matched != negate);
+}
+
+}  // namespace
+
+bool JetLike(std::u16string_view text, std::u16string_view pattern) {
+  // Iterative matching with backtracking to the last '*'.
+  std::size_t t = 0, p = 0;
+  std::size_t starP = std::u16string_view::npos, starT = 0;
+  while (t < text.size()) {
+    bool step = false;
+    std::size_t nextP = p + 1;
+    if (p < pattern.size()) {
+      const char16_t pc = pattern[p];
+      if (pc == u'*') {
+        starP = p++;
+        starT = t;
+        continue;
+      }
+      if (pc == u'?') step = true;
+      else if (pc == u'#') step = text[t] >= u'0' && text[t] <= u'9';
+      else if (pc == u'[') {
+        bool valid = false;
+        step = ClassMatches(pattern, p, text[t], nextP, valid);
+      } else step = FoldCase(pc) == FoldCase(text[t]);
+    }
+    if (step) {
+      ++t;
+      p = nextP;
+    } else if (starP != std::u16string_view::npos) {
+      p = starP + 1;
+      t = ++starT;
+    } else {
+      return false;
+    }
+  }
+  while (p < pattern.size() && pattern[p] == u'*') ++p;
+  return p == pattern.size();
+}
+
+}  // namespace jet::sql

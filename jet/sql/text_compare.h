@@ -1,0 +1,13 @@
+#pragma once
+// Jet compares texts without regard to letter case (Latin, Cyrillic, Latin-1 letters);
+// the Like operator matches Jet wildcards: * ? # [list] [!list] [a-z].
+#include <string_view>
+
+namespace jet::sql {
+
+char16_t FoldCase(char16_t c);  // to upper case
+// <0, 0, >0 comparing folded texts code unit by code unit.
+int CompareNoCase(std::u16string_view a, std::u16string_view b);
+bool JetLike(std::u16string_view text, std::u16string_view pattern);
+
+}  // namespace jet::sql

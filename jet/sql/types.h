@@ -1,0 +1,29 @@
+#pragma once
+// Jet result types of bound expressions and how they combine.
+#include <cstdint>
+
+#include "jet/value.h"
+
+namespace jet::sql {
+
+struct TypeInfo {
+  ColumnType type = ColumnType::Text;
+  int size = 255;             // Text: characters; Binary: bytes
+  std::uint8_t precision = 0, scale = 0;
+  bool autoNumber = false;
+  bool nullLiteral = false;   // a bare Null: takes the other operand's type
+};
+
+TypeInfo MakeType(ColumnType type);
+bool IsTextType(ColumnType t);     // Text, Memo
+bool IsNumericType(ColumnType t);  // Boolean .. Double, Numeric (not DateTime)
+bool IsIntegerType(ColumnType t);  // Boolean, Byte, Integer, Long
+// The wider of two numeric types for + - *: Byte < Integer < Long < Currency < Single <
+// Double, Numeric as Double except with integers.
+TypeInfo PromoteNumeric(const TypeInfo& a, const TypeInfo& b);
+// A type both values fit: numeric promotion, Text with Memo = Memo, mixed kinds = Text.
+TypeInfo CommonType(const TypeInfo& a, const TypeInfo& b);
+// Byte size reported for a result column.
+int StorageSize(const TypeInfo& t);
+
+}  // namespace jet::sql
