@@ -454,15 +454,15 @@ struct Binder::Impl {
 
   // Two result columns both named ID from tables a and b become a.ID and b.ID.
   void qualifyDuplicates(std::vector<Item>& items) {
+    std::vector<bool> duplicate(items.size(), false);
+    for (std::size_t i = 0; i < items.size(); ++i)
+      for (std::size_t k = i + 1; k < items.size(); ++k)
+        if (SameName(items[i].name, items[k].name)) duplicate[i] = duplicate[k] = true;
     for (std::size_t i = 0; i < items.size(); ++i) {
-      bool dup = false;
-      for (std::size_t k = 0; k < items.size(); ++k)
-        if (k != i && SameName(items[i].name, items[k].name)) dup = true;
-      if (dup && items[i].fromColumn) {
-        std::u16string alias = items[i].sourceAlias;
-        if (alias.empty()) alias = sourceOf(items[i].name);
-        if (!alias.empty()) items[i].name = alias + u"." + items[i].name;
-      }
+      if (!duplicate[i] || !items[i].fromColumn) continue;
+      std::u16string alias = items[i].sourceAlias;
+      if (alias.empty()) alias = sourceOf(items[i].name);
+      if (!alias.empty()) items[i].name = alias + u"." + items[i].name;
     }
   }
 

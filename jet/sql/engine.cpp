@@ -59,6 +59,8 @@ struct Engine::Impl : SchemaSource {
       sqlite3_close(connection);
       throw SqlError("Cannot start the SQL engine: " + message);
     }
+    // texts stay UTF-16 inside SQLite: no conversion for the JET collation and the results
+    sqlite3_exec(connection, "PRAGMA encoding = 'UTF-16le'", nullptr, nullptr, nullptr);
     RegisterJetFunctions(connection);
     tables = std::make_unique<VirtualTables>(connection, database);
   }

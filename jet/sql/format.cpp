@@ -146,6 +146,9 @@ std::u16string ApplyNumberPattern(double value, std::u16string_view pattern, boo
 }  // namespace
 
 bool IsDateFormat(std::u16string_view f) {
+  for (const char* n : {"General Number", "Currency", "Fixed", "Standard", "Percent", "Scientific", "Yes/No",
+                        "True/False", "On/Off"})
+    if (Named(f, Ascii(n))) return false;
   for (const char* n : {"General Date", "Long Date", "Medium Date", "Short Date", "Long Time", "Medium Time", "Short Time"})
     if (Named(f, Ascii(n))) return true;
   bool quoted = false;
