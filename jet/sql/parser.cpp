@@ -140,11 +140,8 @@ class Parser {
       return item;
     }
     item.expr = expression();
-    if (acceptWord("AS")) {
-      item.alias = name("alias");
-    } else if (peek().kind == TokenKind::QuotedName || (peek().kind == TokenKind::Name && !reserved(peek()))) {
-      item.alias = name("alias");
-    }
+    // column aliases need AS in Jet SQL (table aliases do not)
+    if (acceptWord("AS")) item.alias = name("alias");
     return item;
   }
 
