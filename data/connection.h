@@ -13,6 +13,8 @@ namespace data {
 // The engine behind an open connection (Jet database or dBASE folder); the catalog and
 // the datasets reach the engine through it. Defined in data/engine.h.
 class Engine;
+class RowSource;
+class TDataSet;
 
 class TADOConnection {
  public:
@@ -35,9 +37,15 @@ class TADOConnection {
   // The engine of the open connection (null when closed): the ADOX catalog binds to it.
   Engine* ConnectionObject() const;
 
+  // For datasets: the engine of the open connection (EDatabaseError when closed), and
+  // the registration of an opened dataset, which Close closes first.
+  Engine& RequireEngine() const;
+  void AttachDataSet(TDataSet& dataSet, RowSource& source);
+
  private:
   text::AnsiString connectionString_;
   std::unique_ptr<Engine> engine_;
+  std::vector<TDataSet*> openDataSets_;
 };
 
 }  // namespace data

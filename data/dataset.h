@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "data/field.h"
+#include "data/field_typing.h"
 #include "jet/value.h"
 
 namespace data {
@@ -77,6 +78,8 @@ class TDataSet {
   // Current record's value of field `index` (pending values while editing).
   const jet::Value& CurrentValue(int fieldIndex) const;
   void SetPendingValue(int fieldIndex, jet::Value value);
+  // The engine's description of the column behind a field (sizes, Decimal scale).
+  const SourceColumn& FieldColumn(int fieldIndex) const;
 
  protected:
   // Subclasses open their source (table, statement) here.

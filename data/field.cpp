@@ -1,0 +1,28 @@
+#include "data/field.h"
+
+#include "data/dataset.h"
+#include "data/value_text.h"
+
+namespace data {
+
+TField::TField(TDataSet& owner, int index, text::AnsiString name, TFieldType type, int dataSize,
+               jet::ColumnType columnType)
+    : owner_(owner), index_(index), name_(std::move(name)), type_(type), dataSize_(dataSize),
+      columnType_(columnType) {}
+
+const jet::Value& TField::Value() const { return owner_.CurrentValue(index_); }
+
+bool TField::IsNull() const { return jet::IsNull(Value()); }
+
+text::AnsiString TField::AsString() const { return FormatValueAnsi(Value()); }
+
+std::u16string TField::AsUnicode() const { return FormatValueUnicode(Value()); }
+
+void TField::SetValue(jet::Value value) { owner_.SetPendingValue(index_, std::move(value)); }
+
+void TField::SetAsUnicode(std::u16string_view text) {
+  const SourceColumn& column = owner_.FieldColumn(index_);
+  SetValue(ParseValue(text, columnType_, column.precision, column.scale));
+}
+
+}  // namespace data

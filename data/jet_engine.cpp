@@ -1,0 +1,64 @@
+#include "data/jet_engine.h"
+
+#include "data/adox/jet_catalog.h"
+#include "data/query_rows.h"
+#include "data/table_rows.h"
+#include "jet/sql/engine.h"
+#include "text/cp1251.h"
+
+namespace data {
+
+JetEngine::JetEngine(std::unique_ptr<jet::Database> database) : database_(std::move(database)) {}
+
+JetEngine::~JetEngine() = default;
+
+jet::sql::Engine& JetEngine::sql() {
+  if (!sql_) sql_ = WithDatabaseErrors([&] { return std::make_unique<jet::sql::Engine>(*database_); });
+  return *sql_;
+}
+
+std::vector<std::u16string> JetEngine::tableNames(bool systemTables) {
+  return WithDatabaseErrors([&] {
+    std::vector<std::u16string> names;
+    for (const jet::CatalogEntry& entry : database_->catalog()) {
+      const std::u16string type = adox::TableTypeOf(*database_, entry);
+      if (type == u"TABLE" || type == u"VIEW" ||
+          (systemTables && (type == u"SYSTEM TABLE" || type == u"ACCESS TABLE")))
+        names.push_back(entry.name);
+    }
+    return names;
+  });
+}
+
+std::unique_ptr<RowSource> JetEngine::openTable(std::u16string_view name) {
+  return WithDatabaseErrors([&]() -> std::unique_ptr<RowSource> {
+    if (database_->hasTable(name)) return std::make_unique<TableRows>(*this, database_->table(name));
+    // A saved query opens as its rows, read-only.
+    std::u16string statement = u"SELECT * FROM [";
+    statement += name;
+    statement += u"]";
+    return std::make_unique<QueryRows>([this, statement] { return sql().query(statement); });
+  });
+}
+
+std::unique_ptr<RowSource> JetEngine::openQuery(std::string_view ansiSql) {
+  const std::u16string statement = text::Cp1251ToUtf16(ansiSql);
+  return WithDatabaseErrors([&]() -> std::unique_ptr<RowSource> {
+    if (!sql().isRowReturning(statement)) {
+      // As the provider does: the statement runs, and the caller learns it gave no rows.
+      sql().execute(statement);
+      noteChange();
+      throw EDatabaseError("Команда не возвращает набор записей");
+    }
+    return std::make_unique<QueryRows>([this, statement] { return sql().query(statement); });
+  });
+}
+
+std::int64_t JetEngine::execute(std::string_view ansiSql) {
+  const std::u16string statement = text::Cp1251ToUtf16(ansiSql);
+  const std::int64_t affected = WithDatabaseErrors([&] { return sql().execute(statement); });
+  noteChange();
+  return affected;
+}
+
+}  // namespace data

@@ -1,0 +1,145 @@
+#include "data/table_rows.h"
+
+#include <algorithm>
+#include <limits>
+
+#include "data/engine_errors.h"
+#include "data/jet_engine.h"
+
+namespace data {
+
+SourceColumn SourceColumnOf(const jet::ColumnDef& c) {
+  SourceColumn out;
+  out.name = c.name;
+  out.type = c.type;
+  out.size = c.type == jet::ColumnType::Text ? c.textChars() : c.length;
+  out.precision = c.precision;
+  out.scale = c.scale;
+  out.autoNumber = c.autoNumber;
+  return out;
+}
+
+TableRows::TableRows(JetEngine& engine, std::shared_ptr<const jet::TableDef> table)
+    : engine_(engine), database_(*engine.database()), table_(std::move(table)) {
+  for (const jet::ColumnDef& c : table_->columns) columns_.push_back(SourceColumnOf(c));
+  nullRow_.resize(columns_.size());
+  restart();
+}
+
+TableRows::~TableRows() = default;
+
+void TableRows::restart() {
+  ids_.clear();
+  ids_.reserve(table_->rowCount);
+  forgetCache();
+  scanEnded_ = false;
+  scan_ = WithDatabaseErrors([&] { return database_.scan(*table_); });
+  seenChanges_ = engine_.changeCount();
+}
+
+void TableRows::restartIfChangedElsewhere() {
+  if (engine_.changeCount() != seenChanges_) restart();
+}
+
+void TableRows::forgetCache() {
+  cache_.clear();
+}
+
+void TableRows::scanTo(int recNo) {
+  WithDatabaseErrors([&] {
+    while (!scanEnded_ && static_cast<int>(ids_.size()) < recNo) {
+      if (!scan_->next()) {
+        scanEnded_ = true;
+        scan_.reset();
+        break;
+      }
+      ids_.push_back(scan_->rowId());
+    }
+  });
+}
+
+void TableRows::finishScan() {
+  scanTo(std::numeric_limits<int>::max());
+}
+
+bool TableRows::hasRecord(int recNo) {
+  restartIfChangedElsewhere();
+  if (recNo < 1) return false;
+  scanTo(recNo);
+  return recNo <= static_cast<int>(ids_.size());
+}
+
+int TableRows::recordCount() {
+  restartIfChangedElsewhere();
+  finishScan();
+  return static_cast<int>(ids_.size());
+}
+
+const RowSource::Row& TableRows::row(int recNo) {
+  restartIfChangedElsewhere();
+  // The scan's current row is the last id found.
+  if (scan_ && recNo == static_cast<int>(ids_.size())) return scan_->row();
+  for (CachedRow& c : cache_) {
+    if (c.recNo == recNo) {
+      c.lastUse = ++useClock_;
+      return c.values;
+    }
+  }
+  if (recNo > static_cast<int>(ids_.size())) {
+    scanTo(recNo);
+    if (scan_ && recNo == static_cast<int>(ids_.size())) return scan_->row();
+  }
+  if (recNo < 1 || recNo > static_cast<int>(ids_.size())) return nullRow_;
+  return readById(recNo);
+}
+
+const RowSource::Row& TableRows::readById(int recNo) {
+  auto values = WithDatabaseErrors([&] { return database_.readRow(*table_, ids_[recNo - 1]); });
+  CachedRow* slot = nullptr;
+  if (cache_.size() < kCacheRows) {
+    slot = &cache_.emplace_back();
+  } else {
+    slot = &*std::min_element(cache_.begin(), cache_.end(),
+                              [](const CachedRow& a, const CachedRow& b) { return a.lastUse < b.lastUse; });
+  }
+  slot->recNo = recNo;
+  slot->lastUse = ++useClock_;
+  slot->values = values ? std::move(*values) : nullRow_;
+  return slot->values;
+}
+
+bool TableRows::canModify() const { return !database_.readOnly(); }
+
+void TableRows::update(int recNo, const Row& values) {
+  restartIfChangedElsewhere();
+  finishScan();
+  if (recNo < 1 || recNo > static_cast<int>(ids_.size())) throw EDatabaseError("Нет текущей записи");
+  WithDatabaseErrors([&] { database_.update(table_->name, ids_[recNo - 1], values); });
+  engine_.noteChange();
+  seenChanges_ = engine_.changeCount();
+  forgetCache();
+}
+
+int TableRows::insert(const Row& values) {
+  restartIfChangedElsewhere();
+  finishScan();
+  const jet::RowId id = WithDatabaseErrors([&] { return database_.insert(table_->name, values); });
+  engine_.noteChange();
+  seenChanges_ = engine_.changeCount();
+  ids_.push_back(id);
+  forgetCache();
+  return static_cast<int>(ids_.size());
+}
+
+void TableRows::remove(int recNo) {
+  restartIfChangedElsewhere();
+  finishScan();
+  if (recNo < 1 || recNo > static_cast<int>(ids_.size())) throw EDatabaseError("Нет текущей записи");
+  WithDatabaseErrors([&] { database_.remove(table_->name, ids_[recNo - 1]); });
+  engine_.noteChange();
+  seenChanges_ = engine_.changeCount();
+  ids_.erase(ids_.begin() + (recNo - 1));
+  forgetCache();
+}
+
+}  // namespace data

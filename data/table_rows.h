@@ -1,0 +1,61 @@
+#pragma once
+// The rows of one Jet table. Record numbers map to row ids (8 bytes a record), found by
+// one scan that runs only as far as the dataset has looked; a walk in order reads each
+// row straight from that scan, other records are read by id into a small cache.
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "data/row_source.h"
+#include "jet/database.h"
+
+namespace data {
+
+class JetEngine;
+
+// A table column as the data layer describes it.
+SourceColumn SourceColumnOf(const jet::ColumnDef& column);
+
+class TableRows : public RowSource {
+ public:
+  TableRows(JetEngine& engine, std::shared_ptr<const jet::TableDef> table);
+  ~TableRows() override;
+
+  bool hasRecord(int recNo) override;
+  int recordCount() override;
+  const Row& row(int recNo) override;
+
+  bool canModify() const override;
+  void update(int recNo, const Row& values) override;
+  int insert(const Row& values) override;
+  void remove(int recNo) override;
+
+ private:
+  struct CachedRow {
+    int recNo = 0;
+    std::uint64_t lastUse = 0;
+    Row values;
+  };
+  static constexpr std::size_t kCacheRows = 64;
+
+  void restartIfChangedElsewhere();
+  void restart();
+  // Moves the scan forward until record `recNo` is its current row or the scan ends.
+  void scanTo(int recNo);
+  void finishScan();
+  const Row& readById(int recNo);
+  void forgetCache();
+
+  JetEngine& engine_;
+  jet::Database& database_;
+  std::shared_ptr<const jet::TableDef> table_;
+  std::vector<jet::RowId> ids_;            // ids of the records found so far
+  std::unique_ptr<jet::TableCursor> scan_; // null once the scan has ended
+  bool scanEnded_ = false;
+  std::vector<CachedRow> cache_;
+  std::uint64_t useClock_ = 0;
+  std::uint64_t seenChanges_ = 0;
+  Row nullRow_;                            // a record deleted behind our back reads as nulls
+};
+
+}  // namespace data
