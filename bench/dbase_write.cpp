@@ -46,7 +46,7 @@ void BM_DbaseInsert300k(benchmark::State& state) {
   state.counters["rows_per_second"] = benchmark::Counter(static_cast<double>(state.iterations() * kRows), benchmark::Counter::kIsRate);
   fs::remove_all(folder);
 }
-BENCHMARK(BM_DbaseInsert300k)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_DbaseInsert300k)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 
 }  // namespace
 
