@@ -1,0 +1,27 @@
+#pragma once
+// The application's exception display: an exception that escapes an event handler is
+// shown in a modal box, and the program goes on.
+#include <exception>
+#include <utility>
+
+#include <QString>
+
+#include "app/ui_services.h"
+
+namespace app {
+
+// The message of an exception: what() of standard exceptions (the platform's exceptions
+// keep UTF-8 there), empty for anything else.
+QString ExceptionMessage(std::exception_ptr error);
+
+// Runs one handler; an exception leaving it goes to the exception display.
+template <typename Handler>
+void RunHandler(MessageBoxes& messages, QWidget* parent, Handler&& handler) {
+  try {
+    std::forward<Handler>(handler)();
+  } catch (...) {
+    messages.ShowException(parent, ExceptionMessage(std::current_exception()));
+  }
+}
+
+}  // namespace app

@@ -1,0 +1,141 @@
+#pragma once
+// The main window: the toolbar, the table selector, the three views (information, grid,
+// SQL) and the data components behind them. Each event handler is a method named after
+// its component and event; every handler runs under the exception display.
+#include <memory>
+#include <optional>
+
+#include <QWidget>
+
+#include "app/automation/class_registry.h"
+#include "app/data_source.h"
+#include "app/ui_services.h"
+#include "data/ado_query.h"
+#include "data/ado_table.h"
+#include "data/connection.h"
+#include "text/ansi_string.h"
+
+class QCheckBox;
+class QComboBox;
+class QFrame;
+class QLabel;
+class QLineEdit;
+class QPlainTextEdit;
+class QSplitter;
+class QTableView;
+class QTextEdit;
+
+namespace app {
+
+class DataSetModel;
+class FormExportView;
+class FormFailureBox;
+class FormInfoView;
+class TSpeedButton;
+
+inline constexpr int kClosedState = 1;
+inline constexpr int kOpenedState = 2;
+
+class TForm1 : public QWidget {
+  Q_OBJECT
+ public:
+  // `argument` is the program's first argument (Windows-1251), when there is one;
+  // `registry` holds the database engine that "CREATE=" reaches.
+  TForm1(UiServices& services, std::optional<text::AnsiString> argument,
+         const automation::ClassRegistry& registry);
+  ~TForm1() override;
+
+  // --- event handlers ---
+  void FormCreate(const std::optional<text::AnsiString>& argument);
+  void FormPaint();
+  void FormResize();
+  void SpeedButton1Click();
+  void SpeedButton2Click();
+  void SpeedButton3Click();
+  void SpeedButton4Click();
+  void SpeedButton5Click();
+  void SpeedButton6Click();
+  void SpeedButton7Click();
+  void SpeedButton8Click();
+  void SpeedButton9Click();
+  void CheckBox1Click();
+  void ComboBox1Change();
+  // Returns true when the key was swallowed.
+  bool Memo3KeyDown(int key, Qt::KeyboardModifiers shift);
+  void Memo1KeyUp(int key, Qt::KeyboardModifiers shift);
+  bool RE2KeyDown(int key, Qt::KeyboardModifiers shift);
+  void RE2KeyPress(QChar key);
+
+  // --- shared operations ---
+  void OpenDatabase(const text::AnsiString& path);
+  void CloseDatabase();
+  void ShowTableInfo();
+  void FitGridColumns();
+
+  // The selected entry of ComboBox1, -1 when none (typed text that is no entry).
+  int ComboBox1ItemIndex() const;
+  QString AboutText() const;
+
+  // --- components ---
+  QFrame* Panel1 = nullptr;  // toolbar
+  QFrame* Panel2 = nullptr;  // client area
+  QFrame* Panel3 = nullptr;  // grid view
+  QFrame* Panel4 = nullptr;  // SQL view
+  QFrame* Panel5 = nullptr;  // information view
+  TSpeedButton* SpeedButton1 = nullptr;
+  TSpeedButton* SpeedButton2 = nullptr;
+  TSpeedButton* SpeedButton3 = nullptr;
+  TSpeedButton* SpeedButton4 = nullptr;
+  TSpeedButton* SpeedButton5 = nullptr;
+  TSpeedButton* SpeedButton6 = nullptr;
+  TSpeedButton* SpeedButton7 = nullptr;
+  TSpeedButton* SpeedButton8 = nullptr;
+  TSpeedButton* SpeedButton9 = nullptr;
+  QCheckBox* CheckBox1 = nullptr;
+  QLineEdit* Edit1 = nullptr;
+  QComboBox* ComboBox1 = nullptr;
+  QTextEdit* Memo1 = nullptr;        // SQL editor
+  QSplitter* Splitter1 = nullptr;
+  QPlainTextEdit* RE2 = nullptr;     // SQL results
+  QPlainTextEdit* Memo3 = nullptr;   // information
+  QTableView* DBGrid1 = nullptr;
+  QLabel* Image1 = nullptr;          // stores the close glyph
+  QLabel* Image2 = nullptr;          // stores the open glyph
+  FileDialogSettings OpenDialog1;
+  FileDialogSettings SaveDialog1;
+  data::TADOConnection ADOConnection1;
+  data::TADOConnection ADOConnection2;
+  data::TADOTable ADOTable1;
+  data::TADOQuery ADOQuery1;
+  data::TADOQuery ADOQuery2;
+  TDataSource DataSource1;
+
+  UiServices& Services() { return services_; }
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  void CreateComponents();
+  void CreateToolbar();
+  void CreateViews();
+  void ConnectHandlers();
+  void LayOutToolbar();
+  void SetWindowState(int tag);
+  void HideViews();
+  void SetDefaultColumnWidths();
+  template <typename Handler>
+  void Guarded(Handler&& handler);
+
+  UiServices& services_;
+  const automation::ClassRegistry& registry_;
+  DataSetModel* gridModel_ = nullptr;
+  std::unique_ptr<FormInfoView> infoView_;
+  std::unique_ptr<FormFailureBox> failureBox_;
+  std::unique_ptr<FormExportView> exportView_;
+  bool paintQueued_ = false;
+};
+
+}  // namespace app

@@ -1,0 +1,285 @@
+// The event handlers of the main window: start-up, opening and closing, the views.
+#include <array>
+#include <span>
+#include <vector>
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFrame>
+#include <QGridLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QTableView>
+#include <QTextEdit>
+
+#include "app/automation/com_runtime.h"
+#include "app/column_fit.h"
+#include "app/command_line.h"
+#include "app/connection_strings.h"
+#include "app/file_names.h"
+#include "app/form1.h"
+#include "app/pending_path.h"
+#include "app/speed_button.h"
+#include "app/window_views.h"
+#include "export/dbf_export.h"
+#include "export/tsv_export.h"
+#include "reports/ado_table_dataset.h"
+#include "reports/connection_catalog.h"
+#include "data/strings.h"
+#include "text/trim.h"
+
+namespace app {
+
+namespace {
+
+constexpr int kMinWindowHeight = 400;
+constexpr int kMinWindowWidth = 550;
+constexpr int kGridWidthAllowance = 35;  // indicator column, scroll bar and borders
+
+const QString kClosedCaption = QStringLiteral("Access Tabulon");
+
+QString NoTablesMessage() {
+  return QStringLiteral(
+      "Таблицы не найдены!\nСоздать таблицу можно SQL командой\nНапример:\n"
+      "CREATE TABLE NewTab (Row_ID INTEGER, Name CHAR, Del BIT)");
+}
+
+}  // namespace
+
+// --- start-up ---
+
+void TForm1::FormCreate(const std::optional<text::AnsiString>& argument) {
+  // The three views lie on top of one another in the client area.
+  auto* views = new QGridLayout(Panel2);
+  views->setContentsMargins(0, 0, 0, 0);
+  for (QFrame* panel : {Panel3, Panel4, Panel5}) views->addWidget(panel, 0, 0);
+  HandleCommandLine(argument.value_or(text::AnsiString()), services_.messages, services_.clock,
+                    registry_, this);
+}
+
+void TForm1::FormPaint() {
+  if (PendingDatabasePath.empty()) return;
+  const text::AnsiString path = PendingDatabasePath;
+  PendingDatabasePath.clear();
+  OpenDatabase(path);
+}
+
+void TForm1::FormResize() {
+  const QSize outer = frameGeometry().size();
+  const QSize frame = outer - size();
+  if (outer.height() < kMinWindowHeight) resize(width(), kMinWindowHeight - frame.height());
+  if (frameGeometry().width() < kMinWindowWidth) resize(kMinWindowWidth - frame.width(), height());
+  FitGridColumns();
+}
+
+// --- opening and closing ---
+
+void TForm1::SetWindowState(int tag) {
+  SpeedButton1->SetTag(tag);
+  const bool opened = tag == kOpenedState;
+  SpeedButton1->SetHint(opened ? QStringLiteral("Закрыть") : QStringLiteral("Открыть"));
+  SpeedButton1->SetGlyph(opened ? Image1->pixmap() : Image2->pixmap());
+}
+
+void TForm1::HideViews() {
+  Panel3->hide();
+  Panel4->hide();
+  Panel5->hide();
+}
+
+void TForm1::SpeedButton1Click() {
+  if (SpeedButton1->Tag() == kClosedState) {
+    OpenDialog1.initialDir = ToQString(ExecutableFolder());
+    if (const auto chosen = services_.dialogs.OpenFile(this, OpenDialog1)) {
+      OpenDialog1.fileName = *chosen;
+      const text::AnsiString path = ToAnsi(*chosen);
+      if (FileExists(path)) OpenDatabase(path);
+    }
+  } else {
+    CloseDatabase();
+  }
+  SpeedButton6->setEnabled(true);
+}
+
+void TForm1::OpenDatabase(const text::AnsiString& path) {
+  // The datasets go with the connection they run on.
+  ADOTable1.Close();
+  ADOQuery1.Close();
+  ADOConnection1.Close();
+  ADOConnection1.SetConnectionString(
+      CheckBox1->isChecked() ? PasswordConnectionString(path, ExecutableFolder(), ToAnsi(Edit1->text()))
+                             : DatabaseConnectionString(path));
+  ADOConnection1.Open();
+  if (!ADOConnection1.Connected()) return;
+
+  Edit1->clear();
+  Edit1->hide();
+  ComboBox1->clear();
+  data::TStrings names;
+  ADOConnection1.GetTableNames(names, false);
+  for (const text::AnsiString& name : names.Lines()) ComboBox1->addItem(ToQString(name));
+
+  if (ComboBox1->count() == 0) {
+    HideViews();
+    Panel4->show();
+    SpeedButton6->show();
+    Memo1->setFocus();
+    services_.messages.ShowMessage(this, NoTablesMessage());
+    return;
+  }
+  ComboBox1->setCurrentIndex(0);
+  for (QWidget* w : std::initializer_list<QWidget*>{SpeedButton2, SpeedButton3, SpeedButton4,
+                                                    SpeedButton5, ComboBox1})
+    w->show();
+  setWindowTitle(ToQString(path));
+  SetWindowState(kOpenedState);
+  ShowTableInfo();
+}
+
+void TForm1::CloseDatabase() {
+  ADOTable1.Close();
+  ADOQuery1.Close();
+  ADOConnection1.Close();
+  ComboBox1->clear();
+  for (QWidget* w : std::initializer_list<QWidget*>{SpeedButton2, SpeedButton3, SpeedButton4,
+                                                    SpeedButton5, SpeedButton6, SpeedButton8,
+                                                    SpeedButton9, ComboBox1})
+    w->hide();
+  setWindowTitle(kClosedCaption);
+  SetWindowState(kClosedState);
+  Memo1->clear();
+  RE2->clear();
+  Memo3->clear();
+  HideViews();
+}
+
+void TForm1::CheckBox1Click() {
+  if (CheckBox1->isChecked()) {
+    Edit1->show();
+    Edit1->clear();
+    Edit1->setFocus();
+  } else {
+    Edit1->hide();
+  }
+}
+
+// --- the views ---
+
+int TForm1::ComboBox1ItemIndex() const {
+  const int index = ComboBox1->currentIndex();
+  if (index < 0 || ComboBox1->itemText(index) != ComboBox1->currentText()) return -1;
+  return index;
+}
+
+void TForm1::ShowTableInfo() {
+  std::vector<text::AnsiString> items;
+  items.reserve(static_cast<size_t>(ComboBox1->count()));
+  for (int i = 0; i < ComboBox1->count(); ++i) items.push_back(ToAnsi(ComboBox1->itemText(i)));
+  reports::ShowTableInfo(*infoView_, ADOConnection1, reports::TableSelector{items, ComboBox1ItemIndex()},
+                         ADOTable1);
+}
+
+void TForm1::SpeedButton2Click() {
+  reports::SpeedButton2Click(*infoView_, ADOConnection1, *failureBox_,
+                             automation::EnsureComInitialized);
+}
+
+void TForm1::SpeedButton3Click() {
+  ShowTableInfo();
+  SpeedButton6->hide();
+  SpeedButton8->hide();
+  SpeedButton9->hide();
+  Memo3->setFocus();
+}
+
+void TForm1::SpeedButton4Click() {
+  HideViews();
+  ADOTable1.Close();
+  const int index = ComboBox1ItemIndex();
+  if (index < 0) {
+    // Typed text that names no table: no grid, and nothing to run or export.
+    SpeedButton6->hide();
+    SpeedButton8->hide();
+    SpeedButton9->hide();
+    return;
+  }
+  ADOTable1.SetTableName(text::Trim(ToAnsi(ComboBox1->itemText(index))));
+  ADOTable1.Open();
+  FitGridColumns();
+  Panel3->show();
+  SpeedButton6->hide();
+  SpeedButton8->show();
+  SpeedButton9->show();
+}
+
+void TForm1::SpeedButton5Click() {
+  HideViews();
+  Panel4->show();
+  SpeedButton6->show();
+  SpeedButton8->hide();
+  SpeedButton9->hide();
+  Memo1->setFocus();
+}
+
+void TForm1::ComboBox1Change() {
+  if (SpeedButton3->Down()) SpeedButton3Click();
+  if (SpeedButton4->Down()) SpeedButton4Click();
+  if (SpeedButton5->Down()) SpeedButton5Click();
+}
+
+void TForm1::FitGridColumns() {
+  const std::int32_t available = width() - kGridWidthAllowance;
+  const int fields = ADOTable1.FieldCount();
+  if (fields > kMaxFittedColumns) return;
+  std::array<std::int32_t, kMaxFittedColumns + 1> widths{};
+  QHeaderView* header = DBGrid1->horizontalHeader();
+  for (int i = 0; i < fields; ++i) widths[i] = i < header->count() ? header->sectionSize(i) : 0;
+  if (!FitColumnWidths(std::span(widths.data(), fields), available)) return;
+  for (int i = 0; i < fields && i < header->count(); ++i) header->resizeSection(i, widths[i]);
+}
+
+// --- the SQL view, the exports and the window commands ---
+
+void TForm1::SpeedButton6Click() {}
+
+void TForm1::Memo1KeyUp(int, Qt::KeyboardModifiers) {}
+
+bool TForm1::RE2KeyDown(int, Qt::KeyboardModifiers) { return false; }
+
+void TForm1::RE2KeyPress(QChar) {}
+
+void TForm1::SpeedButton8Click() {
+  exports::ExportTableToDbf(*exportView_, ADOTable1, ADOConnection2, ADOQuery2);
+}
+
+void TForm1::SpeedButton9Click() { exports::ExportTableToTsv(*exportView_, ADOTable1); }
+
+bool TForm1::Memo3KeyDown(int key, Qt::KeyboardModifiers shift) {
+  if (!(shift & Qt::ControlModifier) || key != Qt::Key_A) return false;
+  Memo3->selectAll();
+  return true;
+}
+
+QString TForm1::AboutText() const {
+  return QStringLiteral(
+      "Tabulon\n"
+      "\n"
+      "Программа для базовой работы с MDB файлами.\n"
+      "Позволяет просматривать структуру базы, таблиц,\n"
+      "содержимое полей таблиц. C помощью SQL команд \n"
+      "и при просмотре в DBGrid позволяет вносить правки.\n"
+      "Поддерживает открытие баз с паролем.\n"
+      "\n"
+      "Ключи командной строки:\n"
+      "Tabulon basefile.mdb - открыть базу basefile\n"
+      "Tabulon create=new.mdb - создать базу new.mdb\n"
+      "\n"
+      "\n"
+      "Используйте на свой страх и риск.");
+}
+
+void TForm1::SpeedButton7Click() { services_.messages.ShowMessage(this, AboutText()); }
+
+}  // namespace app

@@ -1,0 +1,46 @@
+#pragma once
+// The desktop versions of the window's outside world: Qt dialogs and message boxes, the
+// system clipboard, a sleeping clock.
+#include "app/ui_services.h"
+
+namespace app {
+
+class QtFileDialogs final : public FileDialogs {
+ public:
+  std::optional<QString> OpenFile(QWidget* parent, const FileDialogSettings& settings) override;
+  std::optional<QString> SaveFile(QWidget* parent, const FileDialogSettings& settings) override;
+};
+
+class QtMessageBoxes final : public MessageBoxes {
+ public:
+  void ShowMessage(QWidget* parent, const QString& text) override;
+  void ShowException(QWidget* parent, const QString& message) override;
+  Answer AskYesNoCancel(QWidget* parent, const QString& title, const QString& text) override;
+};
+
+class QtClipboard final : public Clipboard {
+ public:
+  void SetText(const QString& text) override;
+  QString Text() const override;
+};
+
+// Linux desktops switch layouts themselves: the name is the one of the application's
+// input locale, and switching is not offered.
+class DesktopKeyboardLayout final : public KeyboardLayout {
+ public:
+  QString CurrentName() const override;
+  bool Activate(const QString& name) override;
+};
+
+class SleepingClock final : public Clock {
+ public:
+  void Sleep(int milliseconds) override;
+};
+
+// One set of the desktop services for the life of the program.
+UiServices& DesktopServices();
+
+// "Description|*.a;*.b|..." as a Qt name filter list ("Description (*.a *.b);;...").
+QString ToQtNameFilters(const QString& filter);
+
+}  // namespace app

@@ -1,0 +1,55 @@
+#include "tests/app/app_fixture.h"
+
+#include <QAbstractButton>
+
+#include "app/automation/dao_engine.h"
+#include "app/file_names.h"
+#include "app/pending_path.h"
+#include "app/speed_button.h"
+
+namespace apptest {
+
+QApplication& Application() {
+  static int argc = 1;
+  static char name[] = "test_app";
+  static char* argv[] = {name, nullptr};
+  static QApplication application(argc, argv);
+  return application;
+}
+
+std::optional<QString> ScriptedDialogs::Next(const app::FileDialogSettings& s) {
+  asked.push_back(s);
+  if (answers.empty()) return std::nullopt;
+  auto answer = answers.front();
+  answers.pop_front();
+  return answer;
+}
+
+Window::Window(std::optional<QString> argument, const automation::ClassRegistry* registry) {
+  Application();
+  app::PendingDatabasePath.clear();
+  std::optional<text::AnsiString> ansi;
+  if (argument) ansi = app::ToAnsi(*argument);
+  form = std::make_unique<app::TForm1>(fakes.services, ansi,
+                                       registry ? *registry : automation::SystemRegistry());
+  form->show();
+  form->activateWindow();
+  QApplication::processEvents();
+}
+
+Window::~Window() {
+  form.reset();
+  app::PendingDatabasePath.clear();
+}
+
+void Window::OpenThroughButton(const QString& file) {
+  fakes.dialogs.answers.push_back(file);
+  form->SpeedButton1->click();
+  QApplication::processEvents();
+}
+
+QWidget* Window::Focus() const { return form->focusWidget(); }
+
+QString ToQ(const std::filesystem::path& path) { return QString::fromStdString(path.string()); }
+
+}  // namespace apptest
