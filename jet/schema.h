@@ -39,6 +39,7 @@ struct CatalogEntry {
 struct ColumnDef {
   std::u16string name;
   ColumnType type = ColumnType::Text;
+  std::uint8_t storedType = 0;      // type code as stored (0x0D/0x11 of system tables read as OLE/Binary)
   std::uint16_t columnNumber = 0;   // col_num: stable id, used by indexes
   std::uint16_t varIndex = 0;       // offset_V: slot among variable-length columns
   std::uint16_t fixedOffset = 0;    // offset_F: byte offset in the fixed part

@@ -1,6 +1,7 @@
 #include "jet/table_definition.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <unordered_set>
 
 #include "jet/byte_io.h"
@@ -27,6 +28,17 @@ std::u16string ReadName(ByteSpan b, std::size_t& pos, const char* what) {
 
 bool IsKnownColumnType(std::uint8_t code) {
   return (code >= 0x01 && code <= 0x0C) || code == 0x0F || code == 0x10;
+}
+
+ColumnType ReadableColumnType(std::uint8_t code) {
+  if (IsKnownColumnType(code)) return static_cast<ColumnType>(code);
+  // System tables use two undocumented types: 0x0D, a long binary value like OLE, and
+  // 0x11, a fixed-size binary block.
+  if (code == 0x0D) return ColumnType::OLE;
+  if (code == 0x11) return ColumnType::Binary;
+  char hex[8];
+  std::snprintf(hex, sizeof hex, "0x%02X", code);
+  ThrowDamaged(std::string("unsupported column type ") + hex);
 }
 
 std::size_t FixedSize(ColumnType type, std::uint16_t definedLength) {
@@ -102,10 +114,8 @@ TableDef ReadTableDefinition(const PageFile& file, PageNumber page, std::u16stri
   for (auto& c : t.columns) {
     const ByteSpan col = Slice(b, pos, kTdefColumnSize, what);
     const std::uint8_t type = col[0];
-    if (!IsKnownColumnType(type))
-      ThrowDamaged("unsupported column type 0x" + std::to_string(type) + " in table page " +
-                   std::to_string(page));
-    c.type = static_cast<ColumnType>(type);
+    c.storedType = type;
+    c.type = ReadableColumnType(type);
     c.columnNumber = U16(col, 5);
     c.varIndex = U16(col, 7);
     const std::uint8_t flags = col[15];
@@ -143,7 +153,7 @@ TableDef ReadTableDefinition(const PageFile& file, PageNumber page, std::u16stri
     }
     ri.usedPagesMap = U32(blk, 34);
     ri.firstPage = U32(blk, 38);
-    ri.flags = blk[42];
+    ri.flags = blk[46];  // after 4 unknown bytes
     pos += kTdefRealIndexSize;
   }
 

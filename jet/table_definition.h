@@ -51,5 +51,7 @@ TableDef ReadTableDefinition(const PageFile& file, PageNumber page, std::u16stri
 // variable-length types).
 std::size_t FixedSize(ColumnType type, std::uint16_t definedLength);
 bool IsKnownColumnType(std::uint8_t code);
+// The type a stored column code is read as; Error for codes Jet 4 does not use.
+ColumnType ReadableColumnType(std::uint8_t code);
 
 }  // namespace jet
