@@ -1,0 +1,107 @@
+// RunSql of a select over 10 000 and 100 000 rows of the Bench table (ID, Name, City,
+// Qty) into a headless results view, against walking the same result through the query
+// dataset alone (with and without reading each value's text). The view appends each
+// line to one growing text, as the results window appends to its document.
+// Uses /tmp/tabulon-bench/bench-300k.mdb (unpacked by bench_sql_queries), or the file
+// named by TABULON_BENCH_MDB.
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+#include "data/ado_query.h"
+#include "data/connection.h"
+#include "sql/run_sql.h"
+#include "text/numbers.h"
+
+namespace {
+
+std::string BenchFile() {
+  const char* named = std::getenv("TABULON_BENCH_MDB");
+  return named ? named : "/tmp/tabulon-bench/bench-300k.mdb";
+}
+
+data::TADOConnection* Connection() {
+  static data::TADOConnection connection;
+  if (!connection.Connected()) {
+    connection.SetConnectionString("Provider=Microsoft.Jet.OLEDB.4.0;Data Source=" + BenchFile());
+    connection.Open();
+  }
+  return &connection;
+}
+
+text::AnsiString Select(std::int64_t rows) {
+  return "SELECT ID, Name, City, Qty FROM Bench WHERE ID <= " + text::IntToStr(rows) + " ";
+}
+
+struct HeadlessResults : sql::ResultsView, sql::RunControls {
+  std::string document;
+  std::size_t lines = 0;
+  void Clear() override { document.clear(); lines = 0; }
+  void AddLine(const text::AnsiString& line) override {
+    document += line;
+    document += "\r\n";
+    ++lines;
+  }
+  void SetColor(sql::TColor) override {}
+  void SetCursor(sql::TCursor) override {}
+  void SetFontSize(int) override {}
+  void Repaint() override {}
+  void SetFocus() override {}
+  void SetRunEnabled(bool) override {}
+  void ShowMessage(const text::AnsiString& message) override { failure = message; }
+  text::AnsiString failure;
+};
+
+bool HaveBenchFile(benchmark::State& state) {
+  if (std::filesystem::exists(BenchFile())) return true;
+  state.SkipWithError(("missing " + BenchFile() + " (run bench_sql_queries first)").c_str());
+  return false;
+}
+
+void BM_RunSql(benchmark::State& state) {
+  if (!HaveBenchFile(state)) return;
+  data::TADOQuery adoQuery;
+  adoQuery.SetConnection(Connection());
+  sql::AdoQuery query(adoQuery);
+  HeadlessResults view;
+  for (auto _ : state) {
+    sql::RunSql(Select(state.range(0)), query, view, view);
+    if (!view.failure.empty()) state.SkipWithError(view.failure.c_str());
+  }
+  state.counters["lines"] = static_cast<double>(view.lines);
+  state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+BENCHMARK(BM_RunSql)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void Walk(benchmark::State& state, bool readText) {
+  if (!HaveBenchFile(state)) return;
+  data::TADOQuery query;
+  query.SetConnection(Connection());
+  std::size_t bytes = 0;
+  for (auto _ : state) {
+    query.Close();
+    query.SQL().Clear();
+    query.SQL().Add(Select(state.range(0)));
+    query.Open();
+    benchmark::DoNotOptimize(query.RecordCount());
+    while (!query.Eof()) {
+      if (readText)
+        for (int i = 1; i <= query.FieldCount(); ++i) bytes += query.FieldByNumber(i).AsString().size();
+      query.Next();
+    }
+  }
+  benchmark::DoNotOptimize(bytes);
+  state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+
+void BM_AdoQueryWalk(benchmark::State& state) { Walk(state, false); }
+BENCHMARK(BM_AdoQueryWalk)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_AdoQueryWalkReadingText(benchmark::State& state) { Walk(state, true); }
+BENCHMARK(BM_AdoQueryWalkReadingText)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+}  // namespace
+
+BENCHMARK_MAIN();
