@@ -12,6 +12,7 @@
 
 #include "data/ado_query.h"
 #include "data/connection.h"
+#include "sql/headless_results.h"
 #include "sql/run_sql.h"
 #include "text/numbers.h"
 
@@ -35,7 +36,7 @@ text::AnsiString Select(std::int64_t rows) {
   return "SELECT ID, Name, City, Qty FROM Bench WHERE ID <= " + text::IntToStr(rows) + " ";
 }
 
-struct HeadlessResults : sql::ResultsView, sql::RunControls {
+struct DocumentResults : sql::HeadlessResults {
   std::string document;
   std::size_t lines = 0;
   void Clear() override { document.clear(); lines = 0; }
@@ -44,14 +45,6 @@ struct HeadlessResults : sql::ResultsView, sql::RunControls {
     document += "\r\n";
     ++lines;
   }
-  void SetColor(sql::TColor) override {}
-  void SetCursor(sql::TCursor) override {}
-  void SetFontSize(int) override {}
-  void Repaint() override {}
-  void SetFocus() override {}
-  void SetRunEnabled(bool) override {}
-  void ShowMessage(const text::AnsiString& message) override { failure = message; }
-  text::AnsiString failure;
 };
 
 bool HaveBenchFile(benchmark::State& state) {
@@ -65,10 +58,10 @@ void BM_RunSql(benchmark::State& state) {
   data::TADOQuery adoQuery;
   adoQuery.SetConnection(Connection());
   sql::AdoQuery query(adoQuery);
-  HeadlessResults view;
+  DocumentResults view;
   for (auto _ : state) {
     sql::RunSql(Select(state.range(0)), query, view, view);
-    if (!view.failure.empty()) state.SkipWithError(view.failure.c_str());
+    if (!view.Message().empty()) state.SkipWithError(view.Message().c_str());
   }
   state.counters["lines"] = static_cast<double>(view.lines);
   state.SetItemsProcessed(state.iterations() * state.range(0));

@@ -7,28 +7,19 @@
 #include "cli/command.h"
 #include "cli/workbench_common.h"
 #include "data/ado_query.h"
+#include "sql/headless_results.h"
 #include "sql/run_sql.h"
 
 namespace {
 
 // The results window as standard output: each line is written as it comes, in blocks.
-class ConsoleResults : public sql::ResultsView, public sql::RunControls {
+class ConsoleResults : public sql::HeadlessResults {
  public:
-  void Clear() override {}
   void AddLine(const text::AnsiString& line) override {
     buffer_ += text::Cp1251ToUtf8(line);
     buffer_ += '\n';
     if (buffer_.size() >= (1u << 20)) Flush();
   }
-  void SetColor(sql::TColor) override {}
-  void SetCursor(sql::TCursor) override {}
-  void SetFontSize(int) override {}
-  void Repaint() override {}
-  void SetFocus() override {}
-  void SetRunEnabled(bool) override {}
-  void ShowMessage(const text::AnsiString& message) override { message_ = message; }
-
-  const text::AnsiString& Message() const { return message_; }
   void Flush() {
     cli::WriteOut(buffer_);
     buffer_.clear();
@@ -36,7 +27,6 @@ class ConsoleResults : public sql::ResultsView, public sql::RunControls {
 
  private:
   std::string buffer_;
-  text::AnsiString message_;
 };
 
 std::vector<text::AnsiString> EditorLines(const std::string& utf8) {
