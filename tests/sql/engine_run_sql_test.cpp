@@ -1,0 +1,81 @@
+// RunSql through the data layer and the SQL engine on fixture databases, and the
+// command-line form that prints the same lines.
+#include <regex>
+
+#include <gtest/gtest.h>
+
+#include "data/ado_query.h"
+#include "data/connection.h"
+#include "sql/run_sql.h"
+#include "tests/sql/fake_results.h"
+#include "tests/support/fixtures.h"
+#include "text/cp1251.h"
+
+namespace {
+
+using Lines = std::vector<std::string>;
+
+struct EngineRun {
+  data::TADOConnection connection;
+  data::TADOQuery adoQuery;
+  sqltest::RecordingView view;
+
+  EngineRun(const std::filesystem::path& file, const char* password = nullptr) {
+    text::AnsiString cs = "Provider=Microsoft.Jet.OLEDB.4.0;Data Source=" + text::Utf8ToCp1251(file.string());
+    if (password) cs += ";Jet OLEDB:Database Password=" + std::string(password);
+    connection.SetConnectionString(cs);
+    connection.Open();
+    adoQuery.SetConnection(&connection);
+  }
+  Lines Run(const std::string& statement) {
+    sql::AdoQuery query(adoQuery);
+    sql::RunSql(text::Utf8ToCp1251(statement), query, view, view);
+    return view.Utf8Lines();
+  }
+};
+
+const Lines kTable1 = {"ID·Data", "- ·--- ", "1 ·One ", "2 ·Two ", "3 ·Thre", "Обработано записей: 3"};
+
+TEST(RunSqlOnEngine, SelectPrintsTheFixedWidthTable) {
+  TABULON_REQUIRE_FIXTURE(plain, "jet4/nopasswordV2000.mdb");
+  TABULON_REQUIRE_FIXTURE(locked, "jet4/passwordV2000.mdb");
+  EngineRun run(plain);
+  EXPECT_EQ(run.Run("select ID, Data from Table1 order by ID "), kTable1);
+  EXPECT_TRUE(run.view.messages.empty());
+  EXPECT_TRUE(run.adoQuery.Active());  // stays open on its result
+  EXPECT_EQ(run.Run("SELECT ID FROM Table1 WHERE ID > 100 "), (Lines{"Обработано записей: 0"}));
+
+  EngineRun withPassword(locked, "password");
+  EXPECT_EQ(withPassword.Run("select ID, Data from Table1 order by ID "), kTable1);
+}
+
+TEST(RunSqlOnEngine, RefusedStatementShowsTheEnginesMessage) {
+  TABULON_REQUIRE_FIXTURE(file, "jet4/nopasswordV2000.mdb");
+  EngineRun run(file);
+  EXPECT_TRUE(run.Run("select Nope from Table1 ").empty());
+  ASSERT_EQ(run.view.messages.size(), 1u);
+  const std::string message = text::Cp1251ToUtf8(run.view.messages[0]);
+  EXPECT_EQ(message.rfind("ERROR! \nОписание ошибки: ", 0), 0u) << message;
+  EXPECT_GT(message.size(), std::string("ERROR! \nОписание ошибки: ").size());
+  EXPECT_FALSE(run.adoQuery.Active());
+  EXPECT_EQ(run.adoQuery.SQL().Count(), 0);
+  EXPECT_EQ(run.view.events.back(), "Enable");
+}
+
+TEST(RunSqlOnEngine, CommandLinePrintsTheSameLines) {
+  TABULON_REQUIRE_FIXTURE(file, "jet4/nopasswordV2000.mdb");
+  const auto cli = testsupport::BinaryDir() / "cli" / "tabulon-cli";
+  if (!std::filesystem::exists(cli)) GTEST_SKIP() << "tabulon-cli not built";
+  const std::string run = "'" + cli.string() + "' run '" + file.string() + "' ";
+  auto result = testsupport::RunCommand(run + "'select ID, Data\n  from Table1 order by ID'");
+  EXPECT_EQ(result.status, 0);
+  std::string expected;
+  for (const auto& line : kTable1) expected += line + "\n";
+  EXPECT_EQ(result.out, expected);
+
+  result = testsupport::RunCommand(run + "'select Nope from Table1' 2>&1");
+  EXPECT_NE(result.status, 0);
+  EXPECT_EQ(result.out.rfind("ERROR! \nОписание ошибки: ", 0), 0u) << result.out;
+}
+
+}  // namespace
