@@ -22,6 +22,7 @@
 #include "app/glyphs.h"
 #include "app/pending_path.h"
 #include "app/speed_button.h"
+#include "app/sql_views.h"
 #include "app/window_views.h"
 
 namespace app {
@@ -67,7 +68,10 @@ TForm1::TForm1(UiServices& services, std::optional<text::AnsiString> argument,
       registry_(registry),
       infoView_(std::make_unique<FormInfoView>(*this)),
       failureBox_(std::make_unique<FormFailureBox>(*this)),
-      exportView_(std::make_unique<FormExportView>(*this)) {
+      exportView_(std::make_unique<FormExportView>(*this)),
+      runControls_(std::make_unique<FormRunControls>(*this)),
+      clipboard_(std::make_unique<ServiceClipboard>(services)),
+      keyboard_(std::make_unique<ServiceKeyboardLayout>(services)) {
   CreateComponents();
   ConnectHandlers();
   Guarded([&] { FormCreate(argument); });
@@ -273,6 +277,8 @@ void TForm1::CreateViews() {
   Panel4->hide();
   Panel5->hide();
 
+  editorDocument_ = std::make_unique<EditorDocument>(*Memo1);
+  resultsPane_ = std::make_unique<ResultsPane>(*RE2);
   Memo3->installEventFilter(this);
   Memo1->installEventFilter(this);
   RE2->installEventFilter(this);
@@ -333,7 +339,7 @@ bool TForm1::eventFilter(QObject* watched, QEvent* event) {
   } else if (watched == RE2 && keyDown) {
     Guarded([&] { swallowed = RE2KeyDown(key->key(), key->modifiers()); });
     if (!swallowed && !key->text().isEmpty())
-      Guarded([&] { RE2KeyPress(key->text().front()); });
+      Guarded([&] { swallowed = RE2KeyPress(key->text().front()); });
   }
   return swallowed || QWidget::eventFilter(watched, event);
 }

@@ -28,7 +28,12 @@ class QTextEdit;
 namespace app {
 
 class DataSetModel;
+class EditorDocument;
 class FormExportView;
+class FormRunControls;
+class ResultsPane;
+class ServiceClipboard;
+class ServiceKeyboardLayout;
 class FormFailureBox;
 class FormInfoView;
 class TSpeedButton;
@@ -64,7 +69,7 @@ class TForm1 : public QWidget {
   bool Memo3KeyDown(int key, Qt::KeyboardModifiers shift);
   void Memo1KeyUp(int key, Qt::KeyboardModifiers shift);
   bool RE2KeyDown(int key, Qt::KeyboardModifiers shift);
-  void RE2KeyPress(QChar key);
+  bool RE2KeyPress(QChar key);  // true when the character is refused
 
   // --- shared operations ---
   void OpenDatabase(const text::AnsiString& path);
@@ -111,6 +116,7 @@ class TForm1 : public QWidget {
   TDataSource DataSource1;
 
   UiServices& Services() { return services_; }
+  EditorDocument& Memo1Document() { return *editorDocument_; }
 
  protected:
   void paintEvent(QPaintEvent* event) override;
@@ -135,6 +141,11 @@ class TForm1 : public QWidget {
   std::unique_ptr<FormInfoView> infoView_;
   std::unique_ptr<FormFailureBox> failureBox_;
   std::unique_ptr<FormExportView> exportView_;
+  std::unique_ptr<EditorDocument> editorDocument_;
+  std::unique_ptr<ResultsPane> resultsPane_;
+  std::unique_ptr<FormRunControls> runControls_;
+  std::unique_ptr<ServiceClipboard> clipboard_;
+  std::unique_ptr<ServiceKeyboardLayout> keyboard_;
   bool paintQueued_ = false;
 };
 

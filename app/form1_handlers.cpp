@@ -22,7 +22,11 @@
 #include "app/form1.h"
 #include "app/pending_path.h"
 #include "app/speed_button.h"
+#include "app/sql_views.h"
 #include "app/window_views.h"
+#include "sql/keyword_colouring.h"
+#include "sql/query.h"
+#include "sql/run_sql.h"
 #include "export/dbf_export.h"
 #include "export/tsv_export.h"
 #include "reports/ado_table_dataset.h"
@@ -242,13 +246,30 @@ void TForm1::FitGridColumns() {
 
 // --- the SQL view, the exports and the window commands ---
 
-void TForm1::SpeedButton6Click() {}
+void TForm1::SpeedButton6Click() {
+  std::vector<text::AnsiString> lines;
+  for (const QString& line : Memo1->toPlainText().split(u'\n')) lines.push_back(ToAnsi(line));
+  sql::SpeedButton6Click(lines, [this](const text::AnsiString& statement) {
+    sql::AdoQuery query(ADOQuery1);
+    sql::RunSql(statement, query, *resultsPane_, *runControls_);
+  });
+}
 
-void TForm1::Memo1KeyUp(int, Qt::KeyboardModifiers) {}
+void TForm1::Memo1KeyUp(int key, Qt::KeyboardModifiers) {
+  sql::Memo1KeyUp(WindowsKeyCode(key), editorDocument_.get());
+}
 
-bool TForm1::RE2KeyDown(int, Qt::KeyboardModifiers) { return false; }
+bool TForm1::RE2KeyDown(int key, Qt::KeyboardModifiers shift) {
+  int code = WindowsKeyCode(key);
+  sql::RE2KeyDown(code, ShiftState(shift), *resultsPane_, *clipboard_, *keyboard_);
+  return code == 0;
+}
 
-void TForm1::RE2KeyPress(QChar) {}
+bool TForm1::RE2KeyPress(QChar key) {
+  char16_t code = key.unicode();
+  sql::RE2KeyPress(code);
+  return code == 0;
+}
 
 void TForm1::SpeedButton8Click() {
   exports::ExportTableToDbf(*exportView_, ADOTable1, ADOConnection2, ADOQuery2);

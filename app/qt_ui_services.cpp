@@ -4,8 +4,6 @@
 #include <QClipboard>
 #include <QFileDialog>
 #include <QGuiApplication>
-#include <QInputMethod>
-#include <QLocale>
 #include <QMessageBox>
 #include <QStringList>
 #include <QThread>
@@ -80,12 +78,7 @@ void QtClipboard::SetText(const QString& text) { QGuiApplication::clipboard()->s
 
 QString QtClipboard::Text() const { return QGuiApplication::clipboard()->text(); }
 
-QString DesktopKeyboardLayout::CurrentName() const {
-  // Windows layout identifiers by language; the two the program cares about.
-  const QLocale locale = QGuiApplication::inputMethod()->locale();
-  if (locale.language() == QLocale::Russian) return QStringLiteral("00000419");
-  return QStringLiteral("00000409");
-}
+QString DesktopKeyboardLayout::CurrentName() const { return QString(); }
 
 bool DesktopKeyboardLayout::Activate(const QString&) { return false; }
 

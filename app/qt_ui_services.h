@@ -24,8 +24,8 @@ class QtClipboard final : public Clipboard {
   QString Text() const override;
 };
 
-// Linux desktops switch layouts themselves: the name is the one of the application's
-// input locale, and switching is not offered.
+// Linux desktops switch keyboard layouts themselves and do not tell an application
+// which one is active: the name is empty and switching is not offered.
 class DesktopKeyboardLayout final : public KeyboardLayout {
  public:
   QString CurrentName() const override;

@@ -1,0 +1,210 @@
+#include "app/sql_views.h"
+
+#include <algorithm>
+
+#include <QPlainTextEdit>
+#include <QStyle>
+#include <QTextBlock>
+#include <QTextEdit>
+
+#include "app/file_names.h"
+#include "app/form1.h"
+#include "app/speed_button.h"
+
+namespace app {
+
+namespace {
+
+QColor FromTColor(std::uint32_t color) {
+  return QColor(static_cast<int>(color & 0xFF), static_cast<int>((color >> 8) & 0xFF),
+                static_cast<int>((color >> 16) & 0xFF));
+}
+
+QString FromU16(std::u16string_view s) {
+  return QString::fromUtf16(s.data(), static_cast<qsizetype>(s.size()));
+}
+
+// Lays `format` over [start, start + length) of one block, replacing what lay there.
+void OverlayFormat(QTextBlock block, int start, int length, const QTextCharFormat& format) {
+  QTextLayout* layout = block.layout();
+  const int end = start + length;
+  QList<QTextLayout::FormatRange> kept;
+  for (const QTextLayout::FormatRange& r : layout->formats()) {
+    const int rEnd = r.start + r.length;
+    if (rEnd <= start || r.start >= end) {
+      kept << r;
+      continue;
+    }
+    if (r.start < start) kept << QTextLayout::FormatRange{r.start, start - r.start, r.format};
+    if (rEnd > end) kept << QTextLayout::FormatRange{end, rEnd - end, r.format};
+  }
+  kept << QTextLayout::FormatRange{start, length, format};
+  layout->setFormats(kept);
+}
+
+class EditorRange final : public sql::TextRange {
+ public:
+  EditorRange(QTextDocument& document, std::int32_t first, std::int32_t last)
+      : document_(document), first_(first), last_(last) {}
+
+  void SetRange(std::int32_t first, std::int32_t last) override {
+    first_ = first;
+    last_ = last;
+  }
+
+  bool GetChar(std::int32_t& code) override {
+    if (first_ < 0 || first_ >= document_.characterCount() - 1) return false;
+    const QChar c = document_.characterAt(first_);
+    // A paragraph end reads as the carriage return of a rich edit.
+    code = (c == QChar::ParagraphSeparator || c == QChar::LineSeparator) ? 13 : c.unicode();
+    return true;
+  }
+
+  void SetForeColor(std::uint32_t color) override {
+    const int first = std::max(0, first_);
+    const int last = std::min(last_, document_.characterCount() - 1);
+    if (first >= last) return;
+    QTextCharFormat format;
+    format.setForeground(FromTColor(color));
+    for (QTextBlock block = document_.findBlock(first); block.isValid() && block.position() < last;
+         block = block.next()) {
+      const int start = std::max(first, block.position()) - block.position();
+      const int end = std::min(last, block.position() + block.length()) - block.position();
+      if (end > start) OverlayFormat(block, start, end - start, format);
+      document_.markContentsDirty(block.position(), block.length());
+    }
+  }
+
+ private:
+  QTextDocument& document_;
+  std::int32_t first_;
+  std::int32_t last_;
+};
+
+}  // namespace
+
+// --- the editor ---
+
+void EditorDocument::Freeze() { editor_.viewport()->setUpdatesEnabled(false); }
+
+void EditorDocument::Unfreeze() {
+  editor_.viewport()->setUpdatesEnabled(true);
+  editor_.viewport()->update();
+}
+
+// Colours are not document changes, so there is no history to suspend.
+void EditorDocument::Undo(std::int32_t) {}
+
+std::int32_t EditorDocument::TextLength() { return editor_.document()->characterCount() - 1; }
+
+std::unique_ptr<sql::TextRange> EditorDocument::Range(std::int32_t first, std::int32_t last) {
+  return std::make_unique<EditorRange>(*editor_.document(), first, last);
+}
+
+QColor EditorDocument::ColourAt(int position) const {
+  const QTextBlock block = editor_.document()->findBlock(position);
+  const int offset = position - block.position();
+  QColor colour(Qt::black);
+  for (const QTextLayout::FormatRange& r : block.layout()->formats())
+    if (offset >= r.start && offset < r.start + r.length) colour = r.format.foreground().color();
+  return colour;
+}
+
+// --- the results window ---
+
+void ResultsPane::Clear() { re2_.clear(); }
+
+void ResultsPane::AddLine(const text::AnsiString& line) { re2_.appendPlainText(ToQString(line)); }
+
+void ResultsPane::SetColor(sql::TColor color) {
+  QPalette palette = re2_.palette();
+  QColor base;
+  if (color == sql::clScrollBar)
+    base = QColor(0xc8, 0xc8, 0xc8);
+  else if (color == sql::clWindow)
+    base = re2_.style()->standardPalette().color(QPalette::Base);
+  else
+    base = FromTColor(color);
+  palette.setColor(QPalette::Base, base);
+  re2_.setPalette(palette);
+}
+
+void ResultsPane::SetCursor(sql::TCursor cursor) {
+  switch (cursor) {
+    case sql::crHourGlass: re2_.viewport()->setCursor(Qt::WaitCursor); break;
+    case sql::crHSplit: re2_.viewport()->setCursor(Qt::SplitHCursor); break;
+    default: re2_.viewport()->setCursor(Qt::IBeamCursor); break;
+  }
+}
+
+void ResultsPane::SetFontSize(int size) {
+  QFont font = re2_.font();
+  font.setPointSize(size);
+  re2_.setFont(font);
+}
+
+void ResultsPane::Repaint() { re2_.viewport()->repaint(); }
+
+void ResultsPane::SetFocus() { re2_.setFocus(); }
+
+text::AnsiString ResultsPane::SelText() {
+  QString selected = re2_.textCursor().selectedText();
+  selected.replace(QChar::ParagraphSeparator, QStringLiteral("\r\n"));
+  return ToAnsi(selected);
+}
+
+int ResultsPane::LineCount() {
+  const QTextDocument* document = re2_.document();
+  if (document->isEmpty()) return 0;
+  const int blocks = document->blockCount();
+  return document->lastBlock().text().isEmpty() ? blocks - 1 : blocks;
+}
+
+text::AnsiString ResultsPane::Line(int index) {
+  return ToAnsi(re2_.document()->findBlockByNumber(index).text());
+}
+
+void ResultsPane::SelectAll() { re2_.selectAll(); }
+
+// --- the run button, the clipboard, the keyboard ---
+
+void FormRunControls::SetRunEnabled(bool enabled) { form_.SpeedButton6->setEnabled(enabled); }
+
+void FormRunControls::ShowMessage(const text::AnsiString& message) {
+  form_.Services().messages.ShowMessage(&form_, ToQString(message));
+}
+
+void ServiceClipboard::SetText(std::u16string_view text) { services_.clipboard.SetText(FromU16(text)); }
+
+text::AnsiString ServiceKeyboardLayout::GetKeyboardLayoutName() {
+  return ToAnsi(services_.keyboard.CurrentName());
+}
+
+void ServiceKeyboardLayout::LoadKeyboardLayout(const text::AnsiString& name, std::uint32_t) {
+  services_.keyboard.Activate(ToQString(name));
+}
+
+int WindowsKeyCode(int qtKey) {
+  if ((qtKey >= Qt::Key_A && qtKey <= Qt::Key_Z) || (qtKey >= Qt::Key_0 && qtKey <= Qt::Key_9) ||
+      qtKey == Qt::Key_Space)
+    return qtKey;  // the same codes
+  switch (qtKey) {
+    case Qt::Key_Return:
+    case Qt::Key_Enter: return 13;
+    case Qt::Key_Backspace: return 8;
+    case Qt::Key_Tab: return 9;
+    case Qt::Key_Escape: return 27;
+    case Qt::Key_Delete: return 46;
+    default: return 0xFF;  // a key the handlers do not look at
+  }
+}
+
+sql::TShiftState ShiftState(Qt::KeyboardModifiers modifiers) {
+  sql::TShiftState state = 0;
+  if (modifiers & Qt::ShiftModifier) state |= sql::ssShift;
+  if (modifiers & Qt::AltModifier) state |= sql::ssAlt;
+  if (modifiers & Qt::ControlModifier) state |= sql::ssCtrl;
+  return state;
+}
+
+}  // namespace app

@@ -1,0 +1,112 @@
+// The SQL view, the structure report and the exports as the window runs them.
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include <QFrame>
+#include <QKeyEvent>
+#include <QPlainTextEdit>
+#include <QTableView>
+#include <QTextEdit>
+
+#include "app/speed_button.h"
+#include "app/sql_views.h"
+#include "tests/app/app_fixture.h"
+#include "tests/support/fixtures.h"
+
+namespace {
+
+using apptest::Window;
+
+void Key(QWidget* target, QEvent::Type type, int key, Qt::KeyboardModifiers modifiers,
+         const QString& text = {}) {
+  QKeyEvent event(type, key, modifiers, text);
+  QApplication::sendEvent(target, &event);
+}
+
+struct OpenedWindow : Window {
+  OpenedWindow() {
+    auto db = testsupport::Fixture("jet4/testV2000.mdb");
+    if (!db) return;
+    OpenThroughButton(apptest::ToQ(dir.copy(*db)));
+  }
+  testsupport::TempDir dir;
+};
+
+TEST(SqlView, RunPrintsTheResultAndFocusesIt) {
+  TABULON_REQUIRE_FIXTURE(db, "jet4/testV2000.mdb");
+  OpenedWindow w;
+  w.form->SpeedButton5->click();
+  w.form->Memo1->setPlainText(QStringLiteral("SELECT *\nFROM Table1"));
+  w.form->SpeedButton6->click();
+  EXPECT_TRUE(w.fakes.messages.exceptions.empty());
+  const QString results = w.form->RE2->toPlainText();
+  EXPECT_TRUE(results.contains(QStringLiteral("Обработано записей: "))) << results.toStdString();
+  EXPECT_TRUE(w.form->SpeedButton6->isEnabled());
+  EXPECT_EQ(w.Focus(), w.form->RE2);
+  EXPECT_EQ(w.form->Memo1->toPlainText(), QStringLiteral("SELECT *\nFROM Table1"));
+}
+
+TEST(SqlView, KeywordsColouredWithoutUndoStepsOrCaretMoves) {
+  Window w;
+  QTextEdit* memo = w.form->Memo1;
+  memo->setPlainText(QStringLiteral("select x from t"));
+  QTextCursor cursor = memo->textCursor();
+  cursor.setPosition(3);
+  cursor.setPosition(5, QTextCursor::KeepAnchor);
+  memo->setTextCursor(cursor);
+  const int undoSteps = memo->document()->availableUndoSteps();
+  Key(memo, QEvent::KeyRelease, Qt::Key_Space, Qt::NoModifier, QStringLiteral(" "));
+  app::EditorDocument& document = w.form->Memo1Document();
+  EXPECT_EQ(document.ColourAt(0), QColor(Qt::blue));
+  EXPECT_EQ(document.ColourAt(7), QColor(Qt::black));
+  EXPECT_EQ(document.ColourAt(9), QColor(Qt::blue));
+  EXPECT_EQ(memo->document()->availableUndoSteps(), undoSteps);
+  EXPECT_EQ(memo->textCursor().anchor(), 3);
+  EXPECT_EQ(memo->textCursor().position(), 5);
+  EXPECT_EQ(memo->toPlainText(), QStringLiteral("select x from t"));
+}
+
+TEST(ResultsWindow, KeysCopyAndRefuseTyping) {
+  Window w;
+  QPlainTextEdit* re2 = w.form->RE2;
+  re2->setPlainText(QStringLiteral("a\u00B7b\nc\u00B7d"));
+  Key(re2, QEvent::KeyPress, Qt::Key_E, Qt::ControlModifier, QStringLiteral("\x05"));
+  EXPECT_EQ(w.fakes.clipboard.text, QStringLiteral("a\tb\r\nc\td\r\n"));
+  Key(re2, QEvent::KeyPress, Qt::Key_A, Qt::ControlModifier, QStringLiteral("\x01"));
+  EXPECT_EQ(re2->textCursor().selectedText().size(), 7);
+  Key(re2, QEvent::KeyPress, Qt::Key_C, Qt::ControlModifier, QStringLiteral("\x03"));
+  EXPECT_EQ(w.fakes.clipboard.text, QStringLiteral("a\u00B7b\r\nc\u00B7d"));
+  Key(re2, QEvent::KeyPress, Qt::Key_X, Qt::NoModifier, QStringLiteral("x"));
+  EXPECT_EQ(re2->toPlainText(), QStringLiteral("a\u00B7b\nc\u00B7d"));
+}
+
+TEST(StructureReport, WritesTheReportIntoTheInformationView) {
+  TABULON_REQUIRE_FIXTURE(db, "jet4/testV2000.mdb");
+  OpenedWindow w;
+  w.form->SpeedButton5->click();
+  w.form->SpeedButton2->click();
+  EXPECT_TRUE(w.fakes.messages.exceptions.empty())
+      << w.fakes.messages.exceptions.front().toStdString();
+  EXPECT_FALSE(w.form->Panel5->isHidden());
+  EXPECT_TRUE(w.form->Memo3->toPlainText().contains(QStringLiteral("Table1")));
+}
+
+TEST(Exports, TabSeparatedFileThroughTheSaveDialog) {
+  TABULON_REQUIRE_FIXTURE(db, "jet4/testV2000.mdb");
+  OpenedWindow w;
+  w.form->SpeedButton4->click();
+  const auto out = w.dir.path() / "table1.xls";
+  w.fakes.dialogs.answers.push_back(apptest::ToQ(out));
+  w.form->SpeedButton9->click();
+  EXPECT_TRUE(w.fakes.messages.exceptions.empty())
+      << w.fakes.messages.exceptions.front().toStdString();
+  ASSERT_TRUE(std::filesystem::exists(out));
+  std::ifstream in(out, std::ios::binary);
+  std::stringstream content;
+  content << in.rdbuf();
+  EXPECT_NE(content.str().find("\r\n"), std::string::npos);
+  EXPECT_FALSE(w.form->DBGrid1->isHidden());  // shown again after the walk
+}
+
+}  // namespace
