@@ -52,6 +52,7 @@ std::unique_ptr<Database> Database::Open(const std::filesystem::path& file, cons
   auto impl = std::make_unique<Impl>();
   impl->path = file;
   impl->file = PageFile::Open(file, options.readOnly);
+  impl->attachWriter(options.readOnly);
   impl->header = ReadHeader(*impl->file);
   CheckPassword(impl->header, options.password);
   impl->file->setPageKey(impl->header.databaseKey);
@@ -60,7 +61,7 @@ std::unique_ptr<Database> Database::Open(const std::filesystem::path& file, cons
 }
 
 const std::filesystem::path& Database::path() const { return impl_->path; }
-bool Database::readOnly() const { return impl_->file->readOnly(); }
+bool Database::readOnly() const { return impl_->file->readOnly() || !impl_->writer; }
 std::uint16_t Database::codePage() const { return impl_->header.codePage; }
 std::uint32_t Database::sortOrder() const { return impl_->header.sortOrder; }
 const std::vector<CatalogEntry>& Database::catalog() const { return impl_->catalog.entries; }

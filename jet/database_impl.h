@@ -12,6 +12,10 @@
 
 namespace jet {
 
+namespace write {
+class Session;
+}
+
 struct Database::Impl {
   std::filesystem::path path;
   std::unique_ptr<PageFile> file;
@@ -26,6 +30,14 @@ struct Database::Impl {
   // After the write path changed the catalog or a definition: read them again.
   void reloadCatalog();
   void forgetTable(std::u16string_view name);
+
+  // The write engine (database_write.cpp): present while this process holds the
+  // file's write lock; absent for read-only opens.
+  std::shared_ptr<write::Session> writer;
+  std::shared_ptr<PageOverlay> writerOverlay;
+  // Takes the write lock (recovering a hot journal) unless read-only; called by Open
+  // right after the pager is made, before anything is read.
+  void attachWriter(bool readOnly);
 };
 
 }  // namespace jet

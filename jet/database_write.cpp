@@ -1,27 +1,131 @@
-// Placeholder for the write side of jet::Database: every change is refused until the
-// write path lands here.
+// The write side of jet::Database: every change goes through the write engine
+// (jet/write/session.h), which holds the file's write lock, keeps changed pages until
+// commit and writes them through a rollback journal. The reader sees pending pages
+// through a page overlay and drops its caches after each commit or rollback.
+#include <array>
+#include <cstring>
+
 #include "jet/database.h"
+#include "jet/database_impl.h"
+#include "jet/header.h"
+#include "jet/write/session.h"
 
 namespace jet {
 
 namespace {
-[[noreturn]] void NotYet() { throw ReadOnlyError("writing databases is not available yet"); }
+
+// Pending pages of the write engine, and pages it appended since the reader opened
+// the file, shown to the reader's pager.
+class WriterOverlay : public PageOverlay {
+ public:
+  WriterOverlay(write::Session& session, std::uint32_t readerPages) : session_(session), readerPages_(readerPages) {}
+  PageRef find(PageNumber page) const override {
+    auto& store = session_.store();
+    const std::uint8_t* p = store.pending(page);
+    if (!p && page >= readerPages_ && page < store.pageCount()) p = store.read(page);
+    if (!p) return nullptr;
+    return std::make_shared<const PageBuffer>(p, p + kPageSize);
+  }
+  std::uint32_t pageCount(std::uint32_t) const override { return session_.store().pageCount(); }
+
+ private:
+  write::Session& session_;
+  std::uint32_t readerPages_;
+};
+
+write::Session& Writer(const Database& db) {
+  auto& impl = db.impl();
+  if (!impl.writer)
+    throw ReadOnlyError("the database " + impl.path.string() +
+                        " is open read-only (read-only file, another program holds it for writing, or an encoded database)");
+  return *impl.writer;
+}
+
 }  // namespace
 
-void Database::Create(const std::filesystem::path&, std::u16string_view) { NotYet(); }
-void Database::begin() { NotYet(); }
-void Database::commit() { NotYet(); }
-void Database::rollback() { NotYet(); }
-bool Database::inTransaction() const { return false; }
-RowId Database::insert(const std::u16string&, std::vector<Value>) { NotYet(); }
-void Database::update(const std::u16string&, RowId, std::vector<Value>) { NotYet(); }
-void Database::remove(const std::u16string&, RowId) { NotYet(); }
-void Database::createTable(const TableSpec&) { NotYet(); }
-void Database::dropTable(std::u16string_view) { NotYet(); }
-void Database::addColumn(std::u16string_view, const ColumnSpec&) { NotYet(); }
-void Database::dropColumn(std::u16string_view, std::u16string_view) { NotYet(); }
-void Database::createIndex(std::u16string_view, const IndexSpec&) { NotYet(); }
-void Database::dropIndex(std::u16string_view, std::u16string_view) { NotYet(); }
-void Database::addRelationship(const RelationshipSpec&) { NotYet(); }
+void Database::Impl::attachWriter(bool readOnlyOpen) {
+  if (readOnlyOpen || file->readOnly()) return;
+  auto session = write::Session::Open(path);
+  if (!session) return;  // another process writes this file: read-only here
+  // Encoded databases are read only: their pages would need masking on the way out.
+  std::array<std::uint8_t, write::kPageSize> page0{};
+  std::memcpy(page0.data(), session->store().read(0), write::kPageSize);
+  ToggleHeaderMask(page0);
+  if (write::Get32(page0.data() + kHeaderKeyOffset) != 0) return;
+  writer = std::shared_ptr<write::Session>(std::move(session));
+  file->invalidateAll();  // a hot journal may just have been rolled back
+  writerOverlay = std::make_shared<WriterOverlay>(*writer, writer->store().pageCount());
+  file->setOverlay(writerOverlay.get());
+  writer->onFileChanged = [this] { file->invalidateAll(); };
+}
+
+void Database::Create(const std::filesystem::path& file, std::u16string_view locale) {
+  write::Session::CreateDatabase(file, locale);
+}
+
+void Database::begin() { Writer(*this).begin(); }
+
+void Database::commit() {
+  Writer(*this).commit();
+  impl_->reloadCatalog();
+}
+
+void Database::rollback() {
+  Writer(*this).rollback();
+  impl_->reloadCatalog();
+}
+
+bool Database::inTransaction() const { return impl_->writer && impl_->writer->inTransaction(); }
+
+RowId Database::insert(const std::u16string& table, std::vector<Value> row) {
+  RowId id = Writer(*this).insert(table, std::move(row));
+  impl_->forgetTable(table);
+  return id;
+}
+
+void Database::update(const std::u16string& table, RowId id, std::vector<Value> row) {
+  Writer(*this).update(table, id, std::move(row));
+  impl_->forgetTable(table);
+}
+
+void Database::remove(const std::u16string& table, RowId id) {
+  Writer(*this).remove(table, id);
+  impl_->forgetTable(table);
+}
+
+void Database::createTable(const TableSpec& spec) {
+  Writer(*this).createTable(spec);
+  impl_->reloadCatalog();
+}
+
+void Database::dropTable(std::u16string_view name) {
+  Writer(*this).dropTable(name);
+  impl_->reloadCatalog();
+}
+
+void Database::addColumn(std::u16string_view table, const ColumnSpec& column) {
+  Writer(*this).addColumn(table, column);
+  impl_->reloadCatalog();
+}
+
+void Database::dropColumn(std::u16string_view table, std::u16string_view column) {
+  Writer(*this).dropColumn(table, column);
+  impl_->reloadCatalog();
+}
+
+void Database::createIndex(std::u16string_view table, const IndexSpec& index) {
+  Writer(*this).createIndex(table, index);
+  impl_->reloadCatalog();
+}
+
+void Database::dropIndex(std::u16string_view table, std::u16string_view index) {
+  Writer(*this).dropIndex(table, index);
+  impl_->reloadCatalog();
+}
+
+void Database::addRelationship(const RelationshipSpec& relationship) {
+  Writer(*this).addRelationship(relationship);
+  impl_->reloadCatalog();
+}
 
 }  // namespace jet

@@ -9,9 +9,13 @@
 
 namespace jet::write {
 
+// Slot flags as Access writes them: a deleted row has both bits; a row that moved keeps
+// a 4-byte pointer to its new place (0x4000) and the moved row is skipped by scans
+// (0x8000) since it is reached through the pointer.
 namespace row_flags {
-constexpr std::uint16_t kDeleted = 0x8000;
-constexpr std::uint16_t kOverflow = 0x4000;  // the row holds a pointer to its new place
+constexpr std::uint16_t kDeleted = 0xC000;
+constexpr std::uint16_t kPointer = 0x4000;
+constexpr std::uint16_t kMovedHere = 0x8000;
 constexpr std::uint16_t kOffsetMask = 0x1FFF;
 }  // namespace row_flags
 
@@ -22,8 +26,9 @@ constexpr std::size_t kMaxRowSize = 4060;
 struct RowSlot {
   std::uint16_t start = 0, end = 0;
   std::uint16_t flags = 0;
-  bool deleted() const { return flags & row_flags::kDeleted; }
-  bool overflow() const { return flags & row_flags::kOverflow; }
+  bool deleted() const { return flags == row_flags::kDeleted; }
+  bool pointer() const { return flags == row_flags::kPointer; }
+  bool movedHere() const { return flags == row_flags::kMovedHere; }
 };
 
 inline int RowCount(const std::uint8_t* page) { return Get16(page + 12); }

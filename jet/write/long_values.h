@@ -25,6 +25,9 @@ class LongValues {
   // Frees the LVAL rows of a row field (nothing for inline values).
   void release(std::span<const std::uint8_t> field);
 
+  // Forgets the page new values were being added to (after an undo).
+  void resetPlacement() { current_ = 0; }
+
   static constexpr std::size_t kInlineLimit = 64;
   static constexpr std::size_t kChunk = 4000;
 

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -168,6 +169,7 @@ const std::uint8_t* PageStore::read(std::uint32_t page) {
 }
 
 std::uint8_t* PageStore::modify(std::uint32_t page) {
+  if (onModify) onModify(page);
   if (auto it = dirty_.find(page); it != dirty_.end()) return it->second->data();
   auto buf = std::make_unique<Page>();
   std::memcpy(buf->data(), read(page), kPageSize);
@@ -180,6 +182,12 @@ std::uint32_t PageStore::append() {
   buf->fill(0);
   dirty_.emplace(n, std::move(buf));
   return n;
+}
+
+void PageStore::truncatePending(std::uint32_t pageCount) {
+  if (pageCount < filePageCount_) pageCount = filePageCount_;
+  for (auto it = dirty_.lower_bound(pageCount); it != dirty_.end();) it = dirty_.erase(it);
+  pageCount_ = std::min(pageCount_, pageCount);
 }
 
 void PageStore::rollback() {

@@ -12,6 +12,7 @@
 #include <array>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <unordered_map>
@@ -42,12 +43,22 @@ class PageStore {
   // A new zero-filled page at the end of the file (pending until commit).
   std::uint32_t append();
   bool dirty() const { return !dirty_.empty(); }
+  // The pending contents of a page, nullptr when the page has no pending change.
+  const std::uint8_t* pending(std::uint32_t page) const {
+    auto it = dirty_.find(page);
+    return it == dirty_.end() ? nullptr : it->second->data();
+  }
 
   // Makes pending pages durable through the journal. On failure the file is put back
   // as it was, pending pages are dropped and Error is thrown.
   void commit();
   // Drops pending pages.
   void rollback();
+  // Drops pending pages appended at or after `pageCount` (undo of one statement).
+  void truncatePending(std::uint32_t pageCount);
+  // Called with the page number before each modify() (the write engine keeps
+  // pre-images of pages a statement changes).
+  std::function<void(std::uint32_t)> onModify;
 
   // Puts back the original pages from a journal left by a killed writer, if any.
   static void RecoverJournal(const std::filesystem::path& file);

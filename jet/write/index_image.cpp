@@ -1,0 +1,236 @@
+#include "jet/write/index_image.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "jet/error.h"
+#include "jet/write/page_store.h"
+
+namespace jet::write {
+namespace {
+
+constexpr std::size_t kMaskOffset = 27;
+constexpr std::size_t kEntriesOffset = 0x1E0;
+constexpr std::size_t kEntrySpace = kPageSize - kEntriesOffset;
+constexpr std::uint8_t kNodePage = 0x03, kLeafPage = 0x04;
+
+struct PageEntries {
+  std::uint8_t type = 0;
+  std::uint32_t prev = 0, next = 0, tail = 0;
+  std::vector<ByteVec> entries;  // full entry bytes (prefix restored)
+};
+
+[[noreturn]] void Damaged(std::uint32_t page) {
+  throw Error("damaged index page " + std::to_string(page));
+}
+
+PageEntries ReadIndexPage(PageStore& store, std::uint32_t page) {
+  if (page == 0 || page >= store.pageCount()) Damaged(page);
+  const std::uint8_t* p = store.read(page);
+  PageEntries out;
+  out.type = p[0];
+  if (out.type != kNodePage && out.type != kLeafPage) Damaged(page);
+  out.prev = Get32(p + 12);
+  out.next = Get32(p + 16);
+  out.tail = Get32(p + 20);
+  std::size_t prefixLength = Get16(p + 24);
+  std::size_t start = 0;
+  ByteVec prefix;
+  for (std::size_t bit = 1; bit <= kEntrySpace; ++bit) {
+    if (!(p[kMaskOffset + bit / 8] & (1u << (bit % 8)))) continue;
+    if (kMaskOffset + bit / 8 >= kEntriesOffset) Damaged(page);
+    ByteVec e;
+    if (out.entries.empty()) {
+      e.assign(p + kEntriesOffset + start, p + kEntriesOffset + bit);
+      if (prefixLength > e.size()) Damaged(page);
+      prefix.assign(e.begin(), e.begin() + long(prefixLength));
+    } else {
+      e = prefix;
+      e.insert(e.end(), p + kEntriesOffset + start, p + kEntriesOffset + bit);
+    }
+    out.entries.push_back(std::move(e));
+    start = bit;
+  }
+  return out;
+}
+
+ByteVec Common(const ByteVec& a, const ByteVec& b, std::size_t limit) {
+  std::size_t n = 0;
+  while (n < a.size() && n < b.size() && n < limit && a[n] == b[n]) ++n;
+  return ByteVec(a.begin(), a.begin() + long(n));
+}
+
+// Lays out one page of entries; returns false when they do not fit.
+bool BuildPage(std::uint8_t* p, std::uint8_t type, std::uint32_t tdefPage, const std::vector<const ByteVec*>& entries,
+               bool compress) {
+  std::memset(p, 0, kPageSize);
+  p[0] = type;
+  p[1] = 0x01;
+  Put32(p + 4, tdefPage);
+  std::size_t prefix = 0;
+  if (compress && entries.size() > 1)
+    prefix = Common(*entries.front(), *entries.back(), entries.front()->size() - 1).size();
+  std::size_t used = 0;
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    std::size_t skip = i == 0 ? 0 : prefix;
+    std::size_t n = entries[i]->size() - skip;
+    if (used + n > kEntrySpace) return false;
+    std::memcpy(p + kEntriesOffset + used, entries[i]->data() + skip, n);
+    used += n;
+    p[kMaskOffset + used / 8] |= std::uint8_t(1u << (used % 8));
+  }
+  Put16(p + 2, std::uint32_t(kEntrySpace - used));
+  Put16(p + 24, std::uint32_t(prefix));
+  return true;
+}
+
+}  // namespace
+
+bool EntryLess::operator()(const ByteVec& a, const ByteVec& b) const {
+  int c = std::memcmp(a.data(), b.data(), std::min(a.size(), b.size()));
+  return c < 0 || (c == 0 && a.size() < b.size());
+}
+
+ByteVec IndexImage::EntryFor(const ByteVec& key, std::uint32_t page, std::uint8_t row) {
+  ByteVec e = key;
+  e.push_back(std::uint8_t(page >> 16));
+  e.push_back(std::uint8_t(page >> 8));
+  e.push_back(std::uint8_t(page));
+  e.push_back(row);
+  return e;
+}
+
+void IndexImage::RowOf(const ByteVec& entry, std::uint32_t& page, std::uint8_t& row) {
+  std::size_t n = entry.size();
+  page = (std::uint32_t(entry[n - 4]) << 16) | (entry[n - 3] << 8) | entry[n - 2];
+  row = entry[n - 1];
+}
+
+const ByteVec* IndexImage::findKey(const ByteVec& key) const {
+  auto it = entries_.lower_bound(key);
+  if (it != entries_.end() && it->size() == key.size() + 4 && std::equal(key.begin(), key.end(), it->begin()))
+    return &*it;
+  return nullptr;
+}
+
+void ForEachIndexPage(PageStore& store, std::uint32_t root, const std::function<void(std::uint32_t)>& visit) {
+  std::vector<std::uint32_t> pending{root};
+  std::set<std::uint32_t> seen;
+  while (!pending.empty()) {
+    std::uint32_t page = pending.back();
+    pending.pop_back();
+    if (page == 0 || !seen.insert(page).second) continue;
+    if (seen.size() > store.pageCount()) Damaged(root);
+    visit(page);
+    PageEntries pe = ReadIndexPage(store, page);
+    if (pe.type == kNodePage) {
+      for (auto& e : pe.entries) {
+        if (e.size() < 8) Damaged(page);
+        pending.push_back(Get32BE(e.data() + e.size() - 4));
+      }
+      pending.push_back(pe.tail);
+    }
+    pending.push_back(pe.next);  // leaves past what the nodes name (tail pages)
+  }
+}
+
+IndexImage IndexImage::Load(PageStore& store, std::uint32_t root) {
+  IndexImage image;
+  if (root == 0) return image;
+  // Down the left edge to the first leaf, then along the leaf chain.
+  std::uint32_t page = root;
+  for (int depth = 0;; ++depth) {
+    if (depth > 32) Damaged(root);
+    PageEntries pe = ReadIndexPage(store, page);
+    if (pe.type == kLeafPage) break;
+    if (pe.entries.empty()) {
+      if (!pe.tail) Damaged(page);
+      page = pe.tail;
+      continue;
+    }
+    const ByteVec& first = pe.entries.front();
+    if (first.size() < 8) Damaged(page);
+    page = Get32BE(first.data() + first.size() - 4);
+  }
+  std::set<std::uint32_t> seen;
+  while (page != 0) {
+    if (!seen.insert(page).second) Damaged(page);
+    PageEntries pe = ReadIndexPage(store, page);
+    if (pe.type != kLeafPage) Damaged(page);
+    for (auto& e : pe.entries) {
+      if (e.size() < 5) Damaged(page);
+      image.entries_.insert(std::move(e));
+    }
+    page = pe.next;
+  }
+  return image;
+}
+
+std::vector<std::uint32_t> IndexImage::save(PageStore& store, std::uint32_t tdefPage,
+                                            const std::vector<std::uint32_t>& pages,
+                                            const std::function<std::uint32_t()>& allocate) {
+  std::size_t nextPool = 1;  // pages[0] is kept for the root
+  auto takePage = [&]() -> std::uint32_t {
+    if (nextPool < pages.size()) return pages[nextPool++];
+    return allocate();
+  };
+  // Group entries into leaves.
+  std::vector<std::vector<const ByteVec*>> groups(1);
+  std::size_t used = 0;
+  for (const ByteVec& e : entries_) {
+    auto& g = groups.back();
+    if (!g.empty() && used + e.size() > kEntrySpace - 16) {
+      groups.emplace_back();
+      used = 0;
+    }
+    groups.back().push_back(&e);
+    used += e.size();
+  }
+  // Pack tighter where prefix compression frees room is not attempted: simple and safe.
+  std::uint8_t type = kLeafPage;
+  std::vector<ByteVec> nodeEntries;  // keep node entries alive for the next level
+  std::vector<std::uint32_t> usedPages;
+  std::uint8_t scratch[kPageSize];
+  for (int level = 0;; ++level) {
+    bool top = groups.size() == 1;
+    std::vector<std::uint32_t> numbers(groups.size());
+    for (std::size_t i = 0; i < groups.size(); ++i) numbers[i] = top ? (pages.empty() ? allocate() : pages[0]) : takePage();
+    std::vector<ByteVec> parents;
+    for (std::size_t i = 0; i < groups.size(); ++i) {
+      if (!BuildPage(scratch, type, tdefPage, groups[i], type == kLeafPage)) throw Error("index entry too large");
+      Put32(scratch + 12, i > 0 ? numbers[i - 1] : 0);
+      Put32(scratch + 16, i + 1 < groups.size() ? numbers[i + 1] : 0);
+      const std::uint8_t* current = numbers[i] < store.pageCount() ? store.read(numbers[i]) : nullptr;
+      if (!current || std::memcmp(current, scratch, kPageSize) != 0)
+        std::memcpy(store.modify(numbers[i]), scratch, kPageSize);
+      usedPages.push_back(numbers[i]);
+      if (!top && !groups[i].empty()) {
+        // The parent entry names the child's last entry, then the child page.
+        const ByteVec& last = *groups[i].back();
+        ByteVec pe(last.begin(), last.end() - (type == kNodePage ? 4 : 0));
+        pe.resize(pe.size() + 4);
+        Put32BE(pe.data() + pe.size() - 4, numbers[i]);
+        parents.push_back(std::move(pe));
+      }
+    }
+    if (top) break;
+    nodeEntries = std::move(parents);
+    groups.assign(1, {});
+    used = 0;
+    for (const ByteVec& e : nodeEntries) {
+      if (!groups.back().empty() && used + e.size() > kEntrySpace - 16) {
+        groups.emplace_back();
+        used = 0;
+      }
+      groups.back().push_back(&e);
+      used += e.size();
+    }
+    type = kNodePage;
+  }
+  dirty_ = false;
+  // Root first.
+  std::rotate(usedPages.begin(), usedPages.end() - 1, usedPages.end());
+  return usedPages;
+}
+
+}  // namespace jet::write

@@ -1,0 +1,638 @@
+#include "jet/write/session_internal.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstring>
+#include <random>
+
+#include "jet/error.h"
+#include "jet/index_key.h"
+#include "jet/properties.h"
+#include "jet/text_codec.h"
+#include "jet/write/data_page.h"
+#include "jet/write/row_codec.h"
+
+namespace jet::write {
+
+namespace {
+
+constexpr std::uint32_t kCatalogPage = 2;             // MSysObjects' definition
+constexpr std::int32_t kTablesContainer = 0x0F000001;
+constexpr std::int16_t kTableType = 1;
+constexpr std::int32_t kSystemObjectFlag = std::int32_t(0x80000000u);
+
+// Columns of MSysObjects used by the writer, by name.
+struct CatalogColumns {
+  int id = -1, parentId = -1, name = -1, type = -1, dateCreate = -1, dateUpdate = -1, owner = -1,
+      flags = -1, lvProp = -1;
+};
+
+CatalogColumns FindCatalogColumns(const TableLayout& t) {
+  CatalogColumns c;
+  for (std::size_t i = 0; i < t.columns.size(); ++i) {
+    const auto& n = t.columns[i].name;
+    int idx = int(i);
+    if (SameName(n, u"Id")) c.id = idx;
+    else if (SameName(n, u"ParentId")) c.parentId = idx;
+    else if (SameName(n, u"Name")) c.name = idx;
+    else if (SameName(n, u"Type")) c.type = idx;
+    else if (SameName(n, u"DateCreate")) c.dateCreate = idx;
+    else if (SameName(n, u"DateUpdate")) c.dateUpdate = idx;
+    else if (SameName(n, u"Owner")) c.owner = idx;
+    else if (SameName(n, u"Flags")) c.flags = idx;
+    else if (SameName(n, u"LvProp")) c.lvProp = idx;
+  }
+  if (c.id < 0 || c.parentId < 0 || c.name < 0 || c.type < 0)
+    throw Error("damaged database: MSysObjects lacks its key columns");
+  return c;
+}
+
+std::int32_t IntOf(const Value& v) {
+  if (auto* i = std::get_if<std::int32_t>(&v)) return *i;
+  if (auto* s = std::get_if<std::int16_t>(&v)) return *s;
+  return 0;
+}
+
+DateTime Now() {
+  using namespace std::chrono;
+  double seconds = double(duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count()) / 1000.0;
+  return DateTime{25569.0 + seconds / 86400.0};
+}
+
+std::string Quoted(std::u16string_view name) { return "\"" + ToUtf8(name) + "\""; }
+
+}  // namespace
+
+
+// ---------------------------------------------------------------- life cycle
+
+std::unique_ptr<Session> Session::Open(const std::filesystem::path& file) {
+  auto store = PageStore::OpenForWriting(file);
+  if (!store) return nullptr;
+  const std::uint8_t* header = store->read(0);
+  if (header[0] != 0 || header[0x14] != 1 || std::memcmp(header + 4, "Standard Jet DB", 15) != 0)
+    throw FormatError("not a Jet 4 database: " + file.string());
+  return std::unique_ptr<Session>(new Session(std::move(store)));
+}
+
+Session::Session(std::unique_ptr<PageStore> store) : store_(std::move(store)) {
+  store_->onModify = [this](std::uint32_t page) {
+    if (depth_ == 0 && !inStatement_) return;
+    if (page >= pageCountAtMark_ || !saved_.insert(page).second) return;
+    auto before = std::make_shared<PageStore::Page>();
+    std::memcpy(before->data(), store_->read(page), kPageSize);
+    undo_.push_back([this, page, before] {
+      auto hook = std::move(store_->onModify);
+      std::memcpy(store_->modify(page), before->data(), kPageSize);
+      store_->onModify = std::move(hook);
+    });
+  };
+  longValues_ = std::make_unique<LongValues>(
+      *store_, [this] { return allocatePage(); }, [this](std::uint32_t page) { freePage(page); });
+}
+
+Session::~Session() {
+  try {
+    if (depth_ > 0) {
+      store_->rollback();
+    }
+  } catch (...) {
+  }
+}
+
+void Session::dropCaches() {
+  tables_.clear();
+  global_.reset();
+  longValues_->resetPlacement();
+}
+
+void Session::undoStatement() {
+  for (auto it = undo_.rbegin(); it != undo_.rend(); ++it) (*it)();
+  undo_.clear();
+  saved_.clear();
+  store_->truncatePending(pageCountAtMark_);
+  longValues_->resetPlacement();
+  for (auto& [page, t] : tables_) t->insertPage = 0;
+}
+
+void Session::begin() {
+  if (depth_ >= 1) {
+    // A nested group: everything so far goes to the pages so the group can be undone.
+    flushAll();
+    undo_.clear();
+    saved_.clear();
+    pageCountAtMark_ = store_->pageCount();
+  }
+  ++depth_;
+}
+
+void Session::commit() {
+  if (depth_ == 0) throw Error("commit without a transaction");
+  if (depth_ > 1) {
+    --depth_;
+    bool failed = groupFailed_;
+    groupFailed_ = false;
+    if (depth_ == 1) undo_.clear(), saved_.clear();
+    if (failed) throw Error("the group of changes was rolled back after a failed change");
+    return;
+  }
+  try {
+    flushAll();
+    store_->commit();
+  } catch (...) {
+    depth_ = 0;
+    store_->rollback();
+    dropCaches();
+    if (onFileChanged) onFileChanged();
+    throw;
+  }
+  depth_ = 0;
+  undo_.clear();
+  saved_.clear();
+  if (onFileChanged) onFileChanged();
+}
+
+void Session::rollback() {
+  if (depth_ == 0) throw Error("rollback without a transaction");
+  if (depth_ > 1) {
+    if (!groupFailed_) undoStatement();
+    groupFailed_ = false;
+    dropCaches();  // memory matched the pages at the group's begin
+    --depth_;
+    if (depth_ == 1) undo_.clear(), saved_.clear();
+    return;
+  }
+  depth_ = 0;
+  undo_.clear();
+  saved_.clear();
+  store_->rollback();
+  dropCaches();
+  if (onFileChanged) onFileChanged();
+}
+
+// ---------------------------------------------------------------- pages
+
+UsageMap& Session::globalMap() {
+  if (!global_) global_ = std::make_unique<UsageMap>(UsageMap::Load(*store_, RowPointer(1, 0), true));
+  return *global_;
+}
+
+void Session::mapAdd(UsageMap& map, std::uint32_t page) {
+  if (map.contains(page)) return;
+  map.add(page);
+  if (depth_ > 0 || inStatement_) undo_.push_back([&map, page] { map.remove(page); });
+}
+
+void Session::mapRemove(UsageMap& map, std::uint32_t page) {
+  if (!map.contains(page)) return;
+  map.remove(page);
+  if (depth_ > 0 || inStatement_) undo_.push_back([&map, page] { map.add(page); });
+}
+
+std::uint32_t Session::allocatePage() {
+  UsageMap& g = globalMap();
+  for (std::uint32_t page : g.pages()) {
+    if (page < 3) continue;
+    if (page >= store_->pageCount()) break;
+    mapRemove(g, page);
+    std::memset(store_->modify(page), 0, kPageSize);
+    return page;
+  }
+  return store_->append();
+}
+
+void Session::freePage(std::uint32_t page) {
+  std::uint8_t* p = store_->modify(page);
+  std::memset(p, 0, kPageSize);
+  mapAdd(globalMap(), page);
+}
+
+// ---------------------------------------------------------------- tables
+
+Session::Table& Session::tableAt(std::uint32_t tdefPage, std::u16string_view name) {
+  if (auto it = tables_.find(tdefPage); it != tables_.end()) return *it->second;
+  auto t = std::make_shared<Table>();
+  t->name = std::u16string(name);
+  t->layout = ReadTableLayout(*store_, tdefPage);
+  t->owned = std::make_unique<UsageMap>(UsageMap::Load(*store_, t->layout.usedPages));
+  t->withSpace = std::make_unique<UsageMap>(UsageMap::Load(*store_, t->layout.freePages));
+  t->images.resize(t->layout.realIndexes.size());
+  t->indexMaps.resize(t->layout.realIndexes.size());
+  for (auto& ri : t->layout.realIndexes)
+    if (ri.flags & index_flags::kRequired)
+      for (auto& c : ri.columns) t->required.insert(c.number);
+  // Required columns from the stored properties.
+  if (tdefPage != kCatalogPage) {
+    Table& cat = tableAt(kCatalogPage, u"MSysObjects");
+    CatalogColumns cc = FindCatalogColumns(cat.layout);
+    for (auto& r : catalogRows()) {
+      if ((std::uint32_t(r.id) & 0x00FFFFFF) != tdefPage || r.type != kTableType || cc.lvProp < 0) continue;
+      auto located = locate(cat, r.row);
+      if (!located) break;
+      const std::uint8_t* p = store_->read(located->page);
+      auto values = DecodeRow(cat.layout, {p + located->bounds.start, std::size_t(located->bounds.end - located->bounds.start)}, *longValues_);
+      if (auto* blob = std::get_if<Bytes>(&values[std::size_t(cc.lvProp)])) {
+        try {
+          PropertyBlob props = ParseProperties(*blob);
+          for (auto& c : t->layout.columns) {
+            auto it = props.byName.find(FoldName(c.name));
+            if (it == props.byName.end()) continue;
+            if (auto r2 = it->second.find(u"Required"); r2 != it->second.end())
+              if (auto* b = std::get_if<bool>(&r2->second); b && *b) t->required.insert(c.number);
+          }
+        } catch (const Error&) {
+        }
+      }
+      break;
+    }
+  }
+  auto& slot = tables_[tdefPage];
+  slot = std::move(t);
+  return *slot;
+}
+
+std::vector<Session::CatalogRow> Session::catalogRows() {
+  Table& cat = tableAt(kCatalogPage, u"MSysObjects");
+  CatalogColumns cc = FindCatalogColumns(cat.layout);
+  std::vector<CatalogRow> out;
+  for (auto& r : rows(u"MSysObjects")) {
+    CatalogRow c;
+    c.id = IntOf(r.values[std::size_t(cc.id)]);
+    c.parentId = IntOf(r.values[std::size_t(cc.parentId)]);
+    if (auto* s = std::get_if<std::u16string>(&r.values[std::size_t(cc.name)])) c.name = *s;
+    c.type = std::int16_t(IntOf(r.values[std::size_t(cc.type)]));
+    if (cc.flags >= 0) c.flags = IntOf(r.values[std::size_t(cc.flags)]);
+    c.row = r.id;
+    out.push_back(std::move(c));
+  }
+  return out;
+}
+
+std::optional<std::uint32_t> Session::findTablePage(std::u16string_view name) {
+  if (SameName(name, u"MSysObjects")) return kCatalogPage;
+  for (auto& r : catalogRows())
+    if (r.type == kTableType && SameName(r.name, name)) return std::uint32_t(r.id) & 0x00FFFFFF;
+  return std::nullopt;
+}
+
+Session::Table& Session::table(std::u16string_view name) {
+  for (auto& [page, t] : tables_)
+    if (SameName(t->name, name)) return *t;
+  auto page = findTablePage(name);
+  if (!page) throw Error("no table named " + Quoted(name) + " in the database");
+  return tableAt(*page, name);
+}
+
+std::vector<std::u16string> Session::tableNames(bool includeSystem) {
+  std::vector<std::u16string> out;
+  for (auto& r : catalogRows())
+    if (r.type == kTableType && r.parentId == kTablesContainer &&
+        (includeSystem || !(r.flags & (kSystemObjectFlag | 0x2))))
+      out.push_back(r.name);
+  return out;
+}
+
+const TableLayout& Session::layout(std::u16string_view name) { return table(name).layout; }
+
+std::set<std::uint32_t> Session::ownedPages(std::u16string_view name) { return table(name).owned->pages(); }
+
+const std::set<std::uint32_t>& Session::freePages() { return globalMap().pages(); }
+
+std::optional<Session::Located> Session::locate(Table& t, RowId id) {
+  std::uint32_t page = id.page;
+  int slot = id.slot;
+  for (int hop = 0; hop < 2; ++hop) {
+    if (page == 0 || page >= store_->pageCount()) return std::nullopt;
+    const std::uint8_t* p = store_->read(page);
+    if (p[0] != 0x01 || Get32(p + 4) != t.layout.page) return std::nullopt;
+    auto s = Slot(p, slot);
+    if (!s || s->deleted()) return std::nullopt;
+    if (s->pointer()) {
+      if (hop == 1 || s->end - s->start < 4) return std::nullopt;
+      std::uint32_t ptr = Get32(p + s->start);
+      page = ptr >> 8;
+      slot = int(ptr & 0xFF);
+      continue;
+    }
+    if (hop == 0 && s->movedHere()) return std::nullopt;
+    return Located{page, slot, *s};
+  }
+  return std::nullopt;
+}
+
+std::vector<StoredRow> Session::rows(std::u16string_view name) {
+  Table& t = table(name);
+  std::vector<StoredRow> out;
+  for (std::uint32_t page : t.owned->pages()) {
+    if (page >= store_->pageCount()) continue;
+    const std::uint8_t* p = store_->read(page);
+    if (p[0] != 0x01 || Get32(p + 4) != t.layout.page) continue;
+    int count = RowCount(p);
+    for (int slot = 0; slot < count; ++slot) {
+      RowId id{page, std::uint16_t(slot)};
+      auto located = locate(t, id);
+      if (!located) continue;
+      const std::uint8_t* q = store_->read(located->page);
+      out.push_back({id, DecodeRow(t.layout, {q + located->bounds.start, std::size_t(located->bounds.end - located->bounds.start)}, *longValues_)});
+    }
+  }
+  return out;
+}
+
+std::optional<std::vector<Value>> Session::row(std::u16string_view name, RowId id) {
+  Table& t = table(name);
+  auto located = locate(t, id);
+  if (!located) return std::nullopt;
+  const std::uint8_t* q = store_->read(located->page);
+  return DecodeRow(t.layout, {q + located->bounds.start, std::size_t(located->bounds.end - located->bounds.start)}, *longValues_);
+}
+
+std::vector<std::uint32_t> Session::indexPages(Table& t, std::size_t real) {
+  auto& ri = t.layout.realIndexes[real];
+  if (!t.indexMaps[real]) t.indexMaps[real] = std::make_unique<UsageMap>(UsageMap::Load(*store_, ri.usageMap));
+  std::vector<std::uint32_t> pages{ri.firstPage};
+  for (std::uint32_t p : t.indexMaps[real]->pages())
+    if (p != ri.firstPage) pages.push_back(p);
+  return pages;
+}
+
+IndexImage& Session::image(Table& t, std::size_t real) {
+  if (!t.images[real]) t.images[real] = std::make_shared<IndexImage>(IndexImage::Load(*store_, t.layout.realIndexes[real].firstPage));
+  return *t.images[real];
+}
+
+IndexImage Session::storedIndex(std::u16string_view name, std::size_t real) {
+  Table& t = table(name);
+  return IndexImage::Load(*store_, t.layout.realIndexes.at(real).firstPage);
+}
+
+std::optional<ByteVec> Session::keyOf(const Table& t, std::size_t real, const std::vector<Value>& row) const {
+  const auto& ri = t.layout.realIndexes[real];
+  ByteVec key;
+  bool allNull = true;
+  for (auto& ic : ri.columns) {
+    int idx = -1;
+    for (std::size_t i = 0; i < t.layout.columns.size(); ++i)
+      if (t.layout.columns[i].number == ic.number) idx = int(i);
+    if (idx < 0) throw Error("damaged table definition: an index names a missing column");
+    const Value& v = row[std::size_t(idx)];
+    if (!IsNull(v)) allNull = false;
+    AppendIndexKeyColumn(key, t.layout.columns[std::size_t(idx)].type, v, ic.ascending);
+  }
+  if (allNull && ri.ignoreNulls()) return std::nullopt;
+  return key;
+}
+
+std::optional<ByteVec> Session::entryFor(std::u16string_view name, std::size_t real, const std::vector<Value>& row, RowId id) {
+  Table& t = table(name);
+  auto key = keyOf(t, real, row);
+  if (!key) return std::nullopt;
+  return IndexImage::EntryFor(*key, id.page, std::uint8_t(id.slot));
+}
+
+void Session::checkKeys(Table& t, const std::vector<std::optional<ByteVec>>& keys, std::optional<RowId> self) {
+  for (std::size_t i = 0; i < keys.size(); ++i) {
+    const auto& ri = t.layout.realIndexes[i];
+    if (!keys[i] || !ri.unique()) continue;
+    // Several nulls never collide in a unique index.
+    bool anyNull = false;
+    std::size_t pos = 0;
+    for (std::size_t k = 0; k < ri.columns.size() && pos < keys[i]->size(); ++k) {
+      std::uint8_t flag = (*keys[i])[pos];
+      if (flag == 0x00 || flag == 0xFF) anyNull = true;
+      break;
+    }
+    (void)pos;
+    if (anyNull) continue;
+    const ByteVec* found = image(t, i).findKey(*keys[i]);
+    if (!found) continue;
+    std::uint32_t page;
+    std::uint8_t slot;
+    IndexImage::RowOf(*found, page, slot);
+    if (self && self->page == page && self->slot == slot) continue;
+    std::u16string indexName;
+    for (auto& li : t.layout.logicalIndexes)
+      if (li.realNumber == i) indexName = li.name;
+    throw ConstraintError("duplicate value in unique index " + Quoted(indexName) + " of table " + Quoted(t.name));
+  }
+}
+
+std::vector<Value> Session::prepareRow(Table& t, std::vector<Value> row, const std::vector<Value>* old) {
+  if (row.size() != t.layout.columns.size())
+    throw ConstraintError("table " + Quoted(t.name) + " has " + std::to_string(t.layout.columns.size()) +
+                          " columns, the row has " + std::to_string(row.size()) + " values");
+  for (std::size_t i = 0; i < row.size(); ++i) {
+    const auto& c = t.layout.columns[i];
+    if (c.flags & column_flags::kAutoLong) {
+      if (IsNull(row[i])) {
+        if (old) {
+          row[i] = (*old)[i];
+        } else {
+          std::uint32_t before = t.layout.nextAutoNumber;
+          row[i] = std::int32_t(before + 1);
+          t.layout.nextAutoNumber = before + 1;
+          t.layoutDirty = true;
+          undo_.push_back([&t, before] { t.layout.nextAutoNumber = before; });
+        }
+      } else {
+        row[i] = CoerceToColumn(c, std::move(row[i]));
+        std::int32_t v = std::get<std::int32_t>(row[i]);
+        if (v > 0 && std::uint32_t(v) > t.layout.nextAutoNumber) {
+          std::uint32_t before = t.layout.nextAutoNumber;
+          t.layout.nextAutoNumber = std::uint32_t(v);
+          t.layoutDirty = true;
+          undo_.push_back([&t, before] { t.layout.nextAutoNumber = before; });
+        }
+      }
+      continue;
+    }
+    if ((c.flags & column_flags::kAutoGuid) && IsNull(row[i])) {
+      if (old) {
+        row[i] = (*old)[i];
+      } else {
+        static std::mt19937_64 rng{std::random_device{}()};
+        Guid g;
+        for (auto& b : g.bytes) b = std::uint8_t(rng());
+        g.bytes[7] = std::uint8_t((g.bytes[7] & 0x0F) | 0x40);
+        row[i] = g;
+      }
+      continue;
+    }
+    row[i] = CoerceToColumn(c, std::move(row[i]));
+    if (c.type != ColumnType::Boolean && IsNull(row[i]) && t.required.count(c.number))
+      throw ConstraintError("column " + Quoted(c.name) + " of table " + Quoted(t.name) + " requires a value");
+  }
+  for (std::size_t i = 0; i < t.layout.realIndexes.size(); ++i) {
+    const auto& ri = t.layout.realIndexes[i];
+    if (!(ri.flags & index_flags::kRequired)) continue;
+    for (auto& ic : ri.columns)
+      for (std::size_t k = 0; k < row.size(); ++k)
+        if (t.layout.columns[k].number == ic.number && IsNull(row[k]) && t.layout.columns[k].type != ColumnType::Boolean)
+          throw ConstraintError("column " + Quoted(t.layout.columns[k].name) + " of table " + Quoted(t.name) +
+                                " requires a value (it is part of a required index)");
+  }
+  return row;
+}
+
+RowId Session::placeRow(Table& t, const ByteVec& bytes) {
+  auto fits = [&](std::uint32_t page) {
+    if (page == 0 || page >= store_->pageCount()) return false;
+    const std::uint8_t* p = store_->read(page);
+    return p[0] == 0x01 && Get32(p + 4) == t.layout.page && HasRoom(p, bytes.size());
+  };
+  std::uint32_t page = t.insertPage;
+  if (!fits(page)) {
+    page = 0;
+    if (!t.owned->pages().empty() && fits(*t.owned->pages().rbegin())) page = *t.owned->pages().rbegin();
+  }
+  if (page == 0) {
+    page = allocatePage();
+    InitDataPage(store_->modify(page), t.layout.page);
+    mapAdd(*t.owned, page);
+    mapAdd(*t.withSpace, page);
+  }
+  std::uint32_t before = t.insertPage;
+  t.insertPage = page;
+  undo_.push_back([&t, before] { t.insertPage = 0; (void)before; });
+  int slot = AddRow(store_->modify(page), bytes);
+  return RowId{page, std::uint16_t(slot)};
+}
+
+void Session::setRowCount(Table& t, std::uint32_t count) {
+  std::uint32_t before = t.layout.rowCount;
+  t.layout.rowCount = count;
+  t.layoutDirty = true;
+  undo_.push_back([&t, before] { t.layout.rowCount = before; });
+}
+
+RowId Session::insert(std::u16string_view name, std::vector<Value> row) {
+  return statement([&] {
+    Table& t = table(name);
+    std::vector<Value> values = prepareRow(t, std::move(row), nullptr);
+    std::vector<std::optional<ByteVec>> keys;
+    for (std::size_t i = 0; i < t.layout.realIndexes.size(); ++i) keys.push_back(keyOf(t, i, values));
+    checkKeys(t, keys, std::nullopt);
+    ByteVec bytes = EncodeRow(t.layout, values, *longValues_);
+    RowId id = placeRow(t, bytes);
+    for (std::size_t i = 0; i < keys.size(); ++i) {
+      if (!keys[i]) continue;
+      auto img = t.images[i] ? t.images[i] : (image(t, i), t.images[i]);
+      ByteVec entry = IndexImage::EntryFor(*keys[i], id.page, std::uint8_t(id.slot));
+      img->insert(entry);
+      undo_.push_back([img, entry] { img->erase(entry); });
+    }
+    setRowCount(t, t.layout.rowCount + 1);
+    return id;
+  });
+}
+
+void Session::remove(std::u16string_view name, RowId id) {
+  statement([&] {
+    Table& t = table(name);
+    auto located = locate(t, id);
+    if (!located) throw Error("row " + std::to_string(id.page) + ":" + std::to_string(id.slot) + " of table " + Quoted(t.name) + " does not exist");
+    const std::uint8_t* p = store_->read(located->page);
+    ByteVec bytes(p + located->bounds.start, p + located->bounds.end);
+    std::vector<Value> old = DecodeRow(t.layout, bytes, *longValues_);
+    for (std::size_t i = 0; i < t.layout.realIndexes.size(); ++i) {
+      auto key = keyOf(t, i, old);
+      if (!key) continue;
+      auto img = t.images[i] ? t.images[i] : (image(t, i), t.images[i]);
+      ByteVec entry = IndexImage::EntryFor(*key, id.page, std::uint8_t(id.slot));
+      if (img->erase(entry)) undo_.push_back([img, entry] { img->insert(entry); });
+    }
+    for (auto& field : LongValueFields(t.layout, bytes)) longValues_->release(field);
+    if (located->page != id.page || located->slot != id.slot)
+      SetRowFlags(store_->modify(located->page), located->slot, row_flags::kDeleted);
+    SetRowFlags(store_->modify(id.page), id.slot, row_flags::kDeleted);
+    setRowCount(t, t.layout.rowCount > 0 ? t.layout.rowCount - 1 : 0);
+  });
+}
+
+void Session::update(std::u16string_view name, RowId id, std::vector<Value> row) {
+  statement([&] {
+    Table& t = table(name);
+    auto located = locate(t, id);
+    if (!located) throw Error("row " + std::to_string(id.page) + ":" + std::to_string(id.slot) + " of table " + Quoted(t.name) + " does not exist");
+    const std::uint8_t* p = store_->read(located->page);
+    ByteVec oldBytes(p + located->bounds.start, p + located->bounds.end);
+    std::vector<Value> old = DecodeRow(t.layout, oldBytes, *longValues_);
+    std::vector<Value> values = prepareRow(t, std::move(row), &old);
+    std::vector<std::optional<ByteVec>> oldKeys, newKeys;
+    for (std::size_t i = 0; i < t.layout.realIndexes.size(); ++i) {
+      oldKeys.push_back(keyOf(t, i, old));
+      newKeys.push_back(keyOf(t, i, values));
+    }
+    checkKeys(t, newKeys, id);
+    for (auto& field : LongValueFields(t.layout, oldBytes)) longValues_->release(field);
+    ByteVec bytes = EncodeRow(t.layout, values, *longValues_);
+    std::uint16_t flags = (located->page == id.page && located->slot == id.slot) ? 0 : row_flags::kMovedHere;
+    if (!ReplaceRow(store_->modify(located->page), located->slot, bytes, flags)) {
+      // No room on its page: the row moves and its old place keeps a pointer.
+      if (flags) SetRowFlags(store_->modify(located->page), located->slot, row_flags::kDeleted);
+      RowId moved = placeRow(t, bytes);
+      SetRowFlags(store_->modify(moved.page), moved.slot, row_flags::kMovedHere);
+      ByteVec pointer(4);
+      Put32(pointer.data(), RowPointer(moved.page, moved.slot));
+      if (!ReplaceRow(store_->modify(id.page), id.slot, pointer, row_flags::kPointer))
+        throw Error("cannot move row of table " + Quoted(t.name));
+    }
+    for (std::size_t i = 0; i < oldKeys.size(); ++i) {
+      if (oldKeys[i] == newKeys[i]) continue;
+      auto img = t.images[i] ? t.images[i] : (image(t, i), t.images[i]);
+      if (oldKeys[i]) {
+        ByteVec entry = IndexImage::EntryFor(*oldKeys[i], id.page, std::uint8_t(id.slot));
+        if (img->erase(entry)) undo_.push_back([img, entry] { img->insert(entry); });
+      }
+      if (newKeys[i]) {
+        ByteVec entry = IndexImage::EntryFor(*newKeys[i], id.page, std::uint8_t(id.slot));
+        if (img->insert(entry)) undo_.push_back([img, entry] { img->erase(entry); });
+      }
+    }
+  });
+}
+
+// ---------------------------------------------------------------- saving
+
+void Session::flushAll() {
+  for (auto& [page, tp] : tables_) {
+    Table& t = *tp;
+    for (std::size_t i = 0; i < t.images.size(); ++i) {
+      if (!t.images[i] || !t.images[i]->dirty()) continue;
+      auto& ri = t.layout.realIndexes[i];
+      std::vector<std::uint32_t> pool = indexPages(t, i);
+      std::vector<std::uint32_t> used = t.images[i]->save(*store_, t.layout.page, pool, [this] { return allocatePage(); });
+      UsageMap& map = *t.indexMaps[i];
+      std::set<std::uint32_t> keep(used.begin(), used.end());
+      for (std::uint32_t p : pool)
+        if (!keep.count(p)) {
+          mapRemove(map, p);
+          freePage(p);
+        }
+      for (std::uint32_t p : used) mapAdd(map, p);
+      if (ri.firstPage != used.front()) {
+        ri.firstPage = used.front();
+        t.layoutDirty = true;
+      }
+    }
+    for (auto& ri : t.layout.realIndexes)
+      if (ri.rowCount != t.layout.rowCount) {
+        ri.rowCount = t.layout.rowCount;
+        t.layoutDirty = true;
+      }
+    auto allocate = [this] { return allocatePage(); };
+    t.owned->save(*store_, allocate);
+    t.withSpace->save(*store_, allocate);
+    for (auto& m : t.indexMaps)
+      if (m) m->save(*store_, allocate);
+    if (t.layoutDirty) {
+      std::vector<std::uint32_t> freed;
+      WriteTableLayout(*store_, t.layout, allocate, freed);
+      for (std::uint32_t p : freed) freePage(p);
+      t.layoutDirty = false;
+    }
+  }
+  if (global_) global_->save(*store_, [this] { return store_->append(); });
+}
+
+}  // namespace jet::write

@@ -1,0 +1,437 @@
+// Definitions through the write engine: new databases, tables, columns, indexes and
+// relationships.
+#include <algorithm>
+#include <chrono>
+#include <cstring>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include "jet/error.h"
+#include "jet/header.h"
+#include "jet/text_codec.h"
+#include "jet/write/data_page.h"
+#include "jet/write/row_codec.h"
+#include "jet/write/session_internal.h"
+
+namespace jet::write {
+
+namespace {
+
+constexpr std::int32_t kTablesContainer = 0x0F000001;
+constexpr std::int32_t kRootContainer = 0x0F000000;
+constexpr std::int32_t kDatabasesContainer = 0x0F000002;
+constexpr std::int32_t kRelationshipsContainer = 0x0F000003;
+constexpr std::int32_t kSystemFlag = std::int32_t(0x80000000u);
+constexpr std::size_t kMaxNameChars = 64;
+
+std::string Quoted(std::u16string_view name) { return "\"" + ToUtf8(name) + "\""; }
+
+DateTime Now() {
+  using namespace std::chrono;
+  double ms = double(duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count());
+  return DateTime{25569.0 + ms / 86400000.0};
+}
+
+int FixedLength(ColumnType t) {
+  switch (t) {
+    case ColumnType::Boolean: case ColumnType::Byte: return 1;
+    case ColumnType::Integer: return 2;
+    case ColumnType::Long: case ColumnType::Single: return 4;
+    case ColumnType::Currency: case ColumnType::Double: case ColumnType::DateTime: return 8;
+    case ColumnType::GUID: return 16;
+    case ColumnType::Numeric: return 17;
+    default: return 0;
+  }
+}
+
+void CheckName(std::u16string_view name, const char* what) {
+  if (name.empty() || name.size() > kMaxNameChars)
+    throw Error(std::string(what) + " name must have 1 to 64 characters: " + Quoted(name));
+  for (char16_t c : name)
+    if (c < 0x20 || c == u'.' || c == u'!' || c == u'[' || c == u']' || c == u'`')
+      throw Error(std::string(what) + " name " + Quoted(name) + " has a character Jet does not allow");
+}
+
+LayoutColumn ColumnFor(const ColumnSpec& spec) {
+  CheckName(spec.name, "column");
+  LayoutColumn c;
+  c.name = spec.name;
+  c.type = spec.type;
+  c.flags = column_flags::kUpdatable;
+  switch (spec.type) {
+    case ColumnType::Text:
+      if (spec.textChars < 1 || spec.textChars > 255)
+        throw Error("text column " + Quoted(spec.name) + " must hold 1 to 255 characters");
+      c.length = std::uint16_t(spec.textChars * 2);
+      c.extFlags = column_flags::kExtCompressedUnicode;
+      break;
+    case ColumnType::Memo:
+      c.extFlags = column_flags::kExtCompressedUnicode;
+      break;
+    case ColumnType::Binary:
+      c.length = 255;
+      break;
+    case ColumnType::OLE:
+      break;
+    case ColumnType::Numeric:
+      if (spec.precision < 1 || spec.precision > 28 || spec.scale > spec.precision)
+        throw Error("decimal column " + Quoted(spec.name) + " has a bad precision or scale");
+      c.misc = std::uint16_t(spec.precision | (spec.scale << 8));
+      [[fallthrough]];
+    default:
+      c.length = std::uint16_t(FixedLength(spec.type));
+      if (c.length == 0) throw Error("column " + Quoted(spec.name) + " has an unknown type");
+      c.flags |= column_flags::kFixed;
+      break;
+  }
+  if (spec.autoNumber) {
+    if (spec.type == ColumnType::Long) c.flags |= column_flags::kAutoLong;
+    else if (spec.type == ColumnType::GUID) c.flags |= column_flags::kAutoGuid;
+    else throw Error("column " + Quoted(spec.name) + ": only Long and Replication ID columns can be autonumbers");
+  }
+  return c;
+}
+
+// Offsets of fixed columns and slots of variable ones, after the columns already laid.
+void PlaceColumn(TableLayout& t, LayoutColumn& c) {
+  if (c.fixed()) {
+    c.fixedOffset = 0;
+    for (auto& o : t.columns)
+      if (o.fixed() && o.type != ColumnType::Boolean)
+        c.fixedOffset = std::max<std::uint16_t>(c.fixedOffset, std::uint16_t(o.fixedOffset + o.length));
+    c.varIndex = 0;
+  } else {
+    int next = 0;
+    for (auto& o : t.columns)
+      if (!o.fixed()) next = std::max(next, o.varIndex + 1);
+    c.varIndex = std::uint16_t(next);
+  }
+}
+
+// A property value entry: length, ddl flag, type, name index, value length, value.
+void PutProperty(ByteWriter& w, std::uint16_t nameIndex, ColumnType type, const ByteVec& value) {
+  w.u16(std::uint16_t(8 + value.size()));
+  w.u8(0);
+  w.u8(std::uint8_t(type));
+  w.u16(nameIndex);
+  w.u16(std::uint16_t(value.size()));
+  w.raw(value);
+}
+
+void PutBlock(ByteWriter& out, std::uint16_t type, std::u16string_view objectName, const ByteVec& values) {
+  ByteWriter chunk;
+  chunk.u32(std::uint32_t(6 + objectName.size() * 2));
+  chunk.u16(std::uint16_t(objectName.size() * 2));
+  chunk.utf16(objectName);
+  chunk.raw(values);
+  out.u32(std::uint32_t(6 + chunk.size()));
+  out.u16(type);
+  out.raw(chunk.bytes());
+}
+
+}  // namespace
+
+ByteVec Session::propertiesFor(const TableSpec& spec) {
+  std::vector<std::u16string> names;
+  auto nameIndex = [&](std::u16string_view n) {
+    for (std::size_t i = 0; i < names.size(); ++i)
+      if (names[i] == n) return std::uint16_t(i);
+    names.emplace_back(n);
+    return std::uint16_t(names.size() - 1);
+  };
+  std::vector<std::pair<std::u16string, ByteVec>> blocks;
+  for (auto& c : spec.columns) {
+    ByteWriter values;
+    if (c.required) PutProperty(values, nameIndex(u"Required"), ColumnType::Boolean, ByteVec{1});
+    if (c.defaultValue) {
+      ByteVec text(c.defaultValue->size() * 2);
+      for (std::size_t i = 0; i < c.defaultValue->size(); ++i) Put16(&text[2 * i], (*c.defaultValue)[i]);
+      PutProperty(values, nameIndex(u"DefaultValue"), ColumnType::Memo, text);
+    }
+    if (!c.allowZeroLength && (c.type == ColumnType::Text || c.type == ColumnType::Memo))
+      PutProperty(values, nameIndex(u"AllowZeroLength"), ColumnType::Boolean, ByteVec{0});
+    if (values.size()) blocks.emplace_back(c.name, values.bytes());
+  }
+  if (blocks.empty()) return {};
+  ByteWriter out;
+  out.raw(std::vector<std::uint8_t>{'M', 'R', '2', 0});
+  ByteWriter nameList;
+  for (auto& n : names) {
+    nameList.u16(std::uint16_t(n.size() * 2));
+    nameList.utf16(n);
+  }
+  out.u32(std::uint32_t(6 + nameList.size()));
+  out.u16(0x80);
+  out.raw(nameList.bytes());
+  PutBlock(out, 0x00, spec.name, {});
+  for (auto& [name, values] : blocks) PutBlock(out, 0x01, name, values);
+  return out.bytes();
+}
+
+void Session::writeIndexRoot(Table& t, LayoutRealIndex& ri) {
+  (void)t;
+  ri.firstPage = allocatePage();
+  IndexImage empty;
+  empty.markDirty();
+  empty.save(*store_, t.layout.page, {ri.firstPage}, [this] { return allocatePage(); });
+}
+
+std::uint32_t Session::writeNewTable(const TableSpec& spec, bool system) {
+  CheckName(spec.name, "table");
+  if (spec.columns.empty()) throw Error("table " + Quoted(spec.name) + " needs at least one column");
+  if (spec.columns.size() > 255) throw Error("table " + Quoted(spec.name) + " has more than 255 columns");
+  TableLayout t;
+  t.tableType = system ? 0x53 : 0x4E;
+  t.nextAutoNumber = 0;
+  for (auto& cs : spec.columns) {
+    for (auto& o : t.columns)
+      if (SameName(o.name, cs.name)) throw Error("table " + Quoted(spec.name) + " names column " + Quoted(cs.name) + " twice");
+    LayoutColumn c = ColumnFor(cs);
+    c.number = std::uint16_t(t.columns.size());
+    PlaceColumn(t, c);
+    t.columns.push_back(std::move(c));
+  }
+  t.maxColumns = std::uint16_t(t.columns.size());
+  if (spec.indexes.size() > 32) throw Error("table " + Quoted(spec.name) + " has more than 32 indexes");
+  int primaryKeys = 0;
+  for (auto& is : spec.indexes) {
+    CheckName(is.name, "index");
+    for (auto& li : t.logicalIndexes)
+      if (SameName(li.name, is.name)) throw Error("table " + Quoted(spec.name) + " names index " + Quoted(is.name) + " twice");
+    if (is.columns.empty() || is.columns.size() > 10)
+      throw Error("index " + Quoted(is.name) + " must have 1 to 10 columns");
+    LayoutRealIndex ri;
+    for (auto& [colName, asc] : is.columns) {
+      const LayoutColumn* c = t.columnByName(colName);
+      if (!c) throw Error("index " + Quoted(is.name) + " names unknown column " + Quoted(colName));
+      if (c->type == ColumnType::OLE) throw Error("index " + Quoted(is.name) + ": OLE columns cannot be indexed");
+      ri.columns.push_back({c->number, asc});
+    }
+    ri.flags = index_flags::kAlways;
+    if (is.unique || is.primaryKey) ri.flags |= index_flags::kUnique;
+    if (is.required || is.primaryKey) ri.flags |= index_flags::kRequired;
+    if (is.ignoreNulls) ri.flags |= index_flags::kIgnoreNulls;
+    LayoutLogicalIndex li;
+    li.number = std::uint32_t(t.logicalIndexes.size());
+    li.realNumber = std::uint32_t(t.realIndexes.size());
+    li.name = is.name;
+    li.type = is.primaryKey ? 1 : 0;
+    if (is.primaryKey && ++primaryKeys > 1) throw Error("table " + Quoted(spec.name) + " has two primary keys");
+    t.realIndexes.push_back(std::move(ri));
+    t.logicalIndexes.push_back(std::move(li));
+  }
+  // Pages: definition, a page for the usage maps, one root per index.
+  t.page = allocatePage();
+  t.pages = {t.page};
+  std::memset(store_->modify(t.page), 0, kPageSize);
+  store_->modify(t.page)[0] = 0x02;
+  std::uint32_t mapsPage = allocatePage();
+  std::uint8_t* mp = store_->modify(mapsPage);
+  InitDataPage(mp, 0);
+  ByteVec emptyMap = UsageMap::EmptyRow();
+  t.usedPages = RowPointer(mapsPage, std::uint32_t(AddRow(mp, emptyMap)));
+  t.freePages = RowPointer(mapsPage, std::uint32_t(AddRow(mp, emptyMap)));
+  Table holder;
+  holder.layout.page = t.page;
+  for (auto& ri : t.realIndexes) {
+    writeIndexRoot(holder, ri);
+    std::uint8_t* m = store_->modify(mapsPage);
+    ri.usageMap = RowPointer(mapsPage, std::uint32_t(AddRow(m, emptyMap)));
+    UsageMap map = UsageMap::Load(*store_, ri.usageMap);
+    map.add(ri.firstPage);
+    map.save(*store_, [this] { return allocatePage(); });
+  }
+  std::vector<std::uint32_t> freed;
+  WriteTableLayout(*store_, t, [this] { return allocatePage(); }, freed);
+  return t.page;
+}
+
+void Session::addCatalogRow(std::int32_t id, std::int32_t parentId, std::u16string_view name, std::int16_t type,
+                            std::int32_t flags, const ByteVec& properties) {
+  const TableLayout& cat = layout(u"MSysObjects");
+  std::vector<Value> row(cat.columns.size());
+  DateTime now = Now();
+  for (std::size_t i = 0; i < cat.columns.size(); ++i) {
+    const auto& n = cat.columns[i].name;
+    if (SameName(n, u"Id")) row[i] = id;
+    else if (SameName(n, u"ParentId")) row[i] = parentId;
+    else if (SameName(n, u"Name")) row[i] = std::u16string(name);
+    else if (SameName(n, u"Type")) row[i] = type;
+    else if (SameName(n, u"DateCreate") || SameName(n, u"DateUpdate")) row[i] = now;
+    else if (SameName(n, u"Owner")) row[i] = Bytes{0xA6, 0x33};
+    else if (SameName(n, u"Flags")) row[i] = flags;
+    else if (SameName(n, u"LvProp") && !properties.empty()) row[i] = Bytes(properties);
+  }
+  insert(u"MSysObjects", std::move(row));
+}
+
+void Session::createTable(const TableSpec& spec) {
+  statement([&] {
+    if (findTablePage(spec.name)) throw Error("a table named " + Quoted(spec.name) + " already exists");
+    std::uint32_t page = writeNewTable(spec, false);
+    addCatalogRow(std::int32_t(page), kTablesContainer, spec.name, 1, 0, propertiesFor(spec));
+  }, true);
+}
+
+// ---------------------------------------------------------------- new databases
+
+namespace {
+
+ColumnSpec Col(std::u16string name, ColumnType type, int chars = 255) {
+  ColumnSpec c;
+  c.name = std::move(name);
+  c.type = type;
+  c.textChars = chars;
+  return c;
+}
+
+TableSpec CatalogSpec() {
+  TableSpec s{u"MSysObjects", {}, {}};
+  s.columns = {Col(u"Id", ColumnType::Long), Col(u"ParentId", ColumnType::Long), Col(u"Name", ColumnType::Text),
+               Col(u"Type", ColumnType::Integer), Col(u"DateCreate", ColumnType::DateTime),
+               Col(u"DateUpdate", ColumnType::DateTime), Col(u"Owner", ColumnType::Binary),
+               Col(u"Flags", ColumnType::Long), Col(u"Database", ColumnType::Memo), Col(u"Connect", ColumnType::Memo),
+               Col(u"ForeignName", ColumnType::Text), Col(u"RmtInfoShort", ColumnType::Binary),
+               Col(u"RmtInfoLong", ColumnType::OLE), Col(u"Lv", ColumnType::OLE), Col(u"LvProp", ColumnType::OLE),
+               Col(u"LvModule", ColumnType::OLE), Col(u"LvExtra", ColumnType::OLE)};
+  s.indexes = {IndexSpec{u"ParentIdName", {{u"ParentId", true}, {u"Name", true}}, false, true, false, false},
+               IndexSpec{u"Id", {{u"Id", true}}, true, true, false, true}};
+  return s;
+}
+
+TableSpec AcesSpec() {
+  TableSpec s{u"MSysACEs", {}, {}};
+  s.columns = {Col(u"ObjectId", ColumnType::Long), Col(u"SID", ColumnType::Binary), Col(u"ACM", ColumnType::Long),
+               Col(u"FInheritable", ColumnType::Boolean)};
+  s.indexes = {IndexSpec{u"ObjectId", {{u"ObjectId", true}}, false, false, true, true}};
+  return s;
+}
+
+TableSpec QueriesSpec() {
+  TableSpec s{u"MSysQueries", {}, {}};
+  s.columns = {Col(u"ObjectId", ColumnType::Long), Col(u"Attribute", ColumnType::Byte), Col(u"Order", ColumnType::Binary),
+               Col(u"Name1", ColumnType::Text), Col(u"Name2", ColumnType::Text), Col(u"Expression", ColumnType::Memo),
+               Col(u"Flag", ColumnType::Integer), Col(u"LvExtra", ColumnType::Long)};
+  s.indexes = {IndexSpec{u"ObjectIdAttribute", {{u"ObjectId", true}, {u"Attribute", true}, {u"Order", true}},
+                         false, false, true, true}};
+  return s;
+}
+
+TableSpec RelationshipsSpec() {
+  TableSpec s{u"MSysRelationships", {}, {}};
+  s.columns = {Col(u"szRelationship", ColumnType::Text), Col(u"grbit", ColumnType::Long), Col(u"ccolumn", ColumnType::Long),
+               Col(u"icolumn", ColumnType::Long), Col(u"szObject", ColumnType::Text), Col(u"szColumn", ColumnType::Text),
+               Col(u"szReferencedObject", ColumnType::Text), Col(u"szReferencedColumn", ColumnType::Text)};
+  s.indexes = {IndexSpec{u"szObject", {{u"szObject", true}}, false, false, true, false},
+               IndexSpec{u"szReferencedObject", {{u"szReferencedObject", true}}, false, false, true, false},
+               IndexSpec{u"szRelationship", {{u"szRelationship", true}}, false, false, true, false}};
+  return s;
+}
+
+std::uint16_t CodePageOf(std::u16string_view locale) {
+  auto pos = locale.find(u";CP=");
+  if (pos == std::u16string_view::npos) return 1252;
+  unsigned v = 0;
+  for (std::size_t i = pos + 4; i < locale.size() && locale[i] >= u'0' && locale[i] <= u'9'; ++i) v = v * 10 + unsigned(locale[i] - u'0');
+  return v ? std::uint16_t(v) : 1252;
+}
+
+// Page 0: the database header, its masked region holding code page, sort order,
+// creation date and the (empty) password.
+void BuildHeader(std::uint8_t* p, std::uint16_t codePage, DateTime created) {
+  std::memset(p, 0, kPageSize);
+  p[1] = 0x01;
+  std::memcpy(p + 4, "Standard Jet DB", 15);
+  p[kHeaderVersionOffset] = 0x01;
+  for (std::uint32_t i = 0; i < 6; ++i) Put32(p + kHeaderMaskedOffset + 4 * i, i == 0 ? 0x100 : (i == 1 ? 0x101 : i));
+  Put16(p + kHeaderCodePageOffset, codePage);
+  Put32(p + kHeaderKeyOffset, 0);
+  std::uint32_t m = std::uint32_t(std::int32_t(created.days));
+  for (std::size_t i = 0; i < kHeaderPasswordLength; ++i) p[kHeaderPasswordOffset + i] = std::uint8_t(m >> (8 * (i % 4)));
+  Put32(p + kHeaderSortOrderOffset, kGeneralSortOrder);
+  std::memcpy(p + kHeaderCreatedOffset, &created.days, 8);
+  ToggleHeaderMask({p, kPageSize});
+  std::memcpy(p + 0x9C, "4.0", 3);
+}
+
+}  // namespace
+
+void Session::CreateDatabase(const std::filesystem::path& file, std::u16string_view locale) {
+  std::error_code ec;
+  if (std::filesystem::exists(file, ec)) throw Error("cannot create " + file.string() + ": the file exists");
+  auto folder = file.parent_path().empty() ? std::filesystem::path(".") : file.parent_path();
+  std::filesystem::path temp = folder / ("." + file.filename().string() + ".tabulon-new");
+  struct Cleanup {
+    std::filesystem::path path;
+    bool armed = true;
+    ~Cleanup() {
+      if (armed) {
+        std::error_code e;
+        std::filesystem::remove(path, e);
+        std::filesystem::remove(PageStore::JournalPath(path), e);
+      }
+    }
+  } cleanup{temp};
+  {
+    int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    if (fd < 0) throw Error("cannot create " + file.string() + ": " + std::strerror(errno));
+    std::vector<std::uint8_t> pages(2 * kPageSize, 0);
+    BuildHeader(pages.data(), CodePageOf(locale), Now());
+    // Page 1: the file's free-page map (row 0) and a second, empty map row.
+    std::uint8_t* p1 = pages.data() + kPageSize;
+    InitDataPage(p1, 1);
+    AddRow(p1, UsageMap::EmptyRow());
+    AddRow(p1, UsageMap::EmptyRow());
+    bool ok = ::write(fd, pages.data(), pages.size()) == ssize_t(pages.size()) && ::fsync(fd) == 0;
+    ::close(fd);
+    if (!ok) throw Error("cannot write " + file.string() + ": " + std::strerror(errno));
+  }
+  {
+    auto s = Open(temp);
+    if (!s) throw Error("cannot write " + file.string());
+    s->begin();
+    std::uint32_t catalog = s->writeNewTable(CatalogSpec(), true);
+    if (catalog != 2) throw Error("internal error: the catalog must start on page 2");
+    std::uint32_t aces = s->writeNewTable(AcesSpec(), true);
+    std::uint32_t queries = s->writeNewTable(QueriesSpec(), true);
+    std::uint32_t relationships = s->writeNewTable(RelationshipsSpec(), true);
+    s->addCatalogRow(kTablesContainer, kRootContainer, u"Tables", 3, kSystemFlag, {});
+    s->addCatalogRow(kDatabasesContainer, kRootContainer, u"Databases", 3, kSystemFlag, {});
+    s->addCatalogRow(kRelationshipsContainer, kRootContainer, u"Relationships", 3, kSystemFlag, {});
+    s->addCatalogRow(0x10000000, kDatabasesContainer, u"MSysDb", 2, kSystemFlag, {});
+    s->addCatalogRow(std::int32_t(catalog), kTablesContainer, u"MSysObjects", 1, kSystemFlag, {});
+    s->addCatalogRow(std::int32_t(aces), kTablesContainer, u"MSysACEs", 1, kSystemFlag, {});
+    s->addCatalogRow(std::int32_t(queries), kTablesContainer, u"MSysQueries", 1, kSystemFlag, {});
+    s->addCatalogRow(std::int32_t(relationships), kTablesContainer, u"MSysRelationships", 1, kSystemFlag, {});
+    const std::int32_t others[] = {kTablesContainer, kDatabasesContainer, kRelationshipsContainer,
+                                   std::int32_t(catalog), std::int32_t(aces), std::int32_t(queries), std::int32_t(relationships)};
+    // Full rights for the administrators' and users' groups on every object.
+    for (std::int32_t object : others)
+      for (const Bytes& sid : {Bytes{0xA6, 0x33}, Bytes{0xA7, 0x33}})
+        s->insert(u"MSysACEs", {object, sid, std::int32_t(0xFFFFF), true});
+    s->commit();
+  }
+  if (std::filesystem::exists(file, ec)) throw Error("cannot create " + file.string() + ": the file exists");
+  std::filesystem::rename(temp, file, ec);
+  if (ec) throw Error("cannot create " + file.string() + ": " + ec.message());
+  cleanup.armed = false;
+}
+
+}  // namespace jet::write
+
+namespace jet::write {
+
+namespace {
+[[noreturn]] void NotYet(const char* what) { throw Error(std::string(what) + " is not supported by the writer yet"); }
+}  // namespace
+
+void Session::dropTable(std::u16string_view) { NotYet("dropping a table"); }
+void Session::addColumn(std::u16string_view, const ColumnSpec&) { NotYet("adding a column"); }
+void Session::dropColumn(std::u16string_view, std::u16string_view) { NotYet("dropping a column"); }
+void Session::createIndex(std::u16string_view, const IndexSpec&) { NotYet("creating an index"); }
+void Session::dropIndex(std::u16string_view, std::u16string_view) { NotYet("dropping an index"); }
+void Session::addRelationship(const RelationshipSpec&) { NotYet("adding a relationship"); }
+void Session::rewriteTable(Table&, TableLayout, const std::function<std::vector<Value>(const std::vector<Value>&)>&) {}
+
+}  // namespace jet::write

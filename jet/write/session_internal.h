@@ -1,0 +1,81 @@
+#pragma once
+// Parts of the write engine shared by its source files: a table's in-memory state and
+// the statement wrapper that makes each change atomic.
+#include <type_traits>
+
+#include "jet/write/session.h"
+
+namespace jet::write {
+
+struct Session::Table {
+  std::u16string name;
+  TableLayout layout;
+  std::unique_ptr<UsageMap> owned, withSpace;
+  std::vector<std::shared_ptr<IndexImage>> images;       // per real index, loaded on use
+  std::vector<std::unique_ptr<UsageMap>> indexMaps;      // per real index, loaded on use
+  std::set<std::uint16_t> required;                      // column numbers
+  bool layoutDirty = false;
+  std::uint32_t insertPage = 0;
+};
+
+template <class F>
+auto Session::statement(F&& change, bool definition) {
+  if (groupFailed_) throw Error("the changes of this group were rolled back after a failed change; roll back the group");
+  auto mark = [&] {
+    undo_.clear();
+    saved_.clear();
+    pageCountAtMark_ = store_->pageCount();
+  };
+  if (depth_ == 0) {
+    mark();
+    inStatement_ = true;
+    try {
+      if constexpr (std::is_void_v<decltype(change())>) {
+        change();
+        flushAll();
+        inStatement_ = false;
+        undo_.clear();
+        store_->commit();
+        if (onFileChanged) onFileChanged();
+      } else {
+        auto result = change();
+        flushAll();
+        inStatement_ = false;
+        undo_.clear();
+        store_->commit();
+        if (onFileChanged) onFileChanged();
+        return result;
+      }
+    } catch (...) {
+      inStatement_ = false;
+      undo_.clear();
+      saved_.clear();
+      store_->rollback();
+      dropCaches();
+      if (onFileChanged) onFileChanged();
+      throw;
+    }
+  } else {
+    if (depth_ == 1) {
+      if (definition) flushAll();
+      mark();
+    }
+    try {
+      if constexpr (std::is_void_v<decltype(change())>) {
+        change();
+        if (depth_ == 1) undo_.clear(), saved_.clear();
+      } else {
+        auto result = change();
+        if (depth_ == 1) undo_.clear(), saved_.clear();
+        return result;
+      }
+    } catch (...) {
+      undoStatement();
+      if (definition) dropCaches();
+      if (depth_ > 1) groupFailed_ = true;
+      throw;
+    }
+  }
+}
+
+}  // namespace jet::write

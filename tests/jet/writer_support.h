@@ -1,0 +1,73 @@
+#pragma once
+// Shared pieces of the writer tests: a table of every column type, rows for it, and
+// reading a table back through the engine and through other readers.
+#include <string>
+#include <vector>
+
+#include "jet/database.h"
+#include "tests/support/fixtures.h"
+
+namespace writertest {
+
+inline jet::ColumnSpec Column(std::u16string name, jet::ColumnType type, int chars = 255) {
+  jet::ColumnSpec c;
+  c.name = std::move(name);
+  c.type = type;
+  c.textChars = chars;
+  return c;
+}
+
+// Every Jet 4 column type; ID is an autonumber primary key, Name has a unique index,
+// (Amount desc, Stamp) a two-column index.
+inline jet::TableSpec EveryTypeTable(std::u16string name = u"Everything") {
+  jet::TableSpec t;
+  t.name = std::move(name);
+  auto id = Column(u"ID", jet::ColumnType::Long);
+  id.autoNumber = true;
+  auto title = Column(u"Name", jet::ColumnType::Text, 50);
+  title.required = true;
+  auto flag = Column(u"Flag", jet::ColumnType::Boolean);
+  flag.defaultValue = u"False";
+  auto dec = Column(u"Dec", jet::ColumnType::Numeric);
+  dec.precision = 18;
+  dec.scale = 4;
+  t.columns = {id, title, flag, Column(u"Small", jet::ColumnType::Byte), Column(u"Int", jet::ColumnType::Integer),
+               Column(u"Amount", jet::ColumnType::Currency), Column(u"Ratio", jet::ColumnType::Single),
+               Column(u"Measure", jet::ColumnType::Double), Column(u"Stamp", jet::ColumnType::DateTime),
+               Column(u"Raw", jet::ColumnType::Binary), Column(u"Notes", jet::ColumnType::Memo),
+               Column(u"Blob", jet::ColumnType::OLE), Column(u"Key", jet::ColumnType::GUID), dec};
+  t.indexes = {jet::IndexSpec{u"PrimaryKey", {{u"ID", true}}, true, true, false, true},
+               jet::IndexSpec{u"NameUnique", {{u"Name", true}}, false, true, false, false},
+               jet::IndexSpec{u"AmountStamp", {{u"Amount", false}, {u"Stamp", true}}, false, false, false, false}};
+  return t;
+}
+
+// Row number `i` of EveryTypeTable (ID left to the autonumber); every 7th row has nulls.
+inline std::vector<jet::Value> EveryTypeRow(int i, std::size_t memoChars = 10) {
+  using namespace jet;
+  bool nulls = i % 7 == 3;
+  std::u16string name = (i % 2 ? u"Строка " : u"Row ") + std::u16string(1, char16_t(u'A' + i % 26));
+  for (char c : std::to_string(i)) name.push_back(char16_t(c));
+  std::u16string memo(memoChars, char16_t(u'a' + i % 26));
+  Guid g;
+  for (int k = 0; k < 16; ++k) g.bytes[std::size_t(k)] = std::uint8_t(i * 7 + k);
+  Numeric n;
+  n.magnitude = unsigned(i) * 12345u;
+  n.scale = 4;
+  n.negative = i % 3 == 0 && i != 0;
+  return {std::monostate{}, name, i % 2 == 0, nulls ? Value{} : Value{std::uint8_t(i % 256)},
+          std::int16_t(i - 100), Currency{std::int64_t(i) * 12500}, float(i) / 4,
+          nulls ? Value{} : Value{double(i) * 1.5}, DateTime{40000.0 + i + 0.25},
+          Bytes{std::uint8_t(i), 1, 2, 3}, nulls ? Value{} : Value{memo},
+          Bytes(std::size_t(i % 5 * 30), std::uint8_t(i)), g, n};
+}
+
+inline std::vector<std::vector<jet::Value>> ReadAll(const jet::Database& db, std::u16string_view table) {
+  std::vector<std::vector<jet::Value>> rows;
+  auto def = db.table(table);
+  auto cursor = db.scan(*def);
+  while (cursor->next()) rows.push_back(cursor->row());
+  return rows;
+}
+
+}  // namespace writertest
