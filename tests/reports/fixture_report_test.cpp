@@ -278,4 +278,70 @@ TEST(TableReportOfFixtures, ColumnsTypesAndCount) {
   EXPECT_EQ(result.out, std::regex_replace(text::Cp1251ToUtf8(view.memo3), std::regex("\r\n"), "\n"));
 }
 
+// The table report's type text and size for a column type as mdbtools' Access schema
+// writes it ("Text (50)", "Numeric (18, 0)", ...).
+std::string ReportTypeOf(const std::string& mdbType) {
+  static const std::map<std::string, std::string> fixed = {
+      {"Boolean", "Boolean   (2)"},  {"Byte", "Word     (2)"},    {"Integer", "Smallint (2)"},
+      {"Long Integer", "Integer (4)"}, {"Single", "Float    (8)"},  {"Double", "Float    (8)"},
+      {"DateTime", "DateTime (8)"},   {"Currency", "BCD      (34)"}, {"Replication ID", "?-35 (39)"}};
+  std::smatch m;
+  const std::string type = std::regex_replace(mdbType, std::regex(" NOT NULL$"), "");
+  if (const auto it = fixed.find(type); it != fixed.end()) return it->second;
+  if (std::regex_match(type, m, std::regex(R"(Text \((\d+)\))")))
+    return "WideString (" + std::to_string(2 * std::stoi(m[1]) + 2) + ")";
+  if (std::regex_match(type, m, std::regex(R"(Numeric \((\d+), (\d+)\))")))
+    return m[2] == "0" && std::stoi(m[1]) < 10 ? "Integer (4)" : "BCD      (34)";
+  if (type.rfind("Memo/Hyperlink", 0) == 0) return "?-39 (0)";
+  if (type.rfind("OLE", 0) == 0) return "Blob    (0)";
+  return "? " + type;
+}
+
+TEST(TableReportOfFixtures, EveryUserTableAgreesWithMdbTools) {
+  TABULON_REQUIRE_PROGRAM("mdb-count");
+  const auto files = testsupport::Jet4Fixtures();
+  if (files.empty()) GTEST_SKIP() << "no fixtures";
+  int tablesChecked = 0;
+  for (const auto& file : files) {
+    if (file.filename() == "passwordV2000.mdb") continue;
+    SCOPED_TRACE(file.filename().string());
+    const std::string q = "'" + file.string() + "'";
+    data::TADOConnection connection;
+    Open(connection, file);
+    for (const auto& name : LinesOf("mdb-tables -1 " + q)) {
+      std::string expected = "Таблица " + name + "\r\n--------------------------------\r\n"
+                             "Колонки таблицы:\r\n--------------------------------\r\n";
+      std::istringstream schema(testsupport::RunCommand(
+          "mdb-schema --no-indexes --no-relations -T '" + name + "' " + q + " access 2>/dev/null").out);
+      // Autonumber columns are the SERIAL ones of the PostgreSQL schema, in column order.
+      std::vector<bool> serial;
+      std::istringstream pg(testsupport::RunCommand(
+          "mdb-schema --no-indexes --no-relations -T '" + name + "' " + q + " postgres 2>/dev/null").out);
+      const std::regex pgColumn(R"(\s*"[^"]*"\s+(\w+).*)");
+      std::smatch m;
+      for (std::string l; std::getline(pg, l);)
+        if (std::regex_match(l, m, pgColumn)) serial.push_back(m[1] == "SERIAL");
+      const std::regex column(R"(\s*\[(.*)\]\s+(.*?),?\s*)");
+      std::size_t index = 0;
+      for (std::string l; std::getline(schema, l);) {
+        if (!std::regex_match(l, m, column)) continue;
+        const bool autoNumber = index < serial.size() && serial[index];
+        ++index;
+        expected += std::string(m[1]) + "\t\t" + (autoNumber ? "AutoInc (4)" : ReportTypeOf(m[2])) + "\r\n";
+      }
+      const std::string count = testsupport::RunCommand("mdb-count " + q + " '" + name + "'").out;
+      expected += "--------------------------------\r\nЗаписей: " + count.substr(0, count.find('\n')) + "\r\n";
+
+      data::TADOTable table;
+      table.SetConnection(&connection);
+      reportstest::FakeInfoView view;
+      const std::vector<text::AnsiString> items = {text::Utf8ToCp1251(name)};
+      reports::ShowTableInfo(view, connection, {items, 0}, table);
+      EXPECT_EQ(text::Cp1251ToUtf8(view.memo3), expected) << name;
+      ++tablesChecked;
+    }
+  }
+  EXPECT_GT(tablesChecked, 10);
+}
+
 }  // namespace
