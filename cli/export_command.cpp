@@ -1,0 +1,88 @@
+// tabulon-cli export-dbf FILE TABLE OUT.dbf [--password PW]
+// tabulon-cli export-tsv FILE TABLE OUT [--password PW]
+// The exports of the grid view, run on a table without the window.
+#include <cstdio>
+#include <iostream>
+
+#include "cli/command.h"
+#include "cli/options.h"
+#include "data/ado_query.h"
+#include "data/ado_table.h"
+#include "data/connection.h"
+#include "data/connection_string.h"
+#include "export/dbf_export.h"
+#include "export/tsv_export.h"
+#include "text/cp1251.h"
+#include "text/exception.h"
+
+namespace {
+
+// The save dialog answers with the path given on the command line; messages are errors.
+class ConsoleExportView : public exports::ExportView {
+ public:
+  explicit ConsoleExportView(text::AnsiString path) : path_(std::move(path)) {}
+  bool ExecuteSaveDialog(const exports::SaveDialogSettings&, text::AnsiString& chosen) override {
+    chosen = path_;
+    return true;
+  }
+  void ShowMessage(const text::AnsiString& message) override {
+    throw text::Exception(text::Cp1251ToUtf8(message));
+  }
+  void SetGridVisible(bool) override {}
+
+ private:
+  text::AnsiString path_;
+};
+
+struct OpenTable {
+  data::TADOConnection connection;
+  data::TADOTable table;
+};
+
+void Open(OpenTable& t, const cli::CliOptions& options) {
+  const text::AnsiString file = text::Utf8ToCp1251(options.positional[0]);
+  text::AnsiString cs = "Provider=Microsoft.Jet.OLEDB.4.0;Data Source=" +
+                        data::ConnectionString::QuoteValue(file) + ";Persist Security Info=False;";
+  if (options.password)
+    cs += "Jet OLEDB:Database Password=" +
+          data::ConnectionString::QuoteValue(text::Utf8ToCp1251(*options.password));
+  t.connection.SetConnectionString(cs);
+  t.connection.Open();
+  t.table.SetConnection(&t.connection);
+  t.table.SetTableName(text::Utf8ToCp1251(options.positional[1]));
+  t.table.Open();
+}
+
+cli::CliOptions ParseExportOptions(std::span<const std::string> args) {
+  cli::CliOptions options = cli::ParseOptions(args);
+  if (options.positional.size() != 3) throw cli::CliUsageError("FILE, TABLE and OUT are needed");
+  return options;
+}
+
+int RunExportDbf(std::span<const std::string> args) {
+  const cli::CliOptions options = ParseExportOptions(args);
+  OpenTable source;
+  Open(source, options);
+  data::TADOConnection target;
+  data::TADOQuery query;
+  query.SetConnection(&target);
+  ConsoleExportView view(text::Utf8ToCp1251(options.positional[2]));
+  exports::ExportTableToDbf(view, source.table, target, query);
+  return 0;
+}
+
+int RunExportTsv(std::span<const std::string> args) {
+  const cli::CliOptions options = ParseExportOptions(args);
+  OpenTable source;
+  Open(source, options);
+  ConsoleExportView view(text::Utf8ToCp1251(options.positional[2]));
+  exports::ExportTableToTsv(view, source.table);
+  return 0;
+}
+
+}  // namespace
+
+TABULON_CLI_COMMAND(export_dbf, "export-dbf", "export-dbf FILE TABLE OUT.dbf [--password PW]",
+                    RunExportDbf);
+TABULON_CLI_COMMAND(export_tsv, "export-tsv", "export-tsv FILE TABLE OUT [--password PW]",
+                    RunExportTsv);
