@@ -9,7 +9,9 @@
 //   No     - the run goes on as if the operation had given an empty result: a count of 0,
 //            an empty text, a number 0, no object. A missing table, column, index, key
 //            or property is passed over; a missing collection has no items.
-// A property value that is null ends the run with VariantConversionError.
+// Property values print as "True"/"False", decimal digits, or their text; an empty value
+// and a value of another kind print as the empty text. A null value ends the run with
+// VariantConversionError.
 #include <functional>
 #include <memory>
 

@@ -154,7 +154,7 @@ TEST(StructureReport, GroupsBlankLinesAndProperties) {
       {"names: Cyrillic kept, characters outside Windows-1251 become ?",
        [](auto& c) {
          auto t = Table(u"Товары");
-         t->columns->items = {Column(u"名前x", 202, 10), Column(u"Цена", 6, 8)};
+         t->columns->items = {Column(u"名前x", 202, 10), Column(u"Цена", 6, 8), Column(u"😀y", 11, 2)};
          c.tables->items = {t};
        },
        text::Utf8ToCp1251(Lines({Header(1, "A table developed by or for your application"),
