@@ -136,7 +136,13 @@ void ForEachIndexPage(PageStore& store, std::uint32_t root, const std::function<
 
 IndexImage IndexImage::Load(PageStore& store, std::uint32_t root) {
   IndexImage image;
-  if (root == 0) return image;
+  for (auto& e : IndexEntriesInPageOrder(store, root)) image.entries_.insert(std::move(e));
+  return image;
+}
+
+std::vector<ByteVec> IndexEntriesInPageOrder(PageStore& store, std::uint32_t root) {
+  std::vector<ByteVec> out;
+  if (root == 0) return out;
   // Down the left edge to the first leaf, then along the leaf chain.
   std::uint32_t page = root;
   for (int depth = 0;; ++depth) {
@@ -159,11 +165,11 @@ IndexImage IndexImage::Load(PageStore& store, std::uint32_t root) {
     if (pe.type != kLeafPage) Damaged(page);
     for (auto& e : pe.entries) {
       if (e.size() < 5) Damaged(page);
-      image.entries_.insert(std::move(e));
+      out.push_back(std::move(e));
     }
     page = pe.next;
   }
-  return image;
+  return out;
 }
 
 std::vector<std::uint32_t> IndexImage::save(PageStore& store, std::uint32_t tdefPage,

@@ -49,6 +49,9 @@ class IndexImage {
   bool dirty_ = false;
 };
 
+// The entries of an index in the order its leaf pages hold them (to check the order).
+std::vector<ByteVec> IndexEntriesInPageOrder(PageStore& store, std::uint32_t root);
+
 // Walks the pages of an index from its root, calling `visit` with each page number
 // (used to know which pages belong to an index). Error when damaged.
 void ForEachIndexPage(PageStore& store, std::uint32_t root, const std::function<void(std::uint32_t)>& visit);

@@ -150,6 +150,20 @@ std::unique_ptr<PageStore> PageStore::OpenForWriting(const std::filesystem::path
   return std::unique_ptr<PageStore>(new PageStore(file, fd, std::uint32_t(st.st_size / off_t(kPageSize))));
 }
 
+std::unique_ptr<PageStore> PageStore::OpenForReading(const std::filesystem::path& file) {
+  int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) throw Error(SystemMessage("cannot open", file));
+  struct stat st {};
+  ::fstat(fd, &st);
+  if (st.st_size % off_t(kPageSize) != 0 || st.st_size < off_t(2 * kPageSize)) {
+    ::close(fd);
+    throw FormatError("not a Jet 4 database (size is not a whole number of pages): " + file.string());
+  }
+  auto store = std::unique_ptr<PageStore>(new PageStore(file, fd, std::uint32_t(st.st_size / off_t(kPageSize))));
+  store->readOnly_ = true;
+  return store;
+}
+
 PageStore::PageStore(std::filesystem::path path, int fd, std::uint32_t pages)
     : path_(std::move(path)), fd_(fd), pageCount_(pages), filePageCount_(pages) {}
 
@@ -169,6 +183,7 @@ const std::uint8_t* PageStore::read(std::uint32_t page) {
 }
 
 std::uint8_t* PageStore::modify(std::uint32_t page) {
+  if (readOnly_) throw ReadOnlyError("the database " + path_.string() + " is open read-only");
   if (onModify) onModify(page);
   if (auto it = dirty_.find(page); it != dirty_.end()) return it->second->data();
   auto buf = std::make_unique<Page>();
@@ -177,6 +192,7 @@ std::uint8_t* PageStore::modify(std::uint32_t page) {
 }
 
 std::uint32_t PageStore::append() {
+  if (readOnly_) throw ReadOnlyError("the database " + path_.string() + " is open read-only");
   std::uint32_t n = pageCount_++;
   auto buf = std::make_unique<Page>();
   buf->fill(0);

@@ -29,6 +29,8 @@ class PageStore {
   // Opens `file` for writing. Returns nullptr when another process holds the write
   // lock or the file cannot be opened for writing. Recovers a hot journal first.
   static std::unique_ptr<PageStore> OpenForWriting(const std::filesystem::path& file);
+  // Opens `file` for reading only (no lock, no recovery); changes are refused.
+  static std::unique_ptr<PageStore> OpenForReading(const std::filesystem::path& file);
   ~PageStore();
   PageStore(const PageStore&) = delete;
   PageStore& operator=(const PageStore&) = delete;
@@ -69,6 +71,7 @@ class PageStore {
 
  private:
   PageStore(std::filesystem::path path, int fd, std::uint32_t pages);
+  bool readOnly_ = false;
   void writeJournal(const std::filesystem::path& journal);
   void writePages();
 

@@ -365,7 +365,13 @@ std::vector<Value> DecodeRow(const TableLayout& t, std::span<const std::uint8_t>
       case ColumnType::Binary: out.emplace_back(Bytes(b.begin(), b.end())); break;
       case ColumnType::Memo: { ByteVec v = lv.read(b); out.emplace_back(DecodeText(v)); break; }
       case ColumnType::OLE: out.emplace_back(lv.read(b)); break;
-      default: out.emplace_back(std::monostate{}); break;
+      default:
+        // A number type kept among the variable columns (seen in system tables).
+        if (FixedSize(c.type) > 0 && b.size() >= std::size_t(FixedSize(c.type)))
+          out.push_back(GetFixed(b.data(), c));
+        else
+          out.emplace_back(Bytes(b.begin(), b.end()));
+        break;
     }
   }
   return out;

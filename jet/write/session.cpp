@@ -75,6 +75,14 @@ std::unique_ptr<Session> Session::Open(const std::filesystem::path& file) {
   return std::unique_ptr<Session>(new Session(std::move(store)));
 }
 
+std::unique_ptr<Session> Session::OpenReadOnly(const std::filesystem::path& file) {
+  auto store = PageStore::OpenForReading(file);
+  const std::uint8_t* header = store->read(0);
+  if (header[0] != 0 || header[0x14] != 1 || std::memcmp(header + 4, "Standard Jet DB", 15) != 0)
+    throw FormatError("not a Jet 4 database: " + file.string());
+  return std::unique_ptr<Session>(new Session(std::move(store)));
+}
+
 Session::Session(std::unique_ptr<PageStore> store) : store_(std::move(store)) {
   store_->onModify = [this](std::uint32_t page) {
     if (depth_ == 0 && !inStatement_) return;

@@ -36,6 +36,8 @@ class Session {
  public:
   // nullptr when the file cannot be written or another process holds its write lock.
   static std::unique_ptr<Session> Open(const std::filesystem::path& file);
+  // For reading only (the checker): no lock, changes fail with ReadOnlyError.
+  static std::unique_ptr<Session> OpenReadOnly(const std::filesystem::path& file);
   ~Session();
 
   PageStore& store() { return *store_; }

@@ -1,0 +1,24 @@
+// tabulon-cli check FILE [--password PW]: verifies every index against the rows and
+// the page maps; prints each problem and exits 1 when there is one.
+#include <iostream>
+
+#include "cli/command.h"
+#include "cli/options.h"
+#include "jet/write/checker.h"
+
+namespace {
+
+int RunCheck(std::span<const std::string> args) {
+  cli::CliOptions options = cli::ParseOptions(args);
+  if (options.positional.size() != 1) throw cli::CliUsageError("check needs exactly one FILE");
+  cli::OpenDatabase(options.positional[0], options, true);  // the password is checked here
+  jet::write::CheckReport report = jet::write::CheckDatabase(options.positional[0]);
+  for (auto& problem : report.problems) std::cout << problem << "\n";
+  std::cout << (report.ok() ? "OK" : "DAMAGED") << ": " << report.tables << " tables, " << report.indexes
+            << " indexes, " << report.rows << " rows checked\n";
+  return report.ok() ? 0 : 1;
+}
+
+}  // namespace
+
+TABULON_CLI_COMMAND(check, "check", "check FILE [--password PW]   verifies indexes and page maps", RunCheck);

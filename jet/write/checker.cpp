@@ -1,0 +1,119 @@
+#include "jet/write/checker.h"
+
+#include <algorithm>
+#include <map>
+
+#include "jet/error.h"
+#include "jet/text_codec.h"
+#include "jet/write/data_page.h"
+#include "jet/write/session.h"
+
+namespace jet::write {
+
+namespace {
+
+std::string RowText(std::uint32_t page, std::uint32_t slot) {
+  return std::to_string(page) + ":" + std::to_string(slot);
+}
+
+void CheckTable(Session& s, const std::u16string& name, CheckReport& report,
+                std::map<std::uint32_t, std::string>& pageOwners) {
+  const std::string tname = ToUtf8(name);
+  const TableLayout layout = s.layout(name);
+  std::vector<StoredRow> rows;
+  try {
+    rows = s.rows(name);
+  } catch (const Error& e) {
+    report.problems.push_back("table " + tname + ": rows cannot be read: " + e.what());
+    return;
+  }
+  ++report.tables;
+  report.rows += long(rows.size());
+  // Access does not keep the counts of its own system tables exact.
+  if (layout.tableType != 0x53 && rows.size() != layout.rowCount)
+    report.problems.push_back("table " + tname + ": definition counts " + std::to_string(layout.rowCount) +
+                              " rows, the pages hold " + std::to_string(rows.size()));
+  for (std::uint32_t page : s.ownedPages(name)) {
+    auto [it, fresh] = pageOwners.emplace(page, "table " + tname);
+    if (!fresh) report.problems.push_back("page " + std::to_string(page) + " belongs to " + it->second + " and to table " + tname);
+  }
+  for (std::size_t i = 0; i < layout.realIndexes.size(); ++i) {
+    ++report.indexes;
+    std::u16string indexName;
+    for (auto& li : layout.logicalIndexes)
+      if (li.realNumber == i) indexName = li.name;
+    const std::string iname = "index " + ToUtf8(indexName) + " of table " + tname;
+    std::vector<ByteVec> stored;
+    try {
+      stored = IndexEntriesInPageOrder(s.store(), layout.realIndexes[i].firstPage);
+      ForEachIndexPage(s.store(), layout.realIndexes[i].firstPage, [&](std::uint32_t page) {
+        auto [it, fresh] = pageOwners.emplace(page, iname);
+        if (!fresh && it->second != iname)
+          report.problems.push_back("page " + std::to_string(page) + " belongs to " + it->second + " and to " + iname);
+      });
+    } catch (const Error& e) {
+      report.problems.push_back(iname + ": pages cannot be read: " + e.what());
+      continue;
+    }
+    EntryLess less;
+    for (std::size_t k = 1; k < stored.size(); ++k)
+      if (!less(stored[k - 1], stored[k])) {
+        report.problems.push_back(iname + ": entries out of key order at position " + std::to_string(k));
+        break;
+      }
+    std::set<ByteVec, EntryLess> have(stored.begin(), stored.end());
+    std::set<ByteVec, EntryLess> want;
+    for (auto& r : rows)
+      if (auto e = s.entryFor(name, i, r.values, r.id)) want.insert(std::move(*e));
+    int shown = 0;
+    for (auto& e : want)
+      if (!have.count(e) && shown++ < 5) {
+        std::uint32_t page;
+        std::uint8_t slot;
+        IndexImage::RowOf(e, page, slot);
+        report.problems.push_back(iname + ": row " + RowText(page, slot) + " has no entry");
+      }
+    for (auto& e : have)
+      if (!want.count(e) && shown++ < 10) {
+        std::uint32_t page;
+        std::uint8_t slot;
+        IndexImage::RowOf(e, page, slot);
+        report.problems.push_back(iname + ": entry for row " + RowText(page, slot) + " matches no row");
+      }
+  }
+}
+
+}  // namespace
+
+CheckReport CheckDatabase(const std::filesystem::path& file) {
+  CheckReport report;
+  auto s = Session::OpenReadOnly(file);
+  std::map<std::uint32_t, std::string> pageOwners;
+  for (auto& name : s->tableNames(true)) {
+    try {
+      CheckTable(*s, name, report, pageOwners);
+    } catch (const Error& e) {
+      report.problems.push_back("table " + ToUtf8(name) + ": " + e.what());
+    }
+  }
+  const auto& freePages = s->freePages();
+  for (auto& [page, owner] : pageOwners)
+    if (freePages.count(page)) report.problems.push_back("page " + std::to_string(page) + " is marked free but belongs to " + owner);
+  // Data pages of a table that its page map does not list are lost to scans.
+  std::map<std::uint32_t, std::string> tableByPage;
+  for (auto& name : s->tableNames(true)) tableByPage[s->layout(name).page] = ToUtf8(name);
+  for (std::uint32_t page = 3; page < s->store().pageCount(); ++page) {
+    const std::uint8_t* p = s->store().read(page);
+    if (p[0] != 0x01 || freePages.count(page)) continue;
+    auto owner = tableByPage.find(Get32(p + 4));
+    if (owner == tableByPage.end()) continue;
+    bool live = false;
+    for (int r = 0; r < RowCount(p); ++r)
+      if (auto slot = Slot(p, r); slot && !slot->deleted()) live = true;
+    if (live && !pageOwners.count(page))
+      report.problems.push_back("data page " + std::to_string(page) + " of table " + owner->second + " is missing from its page map");
+  }
+  return report;
+}
+
+}  // namespace jet::write
