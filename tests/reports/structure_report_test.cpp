@@ -158,9 +158,10 @@ TEST(StructureReport, GroupsBlankLinesAndProperties) {
          c.tables->items = {t};
        },
        text::Utf8ToCp1251(Lines({Header(1, "A table developed by or for your application"),
-                                 "Товары (Type:TABLE)", "     TableColumns (2  items):",
+                                 "Товары (Type:TABLE)", "     TableColumns (3  items):",
                                  "            ??x (Type:adVarWChar  Size:10)",
-                                 "            Цена (Type:adCurrency  Size:8)"}))},
+                                 "            Цена (Type:adCurrency  Size:8)",
+                                 "            ?y (Type:adBoolean  Size:2)"}))},
       {"leading blanks of a group's first block are trimmed away",
        [](auto& c) { c.tables->items = {Table(u"  spaced")}; },
        Header(1, "A table developed by or for your application") + "\r\nspaced (Type:TABLE)"},
