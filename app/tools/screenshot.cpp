@@ -1,0 +1,45 @@
+// tabulon-screenshot DATABASE OUT_PREFIX: opens DATABASE in the main window and saves
+// the information, grid and SQL views as OUT_PREFIX-info.png, -grid.png and -sql.png.
+#include <cstdio>
+
+#include <QApplication>
+#include <QComboBox>
+#include <QTextEdit>
+
+#include "app/automation/dao_engine.h"
+#include "app/file_names.h"
+#include "app/form1.h"
+#include "app/qt_ui_services.h"
+#include "app/speed_button.h"
+
+namespace {
+
+void Save(app::TForm1& form, const QString& file) {
+  QApplication::processEvents();
+  if (!form.grab().save(file)) std::fprintf(stderr, "cannot write %s\n", qPrintable(file));
+}
+
+}  // namespace
+
+int main(int argc, char* argv[]) {
+  QApplication application(argc, argv);
+  if (argc != 3) {
+    std::fputs("usage: tabulon-screenshot DATABASE OUT_PREFIX\n", stderr);
+    return 2;
+  }
+  const QString prefix = QString::fromLocal8Bit(argv[2]);
+  app::TForm1 form(app::DesktopServices(), app::ToAnsi(QString::fromLocal8Bit(argv[1])),
+                   automation::SystemRegistry());
+  form.show();
+  QApplication::processEvents();
+  form.FormPaint();
+  Save(form, prefix + QStringLiteral("-info.png"));
+  form.SpeedButton4->click();
+  Save(form, prefix + QStringLiteral("-grid.png"));
+  form.SpeedButton5->click();
+  form.Memo1->setPlainText(QStringLiteral("SELECT Фамилия, Имя, Оклад\nFROM Сотрудники\nWHERE Работает"));
+  form.Memo1KeyUp(Qt::Key_Space, Qt::NoModifier);
+  form.SpeedButton6->click();
+  Save(form, prefix + QStringLiteral("-sql.png"));
+  return 0;
+}
