@@ -19,6 +19,7 @@ namespace {
 constexpr std::uint32_t kJetSystemFlag = 0x80000000u;  // MSys tables of the engine itself
 constexpr std::int32_t kQueryTypeMask = 0xF0;            // MSysObjects.Flags of a query: its kind
 constexpr std::int32_t kSelectQuery = 0x00;
+constexpr std::int32_t kRelationshipNotEnforced = 0x02;  // MSysRelationships.grbit: no integrity
 
 bool SameName(std::u16string_view a, std::u16string_view b) {
   return text::SameText(text::Utf16ToCp1251(a), text::Utf16ToCp1251(b));
@@ -140,7 +141,7 @@ void AddTableSchema(const jet::TableDef& def, const std::vector<jet::Relationshi
     table.keys->items.push_back(key);
   }
   for (const jet::Relationship& r : relationships) {
-    if (!SameName(r.table, def.name)) continue;
+    if (!SameName(r.table, def.name) || (r.flags & kRelationshipNotEnforced)) continue;
     auto key = std::make_shared<MemoryKey>();
     key->name = r.name;
     key->type = adKeyForeign;
