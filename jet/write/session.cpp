@@ -206,6 +206,7 @@ std::uint32_t Session::allocatePage() {
     std::memset(store_->modify(page), 0, kPageSize);
     return page;
   }
+  g.touch();
   return store_->append();
 }
 

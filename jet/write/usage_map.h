@@ -24,6 +24,9 @@ class UsageMap {
   void add(std::uint32_t page) { if (pages_.insert(page).second) dirty_ = true; }
   void remove(std::uint32_t page) { if (pages_.erase(page)) dirty_ = true; }
   bool dirty() const { return dirty_; }
+  // Forces a rewrite (the free-page map after the file grew: its bits past the old end
+  // said "free").
+  void touch() { dirty_ = true; }
   std::uint32_t rowPointer() const { return rowPointer_; }
 
   // Writes the map back when changed. Bitmap pages for a reference map come from
