@@ -1,0 +1,180 @@
+// Datasets on a database the test makes: the goods table through the SQL engine,
+// query datasets, editing through the table dataset, Cyrillic names and values.
+#include <gtest/gtest.h>
+
+#include "data/ado_query.h"
+#include "data/ado_table.h"
+#include "data/connection.h"
+#include "data/connection_string.h"
+#include "data/error.h"
+#include "jet/database.h"
+#include "tests/support/fixtures.h"
+#include "text/cp1251.h"
+
+namespace {
+
+using namespace data;
+namespace fs = std::filesystem;
+
+class MadeDatabase : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    path_ = dir_.path() / "made.mdb";
+    jet::Database::Create(path_);
+    connection_.SetConnectionString("Provider=Microsoft.Jet.OLEDB.4.0;Data Source=" +
+                                    ConnectionString::QuoteValue(path_.string()) + ";Persist Security Info=False;");
+    connection_.Open();
+    query_.SetConnection(&connection_);
+    table_.SetConnection(&connection_);
+  }
+
+  int Exec(const std::string& sql) {
+    query_.Close();
+    query_.SQL().Clear();
+    query_.SQL().Add(sql);
+    return query_.ExecSQL();
+  }
+
+  void MakeGoods() {
+    Exec("CREATE TABLE goods (id COUNTER PRIMARY KEY, code TEXT(10), price CURRENCY, in_stock BIT, notes MEMO)");
+    EXPECT_EQ(Exec("INSERT INTO goods (code, price, in_stock, notes) VALUES ('A-100', 12.5, True, 'first')"), 1);
+    EXPECT_EQ(Exec("INSERT INTO goods (code, price, in_stock, notes) VALUES ('B-2', 3, False, NULL)"), 1);
+    EXPECT_EQ(Exec("INSERT INTO goods (code, price, in_stock, notes) VALUES ('C-35', 0.0001, True, 'third')"), 1);
+  }
+
+  std::vector<std::string> Column(TDataSet& dataSet, int field) {
+    std::vector<std::string> values;
+    for (dataSet.First(); !dataSet.Eof(); dataSet.Next()) values.push_back(dataSet.Fields().Fields(field).AsString());
+    return values;
+  }
+
+  testsupport::TempDir dir_;
+  fs::path path_;
+  TADOConnection connection_;
+  TADOQuery query_;
+  TADOTable table_;
+};
+
+TEST_F(MadeDatabase, GoodsTableFieldsAsTheTableReportShowsThem) {
+  MakeGoods();
+  table_.SetTableName("goods");
+  table_.SetActive(true);
+  EXPECT_EQ(table_.RecordCount(), 3);
+  struct Shape {
+    const char* name;
+    TFieldType type;
+    int size;
+  };
+  const Shape shapes[] = {{"id", ftAutoInc, 4}, {"code", ftWideString, 22}, {"price", ftBCD, 34},
+                          {"in_stock", ftBoolean, 2}, {"notes", ftWideMemo, 0}};
+  ASSERT_EQ(table_.FieldCount(), 5);
+  for (int i = 0; i < 5; ++i) {
+    EXPECT_EQ(table_.Fields()[i].FieldName(), shapes[i].name);
+    EXPECT_EQ(table_.Fields()[i].DataType(), shapes[i].type) << shapes[i].name;
+    EXPECT_EQ(table_.Fields()[i].DataSize(), shapes[i].size) << shapes[i].name;
+  }
+  EXPECT_EQ(Column(table_, 0), (std::vector<std::string>{"1", "2", "3"}));
+  EXPECT_EQ(Column(table_, 2), (std::vector<std::string>{"12.5", "3", "0.0001"}));
+  EXPECT_EQ(Column(table_, 3), (std::vector<std::string>{"True", "False", "True"}));
+  EXPECT_EQ(Column(table_, 4), (std::vector<std::string>{"first", "", "third"}));
+}
+
+TEST_F(MadeDatabase, QueryDatasetsOpenSelectsAndExecuteTheRest) {
+  MakeGoods();
+  query_.SQL().Clear();
+  query_.SQL().Add("SELECT code, price * 2 AS twice");
+  query_.SQL().Add("FROM goods ORDER BY code DESC");
+  query_.Open();
+  EXPECT_EQ(query_.RecordCount(), 3);  // right after the open
+  EXPECT_EQ(query_.FieldByNumber(1).FieldName(), "code");
+  EXPECT_EQ(Column(query_, 0), (std::vector<std::string>{"C-35", "B-2", "A-100"}));
+  EXPECT_EQ(Column(query_, 1), (std::vector<std::string>{"0.0002", "6", "25"}));
+  query_.SetRecNo(2);
+  EXPECT_EQ(query_.Fields()[0].AsString(), "B-2");
+  query_.Close();
+  EXPECT_EQ(query_.FieldCount(), 0);
+
+  EXPECT_EQ(Exec("UPDATE goods SET price = price + 1 WHERE in_stock"), 2);
+  EXPECT_EQ(Exec("DELETE FROM goods WHERE code = 'nothing'"), 0);
+  query_.SQL().Clear();
+  query_.SQL().Add("SELECT * FROM goods WHERE price > 100");
+  query_.Open();
+  EXPECT_EQ(query_.RecordCount(), 0);
+  EXPECT_TRUE(query_.Eof());
+  query_.Close();
+
+  query_.SQL().Clear();
+  query_.SQL().Add("SELECT * FROM no_such_table");
+  EXPECT_THROW(query_.Open(), EDatabaseError);
+  EXPECT_FALSE(query_.Active());
+  EXPECT_THROW(Exec("UPDATE goods SET nothing = 1"), EDatabaseError);
+}
+
+TEST_F(MadeDatabase, TableRowsAreEditedThroughTheEngine) {
+  MakeGoods();
+  table_.SetTableName("goods");
+  table_.Open();
+  table_.SetRecNo(2);
+  table_.Edit();
+  table_.Fields()[1].SetAsUnicode(u"B-22");
+  table_.Fields()[2].SetAsUnicode(u"7,25");
+  table_.Post();
+  EXPECT_EQ(table_.State(), TDataSetState::dsBrowse);
+
+  table_.Append();
+  table_.Fields()[1].SetAsUnicode(u"D-4");
+  table_.Post();
+  EXPECT_EQ(table_.RecordCount(), 4);
+  EXPECT_EQ(table_.RecNo(), 4);
+  EXPECT_EQ(table_.Fields()[0].AsString(), "4");  // the autonumber the engine gave
+
+  table_.SetRecNo(1);
+  table_.Delete();
+  EXPECT_EQ(table_.RecordCount(), 3);
+  EXPECT_EQ(table_.Fields()[1].AsString(), "B-22");
+
+  // A refused change: the text is longer than the column; the stored record stays.
+  table_.Edit();
+  table_.Fields()[1].SetAsUnicode(u"much too long for ten");
+  EXPECT_THROW(table_.Post(), EDatabaseError);
+  table_.Cancel();
+  EXPECT_EQ(table_.Fields()[1].AsString(), "B-22");
+  EXPECT_THROW(table_.Fields()[2].SetAsUnicode(u"x"), EDatabaseError);  // not in edit state
+
+  table_.Close();
+  table_.Open();
+  EXPECT_EQ(Column(table_, 1), (std::vector<std::string>{"B-22", "C-35", "D-4"}));
+  EXPECT_EQ(Column(table_, 2), (std::vector<std::string>{"7.25", "0.0001", ""}));
+}
+
+TEST_F(MadeDatabase, CyrillicNamesAndValuesInWindows1251) {
+  // "Товары" (Название TEXT(20), Цена DOUBLE), values "Чай" and "Кофе", in Windows-1251.
+  const std::string table = text::Utf8ToCp1251("Товары");
+  Exec(text::Utf8ToCp1251("CREATE TABLE Товары (Название TEXT(20), Цена DOUBLE)"));
+  Exec(text::Utf8ToCp1251("INSERT INTO Товары (Название, Цена) VALUES ('Чай', 1.5)"));
+  Exec(text::Utf8ToCp1251("INSERT INTO Товары (Название, Цена) VALUES ('Кофе «Арабика»', 2)"));
+  TStrings names;
+  connection_.GetTableNames(names);
+  EXPECT_EQ(names.Lines(), std::vector<std::string>{table});
+  table_.SetTableName(table);
+  table_.Open();
+  EXPECT_EQ(table_.Fields()[0].FieldName(), text::Utf8ToCp1251("Название"));
+  EXPECT_EQ(table_.Fields()[1].FieldName(), text::Utf8ToCp1251("Цена"));
+  EXPECT_EQ(Column(table_, 0), (std::vector<std::string>{text::Utf8ToCp1251("Чай"), text::Utf8ToCp1251("Кофе «Арабика»")}));
+}
+
+TEST_F(MadeDatabase, ClosingTheConnectionClosesItsDatasets) {
+  MakeGoods();
+  table_.SetTableName("goods");
+  table_.Open();
+  query_.SQL().Clear();
+  query_.SQL().Add("SELECT * FROM goods");
+  query_.Open();
+  connection_.Close();
+  EXPECT_FALSE(table_.Active());
+  EXPECT_FALSE(query_.Active());
+  EXPECT_EQ(table_.FieldCount(), 0);
+  EXPECT_THROW(table_.Open(), EDatabaseError);
+}
+
+}  // namespace
