@@ -1,0 +1,161 @@
+// Faults: a failed write (full disk) leaves the file as it was; a process killed in
+// the middle of changes leaves the last completed change after recovery; a second
+// writer gets the file read-only; read-only opens refuse changes.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <random>
+
+#include "jet/database.h"
+#include "jet/error.h"
+#include "jet/write/checker.h"
+#include "jet/write/page_store.h"
+#include "tests/jet/writer_support.h"
+#include "tests/support/fixtures.h"
+
+using namespace jet;
+using writertest::Column;
+
+namespace {
+
+std::string Bytes(const std::filesystem::path& f) {
+  std::ifstream in(f, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+TableSpec Numbers() {
+  TableSpec t;
+  t.name = u"Numbers";
+  auto id = Column(u"ID", ColumnType::Long);
+  id.autoNumber = true;
+  t.columns = {id, Column(u"Word", ColumnType::Text, 40), Column(u"Note", ColumnType::Memo)};
+  t.indexes = {IndexSpec{u"PrimaryKey", {{u"ID", true}}, true, true, false, true},
+               IndexSpec{u"Word", {{u"Word", true}}, false, true, false, false}};
+  return t;
+}
+
+std::vector<Value> NumberRow(int i) {
+  std::u16string word = u"слово";
+  for (char c : std::to_string(i)) word.push_back(char16_t(c));
+  return {std::monostate{}, word, std::u16string(std::size_t(i % 3 == 0 ? 5000 : 20), u'n')};
+}
+
+std::filesystem::path NewDatabase(const testsupport::TempDir& dir) {
+  auto file = dir.path() / "f.mdb";
+  Database::Create(file, u";LANGID=0x0409;CP=1252;COUNTRY=0");
+  Database::Open(file, {})->createTable(Numbers());
+  return file;
+}
+
+void ExpectClean(const std::filesystem::path& file) {
+  auto report = write::CheckDatabase(file);
+  for (auto& p : report.problems) ADD_FAILURE() << p;
+}
+
+TEST(WriterFaults, UniqueViolationInTheMiddleOfAStatementLeavesNoTrace) {
+  testsupport::TempDir dir;
+  auto file = NewDatabase(dir);
+  auto db = Database::Open(file, {});
+  db->insert(u"Numbers", NumberRow(250));
+  db->begin();
+  EXPECT_THROW(
+      {
+        for (int i = 0; i < 500; ++i) db->insert(u"Numbers", NumberRow(i));  // 250 is already there
+      },
+      ConstraintError);
+  db->rollback();
+  EXPECT_EQ(writertest::ReadAll(*db, u"Numbers").size(), 1u);
+  db.reset();
+  ExpectClean(file);
+}
+
+TEST(WriterFaults, FailedWriteLeavesTheFileAsItWas) {
+  testsupport::TempDir dir;
+  auto file = NewDatabase(dir);
+  for (int failAfter : {0, 1, 3, 8}) {
+    auto before = Bytes(file);
+    {
+      auto db = Database::Open(file, {});
+      db->begin();
+      for (int i = 0; i < 40; ++i) db->insert(u"Numbers", NumberRow(1000 * failAfter + i));
+      write::PageStore::InjectWriteFailure(failAfter);
+      EXPECT_THROW(db->commit(), Error) << failAfter;
+      write::PageStore::InjectWriteFailure(-1);
+      EXPECT_EQ(writertest::ReadAll(*db, u"Numbers").size(), 0u);
+    }
+    EXPECT_EQ(Bytes(file), before) << "fail after " << failAfter << " writes";
+    EXPECT_FALSE(std::filesystem::exists(write::PageStore::JournalPath(file)));
+  }
+  ExpectClean(file);
+}
+
+TEST(WriterFaults, KilledWriterLeavesTheLastCompletedChange) {
+  testsupport::TempDir dir;
+  auto file = NewDatabase(dir);
+  auto progress = dir.path() / "progress";
+  std::mt19937 rng(5);
+  int total = 0;
+  for (int round = 0; round < 30; ++round) {
+    pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      // Each completed change is reported after its commit returns.
+      auto db = Database::Open(file, {});
+      for (int i = 0;; ++i) {
+        if (i % 2 == 0) {
+          db->insert(u"Numbers", NumberRow(100000 * (round + 1) + i));
+        } else {
+          db->begin();
+          for (int k = 0; k < 5; ++k) db->insert(u"Numbers", NumberRow(100000 * (round + 1) + i * 10 + k));
+          db->commit();
+        }
+        std::ofstream(progress) << i;
+      }
+    }
+    ::usleep(useconds_t(5000 + rng() % 60000));
+    ::kill(child, SIGKILL);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    int done = -1;
+    std::ifstream(progress) >> done;
+    std::filesystem::remove(progress);
+    // Rows the completed changes made: odd steps add 5, even ones 1.
+    auto rowsAfter = [](int steps) { int n = 0; for (int i = 0; i < steps; ++i) n += i % 2 ? 5 : 1; return n; };
+    auto db = Database::Open(file, {});  // recovers a hot journal
+    EXPECT_FALSE(std::filesystem::exists(write::PageStore::JournalPath(file)));
+    int rows = int(writertest::ReadAll(*db, u"Numbers").size()) - total;
+    db.reset();
+    // The change in flight may have completed before its report was written.
+    EXPECT_TRUE(rows == rowsAfter(done + 1) || rows == rowsAfter(done + 2))
+        << "round " << round << ": " << rows << " rows after " << done + 1 << " reported changes";
+    total += rows;
+    auto report = write::CheckDatabase(file);
+    for (auto& p : report.problems) ADD_FAILURE() << "round " << round << ": " << p;
+    if (!report.ok()) break;
+  }
+}
+
+TEST(WriterFaults, SecondWriterAndReadOnlyOpensCannotChangeTheFile) {
+  testsupport::TempDir dir;
+  auto file = NewDatabase(dir);
+  auto first = Database::Open(file, {});
+  EXPECT_FALSE(first->readOnly());
+  auto second = Database::Open(file, {});
+  EXPECT_TRUE(second->readOnly()) << "the first holds the write lock";
+  EXPECT_THROW(second->insert(u"Numbers", NumberRow(1)), ReadOnlyError);
+  first.reset();
+  auto before = Bytes(file);
+  Database::OpenOptions ro;
+  ro.readOnly = true;
+  auto reader = Database::Open(file, ro);
+  EXPECT_TRUE(reader->readOnly());
+  EXPECT_THROW(reader->insert(u"Numbers", NumberRow(2)), ReadOnlyError);
+  EXPECT_THROW(reader->createTable(Numbers()), ReadOnlyError);
+  EXPECT_EQ(Bytes(file), before);
+}
+
+}  // namespace
