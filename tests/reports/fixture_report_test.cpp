@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include "data/ado_query.h"
 #include "data/ado_table.h"
 #include "data/connection.h"
 #include "reports/ado_table_dataset.h"
@@ -276,6 +277,45 @@ TEST(TableReportOfFixtures, ColumnsTypesAndCount) {
   const auto result = testsupport::RunCommand("'" + cli.string() + "' info '" + file.string() + "' Table2");
   EXPECT_EQ(result.status, 0);
   EXPECT_EQ(result.out, std::regex_replace(text::Cp1251ToUtf8(view.memo3), std::regex("\r\n"), "\n"));
+}
+
+TEST(TableReportOfFixtures, GoodsSampleOnATableTheTestCreates) {
+  TABULON_REQUIRE_FIXTURE(empty, "jet4/emptyV2000.mdb");
+  testsupport::TempDir dir;
+  data::TADOConnection connection;
+  Open(connection, dir.copy(empty));
+  data::TADOQuery query;
+  query.SetConnection(&connection);
+  try {
+    for (const char* statement :
+         {"CREATE TABLE goods (id COUNTER, code TEXT(10), price CURRENCY, in_stock YESNO, notes MEMO)",
+          "INSERT INTO goods (code, price, in_stock, notes) VALUES ('A-100', 12.5, True, 'x')",
+          "INSERT INTO goods (code, price, in_stock) VALUES ('B-2', 3, False)",
+          "INSERT INTO goods (code) VALUES ('C-35')"}) {
+      query.SQL().Clear();
+      query.SQL().Add(statement);
+      query.ExecSQL();
+    }
+  } catch (const text::Exception& e) {
+    GTEST_SKIP() << "the engine cannot write the test table yet: " << e.what();
+  }
+  data::TADOTable table;
+  table.SetConnection(&connection);
+  reportstest::FakeInfoView view;
+  const std::vector<text::AnsiString> items = {"goods"};
+  reports::ShowTableInfo(view, connection, {items, 0}, table);
+  EXPECT_EQ(text::Cp1251ToUtf8(view.memo3),
+            "Таблица goods\r\n"
+            "--------------------------------\r\n"
+            "Колонки таблицы:\r\n"
+            "--------------------------------\r\n"
+            "id\t\tAutoInc (4)\r\n"
+            "code\t\tWideString (22)\r\n"
+            "price\t\tBCD      (34)\r\n"
+            "in_stock\t\tBoolean   (2)\r\n"
+            "notes\t\t?-39 (0)\r\n"
+            "--------------------------------\r\n"
+            "Записей: 3\r\n");
 }
 
 // The table report's type text and size for a column type as mdbtools' Access schema

@@ -1,5 +1,6 @@
 // RunSql through the data layer and the SQL engine on fixture databases, and the
 // command-line form that prints the same lines.
+#include <optional>
 #include <regex>
 
 #include <gtest/gtest.h>
@@ -60,6 +61,53 @@ TEST(RunSqlOnEngine, RefusedStatementShowsTheEnginesMessage) {
   EXPECT_FALSE(run.adoQuery.Active());
   EXPECT_EQ(run.adoQuery.SQL().Count(), 0);
   EXPECT_EQ(run.view.events.back(), "Enable");
+}
+
+// Runs setup statements; the engine's refusal as text, or nothing.
+std::optional<std::string> ExecAll(data::TADOQuery& query, std::initializer_list<const char*> statements) {
+  try {
+    for (const char* statement : statements) {
+      query.Close();
+      query.SQL().Clear();
+      query.SQL().Add(statement);
+      query.ExecSQL();
+    }
+  } catch (const text::Exception& e) {
+    return std::string(e.what());
+  }
+  return std::nullopt;
+}
+
+TEST(RunSqlOnEngine, WorkedExamplesOnATableTheTestCreates) {
+  TABULON_REQUIRE_FIXTURE(empty, "jet4/emptyV2000.mdb");
+  testsupport::TempDir dir;
+  EngineRun run(dir.copy(empty));
+  if (const auto refused = ExecAll(run.adoQuery,
+                                 {"CREATE TABLE goods (code TEXT(10), title TEXT(50))",
+                                  "INSERT INTO goods (code, title) VALUES ('A-100', 'Lamp')",
+                                  "INSERT INTO goods (code, title) VALUES ('B-2', 'Chair')",
+                                  "INSERT INTO goods (code, title) VALUES ('C-35', 'Writing desk')"}))
+    GTEST_SKIP() << "the engine cannot write the test table yet: " << *refused;
+
+  const std::vector<text::AnsiString> memo1 = {"select code, title", "from goods"};
+  sql::AdoQuery query(run.adoQuery);
+  sql::SpeedButton6Click(memo1, [&](const text::AnsiString& statement) {
+    sql::RunSql(statement, query, run.view, run.view);
+  });
+  EXPECT_EQ(run.view.Utf8Lines(), (Lines{"code ·title", "---- ·---- ", "A-100·Lamp ", "B-2  ·Chair",
+                                         "C-35 ·Writi", "Обработано записей: 3"}));
+  EXPECT_EQ(run.Run("UPDATE goods SET title = 'Lamp' WHERE code = 'B-2' "),
+            (Lines{"Обработано записей: 1"}));
+  // select at position 10 or later: executed, the count is the rows inserted
+  EXPECT_EQ(run.Run("INSERT INTO goods (code, title) SELECT code, title FROM goods WHERE code <> 'C-35' "),
+            (Lines{"Обработано записей: 2"}));
+  // a NULL first value takes the width of its name; a first value shorter than the
+  // name does too, and later longer values are cut to it
+  EXPECT_EQ(run.Run("INSERT INTO goods (code) VALUES ('0') "), (Lines{"Обработано записей: 1"}));
+  EXPECT_EQ(run.Run("SELECT title, code FROM goods WHERE code < 'B' ORDER BY code, title "),
+            (Lines{"title·code", "---- ·--- ", "     ·0   ", "Lamp ·A-10", "Lamp ·A-10",
+                   "Обработано записей: 3"}));
+  EXPECT_TRUE(run.view.messages.empty());
 }
 
 TEST(RunSqlOnEngine, CommandLinePrintsTheSameLines) {
