@@ -1,0 +1,152 @@
+// The writer against SQLite on the same work: 100 000 rows (text, numbers, a date, a
+// memo) into a table with a primary key and two secondary indexes (one on text) in one
+// transaction, then a tenth of them updated and a tenth deleted, each in one
+// transaction. Counters report rows per second.
+#include <benchmark/benchmark.h>
+#include <sqlite3.h>
+
+#include <chrono>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "jet/database.h"
+
+namespace {
+
+constexpr int kRows = 100000;
+
+std::filesystem::path TempFile(const char* name) {
+  auto p = std::filesystem::temp_directory_path() / name;
+  std::filesystem::remove(p);
+  return p;
+}
+
+std::u16string Word(int i) {
+  std::u16string s = u"Name ";
+  for (char c : std::to_string((i * 7919) % kRows)) s.push_back(char16_t(c));
+  return s;
+}
+
+std::u16string Memo(int i) { return std::u16string(std::size_t(40 + i % 200), char16_t(u'a' + i % 26)); }
+
+double Seconds(std::chrono::steady_clock::time_point from) {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - from).count();
+}
+
+void Report(benchmark::State& state, double insert, double update, double remove) {
+  state.counters["insert_rows_per_s"] = kRows / insert;
+  state.counters["update_rows_per_s"] = (kRows / 10) / update;
+  state.counters["delete_rows_per_s"] = (kRows / 10) / remove;
+}
+
+void BM_JetWriter(benchmark::State& state) {
+  for (auto _ : state) {
+    auto file = TempFile("tabulon_bench_writer.mdb");
+    jet::Database::Create(file, u";LANGID=0x0409;CP=1252;COUNTRY=0");
+    auto db = jet::Database::Open(file, {});
+    jet::TableSpec t;
+    t.name = u"Items";
+    auto col = [](std::u16string n, jet::ColumnType type) { jet::ColumnSpec c; c.name = n; c.type = type; return c; };
+    t.columns = {col(u"ID", jet::ColumnType::Long), col(u"Name", jet::ColumnType::Text), col(u"Qty", jet::ColumnType::Long),
+                 col(u"Price", jet::ColumnType::Double), col(u"Made", jet::ColumnType::DateTime), col(u"Notes", jet::ColumnType::Memo)};
+    t.indexes = {jet::IndexSpec{u"PrimaryKey", {{u"ID", true}}, true, true, false, true},
+                 jet::IndexSpec{u"ByName", {{u"Name", true}}, false, false, false, false},
+                 jet::IndexSpec{u"ByQty", {{u"Qty", true}}, false, false, false, false}};
+    db->createTable(t);
+    std::vector<jet::RowId> ids;
+    ids.reserve(kRows);
+    auto start = std::chrono::steady_clock::now();
+    db->begin();
+    for (int i = 0; i < kRows; ++i)
+      ids.push_back(db->insert(u"Items", {std::int32_t(i), Word(i), std::int32_t(i % 1000), i * 0.25,
+                                          jet::DateTime{40000.0 + i % 3000}, Memo(i)}));
+    db->commit();
+    double insert = Seconds(start);
+    start = std::chrono::steady_clock::now();
+    db->begin();
+    for (int i = 0; i < kRows; i += 10)
+      db->update(u"Items", ids[std::size_t(i)], {std::int32_t(i), Word(i + 1), std::int32_t(i % 997), i * 0.5,
+                                                  jet::DateTime{41000.0}, Memo(i + 3)});
+    db->commit();
+    double update = Seconds(start);
+    start = std::chrono::steady_clock::now();
+    db->begin();
+    for (int i = 5; i < kRows; i += 10) db->remove(u"Items", ids[std::size_t(i)]);
+    db->commit();
+    double remove = Seconds(start);
+    Report(state, insert, update, remove);
+    db.reset();
+    std::filesystem::remove(file);
+  }
+}
+
+void Exec(sqlite3* db, const char* sql) { sqlite3_exec(db, sql, nullptr, nullptr, nullptr); }
+
+void BM_Sqlite(benchmark::State& state) {
+  for (auto _ : state) {
+    auto file = TempFile("tabulon_bench_writer.sqlite");
+    sqlite3* db = nullptr;
+    sqlite3_open(file.c_str(), &db);
+    Exec(db, "CREATE TABLE Items(ID INTEGER PRIMARY KEY, Name TEXT, Qty INTEGER, Price REAL, Made REAL, Notes TEXT);"
+             "CREATE INDEX ByName ON Items(Name); CREATE INDEX ByQty ON Items(Qty);");
+    auto utf8 = [](const std::u16string& s) { return std::string(s.begin(), s.end()); };
+    sqlite3_stmt* ins = nullptr;
+    sqlite3_prepare_v2(db, "INSERT INTO Items VALUES(?,?,?,?,?,?)", -1, &ins, nullptr);
+    auto start = std::chrono::steady_clock::now();
+    Exec(db, "BEGIN");
+    for (int i = 0; i < kRows; ++i) {
+      std::string name = utf8(Word(i)), memo = utf8(Memo(i));
+      sqlite3_bind_int(ins, 1, i);
+      sqlite3_bind_text(ins, 2, name.c_str(), -1, SQLITE_TRANSIENT);
+      sqlite3_bind_int(ins, 3, i % 1000);
+      sqlite3_bind_double(ins, 4, i * 0.25);
+      sqlite3_bind_double(ins, 5, 40000.0 + i % 3000);
+      sqlite3_bind_text(ins, 6, memo.c_str(), -1, SQLITE_TRANSIENT);
+      sqlite3_step(ins);
+      sqlite3_reset(ins);
+    }
+    Exec(db, "COMMIT");
+    double insert = Seconds(start);
+    sqlite3_stmt* upd = nullptr;
+    sqlite3_prepare_v2(db, "UPDATE Items SET Name=?, Qty=?, Price=?, Made=?, Notes=? WHERE ID=?", -1, &upd, nullptr);
+    start = std::chrono::steady_clock::now();
+    Exec(db, "BEGIN");
+    for (int i = 0; i < kRows; i += 10) {
+      std::string name = utf8(Word(i + 1)), memo = utf8(Memo(i + 3));
+      sqlite3_bind_text(upd, 1, name.c_str(), -1, SQLITE_TRANSIENT);
+      sqlite3_bind_int(upd, 2, i % 997);
+      sqlite3_bind_double(upd, 3, i * 0.5);
+      sqlite3_bind_double(upd, 4, 41000.0);
+      sqlite3_bind_text(upd, 5, memo.c_str(), -1, SQLITE_TRANSIENT);
+      sqlite3_bind_int(upd, 6, i);
+      sqlite3_step(upd);
+      sqlite3_reset(upd);
+    }
+    Exec(db, "COMMIT");
+    double update = Seconds(start);
+    sqlite3_stmt* del = nullptr;
+    sqlite3_prepare_v2(db, "DELETE FROM Items WHERE ID=?", -1, &del, nullptr);
+    start = std::chrono::steady_clock::now();
+    Exec(db, "BEGIN");
+    for (int i = 5; i < kRows; i += 10) {
+      sqlite3_bind_int(del, 1, i);
+      sqlite3_step(del);
+      sqlite3_reset(del);
+    }
+    Exec(db, "COMMIT");
+    double remove = Seconds(start);
+    Report(state, insert, update, remove);
+    sqlite3_finalize(ins);
+    sqlite3_finalize(upd);
+    sqlite3_finalize(del);
+    sqlite3_close(db);
+    std::filesystem::remove(file);
+  }
+}
+
+}  // namespace
+
+BENCHMARK(BM_JetWriter)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Sqlite)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_MAIN();
