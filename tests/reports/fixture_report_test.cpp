@@ -15,6 +15,7 @@
 #include "reports/ado_table_dataset.h"
 #include "reports/connection_catalog.h"
 #include "tests/reports/fake_info_view.h"
+#include "tests/reports/goods_sample.h"
 #include "tests/support/fixtures.h"
 #include "text/cp1251.h"
 
@@ -305,17 +306,7 @@ TEST(TableReportOfFixtures, GoodsSampleOnATableTheTestCreates) {
   const std::vector<text::AnsiString> items = {"goods"};
   reports::ShowTableInfo(view, connection, {items, 0}, table);
   EXPECT_EQ(text::Cp1251ToUtf8(view.memo3),
-            "Таблица goods\r\n"
-            "--------------------------------\r\n"
-            "Колонки таблицы:\r\n"
-            "--------------------------------\r\n"
-            "id\t\tAutoInc (4)\r\n"
-            "code\t\tWideString (22)\r\n"
-            "price\t\tBCD      (34)\r\n"
-            "in_stock\t\tBoolean   (2)\r\n"
-            "notes\t\t?-39 (0)\r\n"
-            "--------------------------------\r\n"
-            "Записей: 3\r\n");
+            reportstest::kGoodsReportUtf8);
 }
 
 // The table report's type text and size for a column type as mdbtools' Access schema

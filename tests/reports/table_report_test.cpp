@@ -7,6 +7,7 @@
 #include "data/error.h"
 #include "reports/table_report.h"
 #include "tests/reports/fake_info_view.h"
+#include "tests/reports/goods_sample.h"
 #include "text/cp1251.h"
 
 namespace {
@@ -58,17 +59,7 @@ TEST(TableReport, GoodsSampleCharacterForCharacter) {
   reports::ShowTableInfo(view, true, {items, 1}, goods);
 
   EXPECT_EQ(Utf8(view.memo3),
-            "Таблица goods\r\n"
-            "--------------------------------\r\n"
-            "Колонки таблицы:\r\n"
-            "--------------------------------\r\n"
-            "id\t\tAutoInc (4)\r\n"
-            "code\t\tWideString (22)\r\n"
-            "price\t\tBCD      (34)\r\n"
-            "in_stock\t\tBoolean   (2)\r\n"
-            "notes\t\t?-39 (0)\r\n"
-            "--------------------------------\r\n"
-            "Записей: 3\r\n");
+            reportstest::kGoodsReportUtf8);
   EXPECT_EQ(goods.tableName, "goods");
   EXPECT_TRUE(goods.active);
   EXPECT_EQ(goods.calls, (std::vector<std::string>{"Close", "TableName", "Open"}));
