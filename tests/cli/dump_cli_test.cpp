@@ -1,0 +1,107 @@
+// tabulon-cli dump: the stable text form, table selection, exit statuses and messages.
+#include <filesystem>
+#include <fstream>
+
+#include <gtest/gtest.h>
+
+#include "tests/support/fixtures.h"
+
+namespace {
+
+std::filesystem::path Cli() { return testsupport::BinaryDir() / "cli" / "tabulon-cli"; }
+
+#define REQUIRE_CLI() \
+  if (!std::filesystem::exists(Cli())) GTEST_SKIP() << "tabulon-cli not built"
+
+std::string Quote(const std::filesystem::path& p) { return "'" + p.string() + "'"; }
+
+// Runs tabulon-cli with the arguments; standard error is kept apart in `err`.
+struct CliRun {
+  int status;
+  std::string out, err;
+};
+CliRun RunCli(const std::string& args) {
+  testsupport::TempDir dir;
+  const auto errFile = dir.path() / "stderr";
+  const auto r = testsupport::RunCommand(Quote(Cli()) + " " + args + " 2>" + Quote(errFile));
+  std::ifstream in(errFile);
+  std::string err((std::istreambuf_iterator<char>(in)), {});
+  return {r.status, r.out, err};
+}
+
+TEST(DumpCli, PrintsTablesInTheStableForm) {
+  REQUIRE_CLI();
+  TABULON_REQUIRE_FIXTURE(file, "jet4/testV2000.mdb");
+  const CliRun r = RunCli("dump " + Quote(file) + " Table1");
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out,
+            "TABLE Table1\n"
+            "COLUMNS\tA:Text\tB:Text\tC:Byte\tD:Integer\tE:Long\tF:Double\tG:DateTime\tH:Currency\tI:Boolean\n"
+            "abcdefg\thijklmnop\t2\t222\t333333333\t444.555\t1974-09-21 00:00:00\t3.5\t1\n"
+            "a\tb\t0\t0\t0\t0\t1981-12-12 00:00:00\t0\t0\n"
+            "ROWS 2\n");
+}
+
+TEST(DumpCli, EveryUserTableInCatalogOrderAndTheOtherForms) {
+  REQUIRE_CLI();
+  TABULON_REQUIRE_FIXTURE(file, "jet4/testV2000.mdb");
+  const CliRun all = RunCli("dump " + Quote(file));
+  EXPECT_EQ(all.status, 0);
+  // Catalog (Id) order, user tables only.
+  const auto t1 = all.out.find("TABLE Table1\n"), t2 = all.out.find("TABLE Table2\n"),
+             t4 = all.out.find("TABLE Table4\n"), t3 = all.out.find("TABLE Table3\n");
+  EXPECT_TRUE(t1 < t2 && t2 < t4 && t4 < t3) << all.out.substr(0, 200);
+  EXPECT_EQ(all.out.find("MSys"), std::string::npos);
+  EXPECT_NE(all.out.find("COLUMNS\tname:Text\tdata:GUID\n"), std::string::npos);
+
+  // Binary as lower-case hex, nulls as \N, memo text escaped.
+  TABULON_REQUIRE_FIXTURE(project, "jet4/test2V2000.mdb");
+  const CliRun p = RunCli("dump " + Quote(project));
+  EXPECT_EQ(p.status, 0);
+  EXPECT_NE(p.out.find("\\N"), std::string::npos);
+  EXPECT_NE(p.out.find("\t151c2d0002000000"), std::string::npos);
+  EXPECT_NE(p.out.find("ROWS 1\n"), std::string::npos);
+}
+
+TEST(DumpCli, PasswordOption) {
+  REQUIRE_CLI();
+  TABULON_REQUIRE_FIXTURE(file, "jet4/passwordV2000.mdb");
+  TABULON_REQUIRE_FIXTURE(twin, "jet4/nopasswordV2000.mdb");
+  const CliRun ok = RunCli("dump " + Quote(file) + " --password password");
+  EXPECT_EQ(ok.status, 0) << ok.err;
+  EXPECT_EQ(ok.out, RunCli("dump " + Quote(twin)).out);
+  for (const std::string& args : {std::string(""), std::string(" --password=secret")}) {
+    const CliRun bad = RunCli("dump " + Quote(file) + args);
+    EXPECT_NE(bad.status, 0);
+    EXPECT_TRUE(bad.out.empty());
+    EXPECT_NE(bad.err.find("password"), std::string::npos) << bad.err;
+    EXPECT_EQ(bad.err.find("secret"), std::string::npos) << bad.err;
+  }
+}
+
+TEST(DumpCli, ErrorsAndUsage) {
+  REQUIRE_CLI();
+  const CliRun none = RunCli("");
+  EXPECT_EQ(none.status, 2);
+  EXPECT_NE(none.err.find("dump FILE [--password PW] [TABLE ...]"), std::string::npos);
+  EXPECT_EQ(RunCli("dump").status, 2);
+  EXPECT_EQ(RunCli("no-such-command").status, 2);
+  EXPECT_EQ(RunCli("dump x.mdb --bogus").status, 2);
+
+  testsupport::TempDir dir;
+  const auto text = dir.path() / "text.mdb";
+  std::ofstream(text) << std::string(50000, 'z');
+  const CliRun notJet = RunCli("dump " + Quote(text));
+  EXPECT_EQ(notJet.status, 1);
+  EXPECT_NE(notJet.err.find("not a Jet 4 database"), std::string::npos) << notJet.err;
+  const CliRun missing = RunCli("dump " + Quote(dir.path() / "missing.mdb"));
+  EXPECT_EQ(missing.status, 1);
+  EXPECT_FALSE(missing.err.empty());
+
+  TABULON_REQUIRE_FIXTURE(file, "jet4/testV2000.mdb");
+  const CliRun unknown = RunCli("dump " + Quote(file) + " NoSuchTable");
+  EXPECT_EQ(unknown.status, 1);
+  EXPECT_NE(unknown.err.find("NoSuchTable"), std::string::npos);
+}
+
+}  // namespace
