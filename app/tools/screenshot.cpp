@@ -14,6 +14,20 @@
 
 namespace {
 
+// Messages go to standard error: nobody is there to close a box.
+class PrintedMessages final : public app::MessageBoxes {
+ public:
+  void ShowMessage(QWidget*, const QString& text) override { Print(text); }
+  void ShowException(QWidget*, const QString& message) override { Print(message); }
+  app::Answer AskYesNoCancel(QWidget*, const QString&, const QString& text) override {
+    Print(text);
+    return app::Answer::No;
+  }
+
+ private:
+  static void Print(const QString& text) { std::fprintf(stderr, "%s\n", qPrintable(text)); }
+};
+
 void Save(app::TForm1& form, const QString& file) {
   QApplication::processEvents();
   if (!form.grab().save(file)) std::fprintf(stderr, "cannot write %s\n", qPrintable(file));
@@ -28,7 +42,11 @@ int main(int argc, char* argv[]) {
     return 2;
   }
   const QString prefix = QString::fromLocal8Bit(argv[2]);
-  app::TForm1 form(app::DesktopServices(), app::ToAnsi(QString::fromLocal8Bit(argv[1])),
+  PrintedMessages messages;
+  app::UiServices& desktop = app::DesktopServices();
+  app::UiServices services{desktop.dialogs, messages, desktop.clipboard, desktop.keyboard,
+                           desktop.clock};
+  app::TForm1 form(services, app::ToAnsi(QString::fromLocal8Bit(argv[1])),
                    automation::SystemRegistry());
   form.show();
   QApplication::processEvents();

@@ -1,6 +1,7 @@
 #include "tests/app/app_fixture.h"
 
 #include <QAbstractButton>
+#include <gtest/gtest.h>
 
 #include "app/automation/dao_engine.h"
 #include "app/file_names.h"
@@ -9,12 +10,31 @@
 
 namespace apptest {
 
+namespace {
+
+std::unique_ptr<QApplication> application;
+
+// The application goes before the program's exit handlers run, while Qt's own
+// process-wide objects still exist.
+class ApplicationEnvironment : public ::testing::Environment {
+ public:
+  void TearDown() override { application.reset(); }
+};
+
+[[maybe_unused]] const auto* const registered = ::testing::AddGlobalTestEnvironment(new ApplicationEnvironment);
+
+}  // namespace
+
 QApplication& Application() {
   static int argc = 1;
   static char name[] = "test_app";
   static char* argv[] = {name, nullptr};
-  static QApplication application(argc, argv);
-  return application;
+  if (!application) {
+    // The window tests run without a desktop unless told otherwise.
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    application = std::make_unique<QApplication>(argc, argv);
+  }
+  return *application;
 }
 
 std::optional<QString> ScriptedDialogs::Next(const app::FileDialogSettings& s) {

@@ -59,6 +59,8 @@ struct Case {
   int runButtonEnabled = -1;  // SpeedButton6 enabled afterwards: 0, 1, or -1 unchecked
 };
 
+void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
+
 const Names kOpenedToolbar = {"SpeedButton2", "SpeedButton3", "SpeedButton4", "SpeedButton5",
                               "ComboBox1"};
 Names With(Names base, std::initializer_list<std::string> more) {
