@@ -1,5 +1,6 @@
 #include "data/value_text.h"
 
+#include <array>
 #include <charconv>
 #include <cmath>
 #include <limits>
@@ -57,6 +58,54 @@ void AppendHex(std::string& out, const jet::Bytes& bytes) {
   }
 }
 
+// Windows-1251 bytes of the characters below U+2200 (Cyrillic, punctuation, currency
+// signs, the numero sign): a small table that stays in the cache during a walk.
+constexpr char16_t kNearTableEnd = 0x2200;
+const std::array<char, kNearTableEnd>& NearTable() {
+  static const std::array<char, kNearTableEnd> table = [] {
+    std::array<char, kNearTableEnd> t{};
+    for (char16_t c = 0; c < kNearTableEnd; ++c) t[c] = text::Utf16CharToCp1251(c);
+    return t;
+  }();
+  return table;
+}
+
+// Windows-1251 form of a text: ASCII is copied as it is, other characters go through the
+// code page table (the common case of a walk over a table, kept cheap).
+text::AnsiString ToAnsi(std::u16string_view wide) {
+  const std::array<char, kNearTableEnd>& near = NearTable();
+  text::AnsiString out(wide.size(), '\0');
+  std::size_t n = 0;
+  for (std::size_t i = 0; i < wide.size(); ++i) {
+    const char16_t c = wide[i];
+    if (c < 0x80) {
+      out[n++] = static_cast<char>(c);
+      continue;
+    }
+    // A surrogate pair is one character outside the code page: one '?'.
+    if (c >= 0xD800 && c <= 0xDBFF && i + 1 < wide.size() && wide[i + 1] >= 0xDC00 && wide[i + 1] <= 0xDFFF) ++i;
+    out[n++] = c < kNearTableEnd ? near[c] : text::Utf16CharToCp1251(c);
+  }
+  out.resize(n);
+  return out;
+}
+
+// Currency in plain decimal without trailing fractional zeros ("12.5", "-3").
+void AppendCurrency(std::string& out, jet::Currency c) {
+  const bool negative = c.scaled < 0;
+  const std::uint64_t magnitude = negative ? 0 - static_cast<std::uint64_t>(c.scaled) : static_cast<std::uint64_t>(c.scaled);
+  if (negative) out += '-';
+  AppendInt(out, magnitude / 10000);
+  unsigned fraction = static_cast<unsigned>(magnitude % 10000);
+  if (fraction == 0) return;
+  char digits[5] = {static_cast<char>('0' + fraction / 1000), static_cast<char>('0' + fraction / 100 % 10),
+                    static_cast<char>('0' + fraction / 10 % 10), static_cast<char>('0' + fraction % 10), 0};
+  int length = 4;
+  while (digits[length - 1] == '0') --length;
+  out += '.';
+  out.append(digits, static_cast<std::size_t>(length));
+}
+
 // The text form of every value but text and memo, which the callers convert themselves.
 // Returns false for those.
 bool AppendNonText(std::string& out, const jet::Value& value) {
@@ -67,7 +116,7 @@ bool AppendNonText(std::string& out, const jet::Value& value) {
     bool operator()(std::uint8_t v) const { AppendInt(out, static_cast<int>(v)); return true; }
     bool operator()(std::int16_t v) const { AppendInt(out, static_cast<int>(v)); return true; }
     bool operator()(std::int32_t v) const { AppendInt(out, v); return true; }
-    bool operator()(jet::Currency c) const { out += jet::FormatCurrency(c); return true; }
+    bool operator()(jet::Currency c) const { AppendCurrency(out, c); return true; }
     bool operator()(float f) const { out += text::ShortestFloat(f); return true; }
     bool operator()(double d) const { out += text::ShortestDouble(d); return true; }
     bool operator()(jet::DateTime d) const { AppendDate(out, d); return true; }
@@ -256,7 +305,7 @@ std::u16string FormatValueUnicode(const jet::Value& value) {
 }
 
 text::AnsiString FormatValueAnsi(const jet::Value& value) {
-  if (const auto* s = std::get_if<std::u16string>(&value)) return text::Utf16ToCp1251(*s);
+  if (const auto* s = std::get_if<std::u16string>(&value)) return ToAnsi(*s);
   std::string out;
   AppendNonText(out, value);
   return out;

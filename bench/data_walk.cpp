@@ -1,0 +1,84 @@
+// Walking the 300 000-row Bench table through the table dataset, AsString on every field
+// of every record (what the exports do), against the raw storage-engine scan that reads
+// the same rows. Both include opening the table. Target: the walk within 1.5 times the
+// scan. The table is unpacked once to /tmp/tabulon-bench/bench-300k.mdb.
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+#include "data/ado_table.h"
+#include "data/connection.h"
+#include "data/connection_string.h"
+#include "jet/database.h"
+
+namespace {
+namespace fs = std::filesystem;
+
+fs::path BenchDatabase() {
+  const fs::path unpacked = "/tmp/tabulon-bench/bench-300k.mdb";
+  if (fs::exists(unpacked)) return unpacked;
+  const char* env = std::getenv("TABULON_FIXTURES");
+  // The fixtures' default place: shared/fixtures beside the source tree.
+  const fs::path fixtures = env && *env ? fs::path(env)
+                                        : fs::path(__FILE__).parent_path().parent_path().parent_path() / "shared" / "fixtures";
+  const fs::path packed = fixtures / "bench" / "bench-300k.mdb.xz";
+  fs::create_directories(unpacked.parent_path());
+  const fs::path partial = unpacked.string() + ".part";
+  const std::string command = "xz -dkc '" + packed.string() + "' > '" + partial.string() + "'";
+  if (std::system(command.c_str()) != 0) return {};
+  fs::rename(partial, unpacked);
+  return unpacked;
+}
+
+void BM_RawJetScan(benchmark::State& state) {
+  const fs::path file = BenchDatabase();
+  if (file.empty()) return state.SkipWithError("bench-300k.mdb.xz not found");
+  auto database = jet::Database::Open(file, {});
+  std::size_t rows = 0;
+  for (auto _ : state) {
+    const auto table = database->table(u"Bench");
+    auto cursor = database->scan(*table);
+    rows = 0;
+    while (cursor->next()) {
+      benchmark::DoNotOptimize(cursor->row().data());
+      ++rows;
+    }
+  }
+  state.counters["rows"] = static_cast<double>(rows);
+  state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * rows));
+}
+
+void BM_TableWalkAsString(benchmark::State& state) {
+  const fs::path file = BenchDatabase();
+  if (file.empty()) return state.SkipWithError("bench-300k.mdb.xz not found");
+  data::TADOConnection connection;
+  connection.SetConnectionString("Provider=Microsoft.Jet.OLEDB.4.0;Data Source=" +
+                                 data::ConnectionString::QuoteValue(file.string()));
+  connection.Open();
+  data::TADOTable table;
+  table.SetConnection(&connection);
+  table.SetTableName("Bench");
+  std::size_t rows = 0, bytes = 0;
+  for (auto _ : state) {
+    table.Close();
+    table.Open();
+    rows = 0;
+    const int fields = table.FieldCount();
+    for (table.First(); !table.Eof(); table.Next()) {
+      for (int i = 0; i < fields; ++i) bytes += table.Fields()[i].AsString().size();
+      ++rows;
+    }
+  }
+  benchmark::DoNotOptimize(bytes);
+  state.counters["rows"] = static_cast<double>(rows);
+  state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * rows));
+}
+
+BENCHMARK(BM_RawJetScan)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_TableWalkAsString)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
+}  // namespace
+
+BENCHMARK_MAIN();
