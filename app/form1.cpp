@@ -332,12 +332,13 @@ bool TForm1::eventFilter(QObject* watched, QEvent* event) {
   if (!keyDown && !keyUp) return QWidget::eventFilter(watched, event);
   auto* key = static_cast<QKeyEvent*>(event);
   bool swallowed = false;
+  const int code = LayoutIndependentKey(*key);
   if (watched == Memo3 && keyDown) {
-    Guarded([&] { swallowed = Memo3KeyDown(key->key(), key->modifiers()); });
+    Guarded([&] { swallowed = Memo3KeyDown(code, key->modifiers()); });
   } else if (watched == Memo1 && keyUp) {
-    Guarded([&] { Memo1KeyUp(key->key(), key->modifiers()); });
+    Guarded([&] { Memo1KeyUp(code, key->modifiers()); });
   } else if (watched == RE2 && keyDown) {
-    Guarded([&] { swallowed = RE2KeyDown(key->key(), key->modifiers()); });
+    Guarded([&] { swallowed = RE2KeyDown(code, key->modifiers()); });
     if (!swallowed && !key->text().isEmpty())
       Guarded([&] { swallowed = RE2KeyPress(key->text().front()); });
   }

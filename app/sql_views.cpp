@@ -1,7 +1,10 @@
 #include "app/sql_views.h"
 
 #include <algorithm>
+#include <array>
 
+#include <QGuiApplication>
+#include <QKeyEvent>
 #include <QPlainTextEdit>
 #include <QStyle>
 #include <QTextBlock>
@@ -197,6 +200,22 @@ int WindowsKeyCode(int qtKey) {
     case Qt::Key_Delete: return 46;
     default: return 0xFF;  // a key the handlers do not look at
   }
+}
+
+int LayoutIndependentKey(const QKeyEvent& event) {
+  const int key = event.key();
+  if (key >= Qt::Key_A && key <= Qt::Key_Z) return key;
+  // X11 key codes of the letter keys (evdev code + 8), in the order of the letters.
+  static constexpr std::array<quint32, 26> kLetterKeyCodes = {
+      38, 56, 54, 40, 26, 41, 42, 43, 31, 44, 45, 46, 58,
+      57, 32, 33, 24, 27, 39, 28, 30, 55, 25, 53, 29, 52};
+  if (QGuiApplication::platformName() == QLatin1String("xcb")) {
+    const auto* found =
+        std::find(kLetterKeyCodes.begin(), kLetterKeyCodes.end(), event.nativeScanCode());
+    if (found != kLetterKeyCodes.end())
+      return Qt::Key_A + static_cast<int>(found - kLetterKeyCodes.begin());
+  }
+  return key;
 }
 
 sql::TShiftState ShiftState(Qt::KeyboardModifiers modifiers) {

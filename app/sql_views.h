@@ -8,6 +8,7 @@
 #include "sql/results_view.h"
 #include "sql/text_object_model.h"
 
+class QKeyEvent;
 class QPlainTextEdit;
 class QTextEdit;
 
@@ -88,6 +89,9 @@ class ServiceKeyboardLayout final : public sql::KeyboardLayout {
 
 // The Windows key code of a Qt key (letters, digits, Enter, space and the like).
 int WindowsKeyCode(int qtKey);
+// The key of a key event as the handlers compare it: a letter key counts as its Latin
+// letter whatever the keyboard layout (Ctrl+A is Ctrl+A on a Russian layout too).
+int LayoutIndependentKey(const QKeyEvent& event);
 sql::TShiftState ShiftState(Qt::KeyboardModifiers modifiers);
 
 }  // namespace app

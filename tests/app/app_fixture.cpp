@@ -40,8 +40,9 @@ QApplication& Application() {
 std::optional<QString> ScriptedDialogs::Next(const app::FileDialogSettings& s) {
   asked.push_back(s);
   if (answers.empty()) return std::nullopt;
-  auto answer = answers.front();
+  const QString answer = answers.front();
   answers.pop_front();
+  if (answer.isEmpty()) return std::nullopt;
   return answer;
 }
 

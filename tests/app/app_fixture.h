@@ -21,7 +21,7 @@ QApplication& Application();
 
 class ScriptedDialogs final : public app::FileDialogs {
  public:
-  std::deque<std::optional<QString>> answers;  // nullopt = the user cancels
+  std::deque<QString> answers;  // an empty name, or none left: the user cancels
   std::vector<app::FileDialogSettings> asked;
   std::optional<QString> OpenFile(QWidget*, const app::FileDialogSettings& s) override { return Next(s); }
   std::optional<QString> SaveFile(QWidget*, const app::FileDialogSettings& s) override { return Next(s); }

@@ -167,6 +167,22 @@ TEST(CommandLine, ExistingFileIsOpenedAtFirstPaint) {
   EXPECT_FALSE(s.form->Panel5->isHidden());
 }
 
+TEST(CommandLine, TheWindowsFirstPaintOpensThePendingPathOnce) {
+  TABULON_REQUIRE_FIXTURE(db, "jet4/passwordV2000.mdb");
+  testsupport::TempDir dir;
+  StartUp s(apptest::ToQ(dir.copy(db)));
+  s.form->show();
+  for (int i = 0; i < 20 && !app::PendingDatabasePath.empty(); ++i) QApplication::processEvents();
+  QApplication::processEvents();
+  EXPECT_TRUE(app::PendingDatabasePath.empty());
+  // The open without a password fails; the failure is shown once.
+  EXPECT_EQ(s.fakes.messages.exceptions.size(), 1u);
+  s.form->update();
+  QApplication::processEvents();
+  EXPECT_EQ(s.fakes.messages.exceptions.size(), 1u);
+  EXPECT_EQ(s.form->SpeedButton1->Tag(), app::kClosedState);
+}
+
 TEST(CommandLine, ExistingFileNamedLikeTheCommandIsReplacedByTheCreatedOne) {
   REQUIRE_WRITER();
   TABULON_REQUIRE_FIXTURE(db, "jet4/nopasswordV2000.mdb");
