@@ -4,6 +4,7 @@
 
 #include <fstream>
 
+#include "data/ado_query.h"
 #include "data/ado_table.h"
 #include "data/connection.h"
 #include "data/connection_string.h"
@@ -43,6 +44,90 @@ TEST(Connection, OpensAJetFileAndListsTablesInCatalogOrder) {
   connection.Close();
   EXPECT_FALSE(connection.Connected());
   connection.Close();  // no effect when closed
+}
+
+// Opens with `text`; returns the failure's message, or "" when it opened.
+std::string OpenFailure(const std::string& text) {
+  TADOConnection connection;
+  connection.SetConnectionString(text);
+  try {
+    connection.Open();
+  } catch (const data::EDatabaseError& e) {
+    EXPECT_FALSE(connection.Connected());
+    return e.what();
+  }
+  EXPECT_TRUE(connection.Connected());
+  return "";
+}
+
+TEST(Connection, PasswordOpensWithAWorkgroupFileThatIsMissing) {
+  TABULON_REQUIRE_FIXTURE(locked, "jet4/passwordV2000.mdb");
+  testsupport::TempDir dir;
+  // A path with ';' and '=' stays one value.
+  fs::create_directories(dir.path() / "a;b=c");
+  const fs::path file = dir.copy(locked);
+  const fs::path moved = dir.path() / "a;b=c" / "locked;=.mdb";
+  fs::rename(file, moved);
+  const fs::path workgroup = dir.path() / "system.mdw";
+  EXPECT_EQ(OpenFailure(PasswordString(moved, workgroup.string(), "password")), "");
+  EXPECT_TRUE(fs::exists(workgroup));  // an empty placeholder where the folder allows one
+  EXPECT_EQ(OpenFailure(PasswordString(moved, workgroup.string(), "password")), "");  // and it exists now
+  // A folder that cannot be written: the open goes on without the file.
+  EXPECT_EQ(OpenFailure(PasswordString(moved, "/proc/no-such-dir/system.mdw", "password")), "");
+}
+
+TEST(Connection, FailuresAreClearAndNeverShowThePassword) {
+  TABULON_REQUIRE_FIXTURE(locked, "jet4/passwordV2000.mdb");
+  TABULON_REQUIRE_FIXTURE(plain, "jet4/testV2000.mdb");
+  testsupport::TempDir dir;
+  const std::string secret = "Sekr3t;Data Source=x";
+  const struct {
+    std::string text;
+    const char* mentions;
+  } cases[] = {
+      {PasswordString(locked, (dir.path() / "s.mdw").string(), secret), ""},
+      {PasswordString(dir.path() / "missing.mdb", (dir.path() / "s.mdw").string(), secret), "missing.mdb"},
+      {"Provider=SQLOLEDB;Data Source=x;Jet OLEDB:Database Password=" + ConnectionString::QuoteValue(secret), "SQLOLEDB"},
+      {"Data Source=x;Jet OLEDB:Database Password=" + ConnectionString::QuoteValue(secret), "Provider"},
+      {"Provider=Microsoft.Jet.OLEDB.4.0;Jet OLEDB:Database Password=\"" + secret, ""},
+      {JetString(dir.path()), ""},
+      {"Provider=Microsoft.Jet.OLEDB.4.0;Data Source=" + dir.path().string() +
+           "/none;Extended Properties=dBASE IV;Password=" + ConnectionString::QuoteValue(secret), "none"},
+  };
+  for (const auto& c : cases) {
+    const std::string message = OpenFailure(c.text);
+    EXPECT_NE(message, "") << c.text;
+    EXPECT_EQ(message.find("Sekr3t"), std::string::npos) << message;
+    EXPECT_NE(message.find(c.mentions), std::string::npos) << message;
+  }
+  // The plain file opens with any password, as the provider does.
+  EXPECT_EQ(OpenFailure(PasswordString(plain, (dir.path() / "s.mdw").string(), "whatever")), "");
+}
+
+TEST(Connection, DbaseFolderReceivesTheStatementLinesJoinedByCrLf) {
+  testsupport::TempDir dir;
+  const fs::path folder = dir.path() / "out; folder";
+  fs::create_directories(folder);
+  TADOConnection connection;
+  connection.SetConnectionString("Provider=Microsoft.Jet.OLEDB.4.0;Data Source=" +
+                                 ConnectionString::QuoteValue(folder.string() + "/") +
+                                 ";Extended Properties=dBASE IV;User ID=;Password=");
+  connection.Open();
+  data::TADOQuery query;
+  query.SetConnection(&connection);
+  query.SQL().Add("CREATE TABLE list.dbf ([Name] CHAR, [Qty] INTEGER)");
+  EXPECT_EQ(query.ExecSQL(), 0);
+  query.SQL().Clear();
+  query.SQL().Add("insert into list.dbf ([Name], [Qty])");
+  query.SQL().Add(text::Utf8ToCp1251("values ('Чай', 3)"));
+  EXPECT_EQ(query.ExecSQL(), 1);
+  EXPECT_TRUE(fs::exists(folder / "list.dbf"));
+  query.SQL().Clear();
+  query.SQL().Add("CREATE TABLE list.dbf ([Name] CHAR)");
+  EXPECT_THROW(query.ExecSQL(), data::EDatabaseError);  // the file exists
+  query.SQL().Clear();
+  query.SQL().Add("SELECT * FROM list.dbf");
+  EXPECT_THROW(query.Open(), data::EDatabaseError);
 }
 
 }  // namespace
