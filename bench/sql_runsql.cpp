@@ -33,7 +33,7 @@ data::TADOConnection* Connection() {
 }
 
 text::AnsiString Select(std::int64_t rows) {
-  return "SELECT ID, Name, City, Qty FROM Bench WHERE ID <= " + text::IntToStr(rows) + " ";
+  return "SELECT TOP " + text::IntToStr(rows) + " ID, Name, City, Qty FROM Bench ";
 }
 
 struct DocumentResults : sql::HeadlessResults {
