@@ -177,4 +177,56 @@ TEST_F(MadeDatabase, ClosingTheConnectionClosesItsDatasets) {
   EXPECT_THROW(table_.Open(), EDatabaseError);
 }
 
+TEST_F(MadeDatabase, RecordNumbersMoveDirectlyAndNavigationStopsAtTheEnds) {
+  connection_.Close();  // the engine's writer fills the table
+  {
+    auto database = jet::Database::Open(path_, {});
+    jet::TableSpec spec;
+    spec.name = u"numbers";
+    spec.columns.push_back({u"n", jet::ColumnType::Long});
+    database->createTable(spec);
+    database->begin();
+    for (std::int32_t n = 1; n <= 5000; ++n) database->insert(u"numbers", {jet::Value{n}});
+    database->commit();
+  }
+  connection_.Open();
+  table_.SetTableName("numbers");
+  table_.Open();
+  EXPECT_EQ(table_.RecNo(), 1);
+  EXPECT_TRUE(table_.Bof());
+  table_.SetRecNo(4321);  // before the record count was ever asked
+  EXPECT_EQ(table_.Fields()[0].AsString(), "4321");
+  EXPECT_EQ(table_.RecNo(), 4321);
+  table_.SetRecNo(17);
+  EXPECT_EQ(table_.Fields()[0].AsString(), "17");
+  EXPECT_EQ(FormatValueAnsi(table_.ValueAt(4999, 0)), "4999");  // the current record stays
+  EXPECT_EQ(table_.Fields()[0].AsString(), "17");
+  table_.SetRecNo(999999);
+  EXPECT_EQ(table_.RecNo(), 5000);
+  table_.Next();
+  EXPECT_TRUE(table_.Eof());
+  EXPECT_EQ(table_.Fields()[0].AsString(), "5000");
+  table_.Prior();
+  EXPECT_EQ(table_.Fields()[0].AsString(), "4999");
+  table_.SetRecNo(0);
+  EXPECT_EQ(table_.RecNo(), 1);
+  table_.Prior();
+  EXPECT_TRUE(table_.Bof());
+  table_.Last();
+  EXPECT_TRUE(table_.Eof());
+  EXPECT_EQ(table_.RecNo(), 5000);
+  EXPECT_EQ(table_.RecordCount(), 5000);
+  int walked = 0;
+  for (table_.First(); !table_.Eof(); table_.Next()) ++walked;
+  EXPECT_EQ(walked, 5000);
+
+  table_.Close();
+  EXPECT_EQ(table_.RecNo(), 0);
+  EXPECT_EQ(table_.RecordCount(), 0);
+  EXPECT_TRUE(table_.Eof());
+  table_.SetTableName("no such table");
+  EXPECT_THROW(table_.Open(), EDatabaseError);
+  EXPECT_FALSE(table_.Active());
+}
+
 }  // namespace
