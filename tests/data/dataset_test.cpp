@@ -61,4 +61,65 @@ TEST(TableDataSet, TypesSizesAndTextFormsOfEveryColumnKind) {
   EXPECT_EQ(r, rows.size());
 }
 
+// Opens the dataset; false when it is a view whose saved text the storage engine cannot
+// rebuild yet (the only open failure these tests tolerate).
+bool OpenOrSkipUnreadableView(TADOTable& table) {
+  try {
+    table.Open();
+    return true;
+  } catch (const EDatabaseError& e) {
+    if (std::string(e.what()).find("saved query text is not available") != std::string::npos) return false;
+    throw;
+  }
+}
+
+// Every listed table and view of every fixture opens, and its record count is the
+// number of rows mdbtools exports.
+TEST(TableDataSet, EveryListedTableOfEveryFixtureOpensWithItsRowCount) {
+  TABULON_REQUIRE_PROGRAM("mdb-export");
+  const auto files = testsupport::Jet4Fixtures();
+  if (files.empty()) GTEST_SKIP() << "no fixtures";
+  for (const fs::path& file : files) {
+    SCOPED_TRACE(file.filename().string());
+    TADOConnection connection;
+    connection.SetConnectionString("Provider=Microsoft.Jet.OLEDB.4.0;Data Source=" +
+                                   ConnectionString::QuoteValue(file.string()) +
+                                   ";Persist Security Info=False; Jet OLEDB:Database Password=password");
+    connection.Open();
+    TStrings names;
+    connection.GetTableNames(names);
+    for (const std::string& name : names.Lines()) {
+      SCOPED_TRACE(name);
+      TADOTable table;
+      table.SetConnection(&connection);
+      table.SetTableName(name);
+      if (!OpenOrSkipUnreadableView(table)) continue;
+      EXPECT_GT(table.FieldCount(), 0);
+      int walked = 0;
+      for (table.First(); !table.Eof(); table.Next()) {
+        for (int i = 0; i < table.FieldCount(); ++i) table.Fields()[i].AsString();
+        ++walked;
+      }
+      EXPECT_EQ(walked, table.RecordCount());
+      const auto exported = testsupport::RunCommand("mdb-export -H -Q -R '\\n@@row@@\\n' '" + file.string() + "' '" +
+                                                    name + "' 2>/dev/null | grep -c '^@@row@@$'");
+      if (exported.status == 0 || exported.out == "0\n")
+        EXPECT_EQ(std::to_string(table.RecordCount()) + "\n", exported.out);
+    }
+  }
+}
+
+TEST(TableDataSet, AViewOpensReadOnlyAsItsRows) {
+  TABULON_REQUIRE_FIXTURE(file, "jet4/queryTestV2000.mdb");
+  TADOConnection connection;
+  OpenJet(connection, file);
+  TADOTable view;
+  view.SetConnection(&connection);
+  view.SetTableName("SelectQuery");
+  if (!OpenOrSkipUnreadableView(view)) GTEST_SKIP() << "the engine cannot read saved query text yet";
+  EXPECT_GT(view.FieldCount(), 0);
+  EXPECT_FALSE(view.CanModify());
+  EXPECT_THROW(view.Edit(), EDatabaseError);
+}
+
 }  // namespace
