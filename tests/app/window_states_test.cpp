@@ -85,8 +85,12 @@ TEST_P(WindowStates, HandlerEffects) {
 
   EXPECT_TRUE(w.fakes.messages.exceptions.empty());
   EXPECT_EQ(Shown(*w.form), c.shown);
-  if (!c.focus.empty()) EXPECT_EQ(FocusName(w), c.focus);
-  if (c.runButtonEnabled >= 0) EXPECT_EQ(w.form->SpeedButton6->isEnabled(), c.runButtonEnabled == 1);
+  if (!c.focus.empty()) {
+    EXPECT_EQ(FocusName(w), c.focus);
+  }
+  if (c.runButtonEnabled >= 0) {
+    EXPECT_EQ(w.form->SpeedButton6->isEnabled(), c.runButtonEnabled == 1);
+  }
 }
 
 void Press(Window& w, app::TSpeedButton* b) { b->click(); }
