@@ -120,7 +120,7 @@ void AddTableSchema(const jet::TableDef& def, const std::vector<jet::Relationshi
     facts.autoGuid = c.autoGuid;
     facts.compressedUnicode = c.compressedUnicode;
     facts.hyperlink = c.hyperlink;
-    facts.seed = def.nextAutoNumber;
+    facts.seed = static_cast<std::int64_t>(def.nextAutoNumber) + 1;  // the file keeps the last number given
     facts.stored = &c.properties;
     table.columns->items.push_back(MakeColumn(facts));
   }

@@ -9,6 +9,7 @@
 #include "data/adox/catalog.h"
 #include "data/connection.h"
 #include "data/connection_string.h"
+#include "jet/database.h"
 #include "tests/support/fixtures.h"
 #include "text/cp1251.h"
 
@@ -234,6 +235,89 @@ TEST(Catalog, SavedSelectQueriesWithoutParametersAreViews) {
   std::vector<std::string> listed = names.Lines();
   std::sort(listed.begin(), listed.end());
   EXPECT_EQ(listed, (std::vector<std::string>{"SelectQuery", "Table1", "Table2", "Table3"}));
+}
+
+// Property name = value text, in the column's order.
+std::vector<std::string> PropertyLines(Column& column) {
+  std::shared_ptr<Properties> properties;
+  EXPECT_EQ(column.get_Properties(properties), S_OK);
+  std::vector<std::string> lines;
+  ForEach<Properties, Property>(*properties, [&](Property& p) {
+    std::u16string name;
+    OleVariant value;
+    p.get_Name(name);
+    p.get_Value(value);
+    std::string text;
+    switch (value.kind) {
+      case OleVariant::Kind::Boolean: text = value.boolean ? "True" : "False"; break;
+      case OleVariant::Kind::Integer: text = std::to_string(value.integer); break;
+      case OleVariant::Kind::Text: text = "'" + Utf8(value.text) + "'"; break;
+      case OleVariant::Kind::Empty: text = "(empty)"; break;
+      default: text = "(other)"; break;
+    }
+    lines.push_back(Utf8(name) + "=" + text);
+  });
+  return lines;
+}
+
+TEST(Catalog, ColumnPropertiesInTheProvidersOrderWithValuesFromTheFile) {
+  testsupport::TempDir dir;
+  const fs::path path = dir.path() / "props.mdb";
+  jet::Database::Create(path);
+  {
+    auto database = jet::Database::Open(path, {});
+    jet::TableSpec spec;
+    spec.name = u"Clients";
+    jet::ColumnSpec id{u"ID", jet::ColumnType::Long};
+    id.autoNumber = true;
+    jet::ColumnSpec price{u"Price", jet::ColumnType::Currency};
+    price.defaultValue = u"0";
+    jet::ColumnSpec name{u"Name", jet::ColumnType::Text};
+    name.textChars = 40;
+    name.required = true;
+    spec.columns = {id, price, name};
+    spec.indexes.push_back({u"PrimaryKey", {{u"ID", true}}, true, true});
+    database->createTable(spec);
+  }
+  TADOConnection connection;
+  OpenJet(connection, path);
+  std::unique_ptr<Catalog> catalog;
+  CreateCatalog(catalog);
+  ASSERT_EQ(catalog->put_ActiveConnection(connection), S_OK);
+  std::shared_ptr<Tables> tables;
+  catalog->get_Tables(tables);
+  std::shared_ptr<Table> clients;
+  ForEach<Tables, Table>(*tables, [&](Table& t) {
+    std::u16string n;
+    t.get_Name(n);
+    if (n == u"Clients") clients = std::shared_ptr<Table>(std::shared_ptr<Table>{}, &t);
+  });
+  ASSERT_TRUE(clients);
+  std::shared_ptr<Columns> columns;
+  clients->get_Columns(columns);
+  std::vector<std::vector<std::string>> all;
+  ForEach<Columns, Column>(*columns, [&](Column& c) { all.push_back(PropertyLines(c)); });
+  ASSERT_EQ(all.size(), 3u);
+  const std::vector<std::string> names = {
+      "Autoincrement", "Default", "Description", "Nullable", "Fixed Length", "Seed", "Increment",
+      "Jet OLEDB:Column Validation Text", "Jet OLEDB:Column Validation Rule", "Jet OLEDB:IISAM Not Last Column",
+      "Jet OLEDB:AutoGenerate", "Jet OLEDB:One BLOB per Page", "Jet OLEDB:Compressed UNICODE Strings",
+      "Jet OLEDB:Allow Zero Length", "Jet OLEDB:Hyperlink"};
+  for (const auto& lines : all) {
+    ASSERT_EQ(lines.size(), names.size());
+    for (std::size_t i = 0; i < names.size(); ++i) EXPECT_EQ(lines[i].substr(0, lines[i].find('=')), names[i]);
+  }
+  EXPECT_EQ(all[0][0], "Autoincrement=True");
+  EXPECT_EQ(all[0][3], "Nullable=False");
+  EXPECT_EQ(all[0][4], "Fixed Length=True");
+  EXPECT_EQ(all[0][5], "Seed=1");
+  EXPECT_EQ(all[0][6], "Increment=1");
+  EXPECT_EQ(all[1][0], "Autoincrement=False");
+  EXPECT_EQ(all[1][1], "Default='0'");
+  EXPECT_EQ(all[1][3], "Nullable=True");
+  EXPECT_EQ(all[2][1], "Default=(empty)");
+  EXPECT_EQ(all[2][3], "Nullable=False");
+  EXPECT_EQ(all[2][4], "Fixed Length=False");
 }
 
 }  // namespace
