@@ -131,6 +131,7 @@ class Session {
   int depth_ = 0;            // 0 no transaction, 1 transaction, >1 nested groups
   bool groupFailed_ = false;
   bool inStatement_ = false;
+  int nested_ = 0;           // statements running (inner ones join the outer)
   // Undo of the running statement (or nested group): page pre-images and inverse
   // actions on in-memory state, newest last.
   std::vector<std::function<void()>> undo_;

@@ -426,12 +426,173 @@ namespace {
 [[noreturn]] void NotYet(const char* what) { throw Error(std::string(what) + " is not supported by the writer yet"); }
 }  // namespace
 
-void Session::dropTable(std::u16string_view) { NotYet("dropping a table"); }
+void Session::dropTable(std::u16string_view name) {
+  statement([&] {
+    Table& t = table(name);
+    if (t.layout.tableType == 0x53) throw Error("system table " + Quoted(name) + " cannot be dropped");
+    // Long values, data pages, index pages, definition pages.
+    for (std::uint32_t page : std::set<std::uint32_t>(t.owned->pages())) {
+      if (page >= store_->pageCount()) continue;
+      const std::uint8_t* p = store_->read(page);
+      if (p[0] == 0x01 && Get32(p + 4) == t.layout.page) {
+        for (int r = 0; r < RowCount(p); ++r) {
+          auto slot = Slot(p, r);
+          if (!slot || slot->deleted() || slot->pointer()) continue;
+          ByteVec bytes(p + slot->start, p + slot->end);
+          for (auto& field : LongValueFields(t.layout, bytes)) longValues_->release(field);
+          p = store_->read(page);
+        }
+        freePage(page);
+      }
+    }
+    for (auto& ri : t.layout.realIndexes) {
+      std::vector<std::uint32_t> pages;
+      ForEachIndexPage(*store_, ri.firstPage, [&](std::uint32_t page) { pages.push_back(page); });
+      for (std::uint32_t page : pages) freePage(page);
+    }
+    for (std::uint32_t page : t.layout.pages) freePage(page);
+    std::uint32_t tdef = t.layout.page;
+    for (auto& r : catalogRows())
+      if (r.type == 1 && (std::uint32_t(r.id) & 0x00FFFFFF) == tdef) remove(u"MSysObjects", r.row);
+    // Relationships naming the table go with it.
+    Table& rel = table(u"MSysRelationships");
+    const LayoutColumn* object = rel.layout.columnByName(u"szObject");
+    const LayoutColumn* referenced = rel.layout.columnByName(u"szReferencedObject");
+    for (auto& r : rows(u"MSysRelationships")) {
+      bool names = false;
+      for (std::size_t i = 0; i < rel.layout.columns.size(); ++i)
+        if (&rel.layout.columns[i] == object || &rel.layout.columns[i] == referenced)
+          if (auto* s = std::get_if<std::u16string>(&r.values[i]); s && SameName(*s, name)) names = true;
+      if (names) remove(u"MSysRelationships", r.id);
+    }
+    tables_.erase(tdef);
+  }, true);
+}
+
+void Session::createIndex(std::u16string_view name, const IndexSpec& spec) {
+  statement([&] {
+    Table& t = table(name);
+    CheckName(spec.name, "index");
+    for (auto& li : t.layout.logicalIndexes)
+      if (SameName(li.name, spec.name)) throw Error("table " + Quoted(name) + " already has an index " + Quoted(spec.name));
+    if (t.layout.realIndexes.size() >= 32) throw Error("table " + Quoted(name) + " has 32 indexes already");
+    if (spec.columns.empty() || spec.columns.size() > 10) throw Error("index " + Quoted(spec.name) + " must have 1 to 10 columns");
+    if (spec.primaryKey)
+      for (auto& li : t.layout.logicalIndexes)
+        if (li.type == 1) throw Error("table " + Quoted(name) + " already has a primary key");
+    LayoutRealIndex ri;
+    for (auto& [colName, asc] : spec.columns) {
+      const LayoutColumn* c = t.layout.columnByName(colName);
+      if (!c) throw Error("index " + Quoted(spec.name) + " names unknown column " + Quoted(colName));
+      if (c->type == ColumnType::OLE) throw Error("index " + Quoted(spec.name) + ": OLE columns cannot be indexed");
+      ri.columns.push_back({c->number, asc});
+    }
+    ri.flags = index_flags::kAlways;
+    if (spec.unique || spec.primaryKey) ri.flags |= index_flags::kUnique;
+    if (spec.required || spec.primaryKey) ri.flags |= index_flags::kRequired;
+    if (spec.ignoreNulls) ri.flags |= index_flags::kIgnoreNulls;
+    ri.rowCount = t.layout.rowCount;
+    writeIndexRoot(t, ri);
+    std::uint32_t mapsPage = allocatePage();
+    InitDataPage(store_->modify(mapsPage), 0);
+    ri.usageMap = RowPointer(mapsPage, std::uint32_t(AddRow(store_->modify(mapsPage), UsageMap::EmptyRow())));
+    auto map = std::make_unique<UsageMap>(UsageMap::Load(*store_, ri.usageMap));
+    map->add(ri.firstPage);
+    LayoutLogicalIndex li;
+    li.number = std::uint32_t(t.layout.logicalIndexes.size());
+    li.realNumber = std::uint32_t(t.layout.realIndexes.size());
+    li.name = spec.name;
+    li.type = spec.primaryKey ? 1 : 0;
+    t.layout.realIndexes.push_back(ri);
+    t.layout.logicalIndexes.push_back(li);
+    t.images.push_back(std::make_shared<IndexImage>());
+    t.indexMaps.push_back(std::move(map));
+    t.layoutDirty = true;
+    // Entries of the rows already there; a duplicate refuses the index.
+    std::size_t real = t.layout.realIndexes.size() - 1;
+    std::vector<std::optional<ByteVec>> keys(real + 1);
+    for (auto& r : rows(name)) {
+      auto key = keyOf(t, real, r.values);
+      if (ri.flags & index_flags::kRequired)
+        for (auto& ic : ri.columns)
+          for (std::size_t k = 0; k < r.values.size(); ++k)
+            if (t.layout.columns[k].number == ic.number && IsNull(r.values[k]))
+              throw ConstraintError("index " + Quoted(spec.name) + " requires values, and a row has none");
+      if (!key) continue;
+      keys[real] = key;
+      checkKeys(t, keys, r.id);
+      t.images[real]->insert(IndexImage::EntryFor(*key, r.id.page, std::uint8_t(r.id.slot)));
+    }
+    t.images[real]->markDirty();
+    for (auto& ic : ri.columns)
+      if (ri.flags & index_flags::kRequired) t.required.insert(ic.number);
+    flushAll();
+  }, true);
+}
+
+void Session::dropIndex(std::u16string_view name, std::u16string_view indexName) {
+  statement([&] {
+    Table& t = table(name);
+    auto& logical = t.layout.logicalIndexes;
+    auto it = std::find_if(logical.begin(), logical.end(), [&](auto& li) { return SameName(li.name, indexName); });
+    if (it == logical.end()) throw Error("table " + Quoted(name) + " has no index " + Quoted(indexName));
+    std::uint32_t real = it->realNumber;
+    logical.erase(it);
+    for (std::size_t i = 0; i < logical.size(); ++i) logical[i].number = std::uint32_t(i);
+    bool shared = std::any_of(logical.begin(), logical.end(), [&](auto& li) { return li.realNumber == real; });
+    if (!shared) {
+      std::vector<std::uint32_t> pages;
+      ForEachIndexPage(*store_, t.layout.realIndexes[real].firstPage, [&](std::uint32_t page) { pages.push_back(page); });
+      for (std::uint32_t page : pages) freePage(page);
+      t.layout.realIndexes.erase(t.layout.realIndexes.begin() + real);
+      t.images.erase(t.images.begin() + real);
+      t.indexMaps.erase(t.indexMaps.begin() + real);
+      for (auto& li : logical)
+        if (li.realNumber > real) --li.realNumber;
+    }
+    t.layoutDirty = true;
+    flushAll();
+    tables_.erase(t.layout.page);  // required columns and images are read again
+  }, true);
+}
+
+void Session::addRelationship(const RelationshipSpec& r) {
+  statement([&] {
+    CheckName(r.name, "relationship");
+    const TableLayout& from = layout(r.table);
+    const TableLayout& to = layout(r.referencedTable);
+    if (r.columns.empty()) throw Error("relationship " + Quoted(r.name) + " needs columns");
+    for (auto& row : rows(u"MSysRelationships")) {
+      const TableLayout& rel = layout(u"MSysRelationships");
+      for (std::size_t i = 0; i < rel.columns.size(); ++i)
+        if (SameName(rel.columns[i].name, u"szRelationship"))
+          if (auto* s = std::get_if<std::u16string>(&row.values[i]); s && SameName(*s, r.name))
+            throw Error("a relationship named " + Quoted(r.name) + " already exists");
+    }
+    const TableLayout& rel = layout(u"MSysRelationships");
+    for (std::size_t k = 0; k < r.columns.size(); ++k) {
+      const LayoutColumn* a = from.columnByName(r.columns[k].first);
+      const LayoutColumn* b = to.columnByName(r.columns[k].second);
+      if (!a || !b) throw Error("relationship " + Quoted(r.name) + " names an unknown column");
+      std::vector<Value> row(rel.columns.size());
+      for (std::size_t i = 0; i < rel.columns.size(); ++i) {
+        const auto& n = rel.columns[i].name;
+        if (SameName(n, u"szRelationship")) row[i] = r.name;
+        else if (SameName(n, u"grbit")) row[i] = std::int32_t(0x02);  // not enforced by the engine
+        else if (SameName(n, u"ccolumn")) row[i] = std::int32_t(r.columns.size());
+        else if (SameName(n, u"icolumn")) row[i] = std::int32_t(k);
+        else if (SameName(n, u"szObject")) row[i] = a ? std::u16string(r.table) : std::u16string();
+        else if (SameName(n, u"szColumn")) row[i] = a->name;
+        else if (SameName(n, u"szReferencedObject")) row[i] = std::u16string(r.referencedTable);
+        else if (SameName(n, u"szReferencedColumn")) row[i] = b->name;
+      }
+      insert(u"MSysRelationships", std::move(row));
+    }
+  }, true);
+}
+
 void Session::addColumn(std::u16string_view, const ColumnSpec&) { NotYet("adding a column"); }
 void Session::dropColumn(std::u16string_view, std::u16string_view) { NotYet("dropping a column"); }
-void Session::createIndex(std::u16string_view, const IndexSpec&) { NotYet("creating an index"); }
-void Session::dropIndex(std::u16string_view, std::u16string_view) { NotYet("dropping an index"); }
-void Session::addRelationship(const RelationshipSpec&) { NotYet("adding a relationship"); }
 void Session::rewriteTable(Table&, TableLayout, const std::function<std::vector<Value>(const std::vector<Value>&)>&) {}
 
 }  // namespace jet::write

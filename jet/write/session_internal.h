@@ -20,6 +20,13 @@ struct Session::Table {
 
 template <class F>
 auto Session::statement(F&& change, bool definition) {
+  // A change made by another change (a catalog row of a new table) is part of it.
+  if (nested_ > 0) return change();
+  struct Nesting {
+    int& n;
+    explicit Nesting(int& v) : n(v) { ++n; }
+    ~Nesting() { --n; }
+  } nesting{nested_};
   if (groupFailed_) throw Error("the changes of this group were rolled back after a failed change; roll back the group");
   auto mark = [&] {
     undo_.clear();

@@ -1,0 +1,75 @@
+// Definitions after rows exist: indexes built from the rows (and refused when the rows
+// break them), indexes and tables dropped with their pages freed, relationships.
+#include <gtest/gtest.h>
+
+#include "jet/database.h"
+#include "jet/error.h"
+#include "jet/write/checker.h"
+#include "tests/jet/writer_support.h"
+#include "tests/support/fixtures.h"
+
+using namespace jet;
+
+namespace {
+
+void ExpectClean(const std::filesystem::path& file) {
+  auto report = write::CheckDatabase(file);
+  for (auto& p : report.problems) ADD_FAILURE() << p;
+}
+
+TEST(WriterDefinitions, IndexesTablesAndRelationships) {
+  testsupport::TempDir dir;
+  auto file = dir.path() / "d.mdb";
+  Database::Create(file, u"");
+  {
+    auto db = Database::Open(file, {});
+    db->createTable(writertest::EveryTypeTable(u"Parent"));
+    db->createTable(writertest::EveryTypeTable(u"Child"));
+    db->begin();
+    for (int i = 0; i < 300; ++i) {
+      db->insert(u"Parent", writertest::EveryTypeRow(i));
+      db->insert(u"Child", writertest::EveryTypeRow(i, 3000));
+    }
+    db->commit();
+    EXPECT_THROW(db->createTable(writertest::EveryTypeTable(u"parent")), Error) << "names compare without case";
+
+    // Int repeats no value, Small repeats: a unique index on Small is refused.
+    EXPECT_THROW(db->createIndex(u"Child", IndexSpec{u"SmallU", {{u"Small", true}}, false, true, false, false}), ConstraintError);
+    db->createIndex(u"Child", IndexSpec{u"IntDesc", {{u"Int", false}}, false, true, false, false});
+    auto child = db->table(u"Child");
+    const IndexDef* made = nullptr;
+    for (auto& ix : child->indexes) if (ix.name == u"IntDesc") made = &ix;
+    ASSERT_TRUE(made);
+    auto order = db->seek(*child, *made, {});
+    ASSERT_EQ(order.size(), 300u);
+    EXPECT_EQ(std::get<std::int16_t>((*db->readRow(*child, order.front()))[4]), 199);  // descending
+    EXPECT_THROW(db->insert(u"Child", writertest::EveryTypeRow(5)), ConstraintError);  // Name and Int taken
+    db->dropIndex(u"Child", u"NameUnique");
+    EXPECT_EQ(db->table(u"Child")->indexes.size(), 3u);
+
+    db->addRelationship(RelationshipSpec{u"ParentChild", u"Child", u"Parent", {{u"ID", u"ID"}}});
+    auto rels = db->relationships();
+    ASSERT_EQ(rels.size(), 1u);
+    EXPECT_EQ(rels[0].referencedTable, u"Parent");
+  }
+  ExpectClean(file);
+  auto sizeBefore = std::filesystem::file_size(file);
+  {
+    auto db = Database::Open(file, {});
+    db->dropTable(u"Child");
+    EXPECT_FALSE(db->hasTable(u"Child"));
+    EXPECT_TRUE(db->relationships().empty());
+    // The freed pages take the next table (without reuse the file would grow by the
+  // whole dropped table, about as much as it holds now).
+    db->createTable(writertest::EveryTypeTable(u"Again"));
+    for (int i = 0; i < 300; ++i) db->insert(u"Again", writertest::EveryTypeRow(i, 3000));
+  }
+  EXPECT_LE(std::filesystem::file_size(file), sizeBefore + sizeBefore / 4);
+  ExpectClean(file);
+  if (testsupport::HaveProgram("mdb-tables")) {
+    auto r = testsupport::RunCommand("mdb-tables -1 '" + file.string() + "'");
+    EXPECT_EQ(r.out, "Parent\nAgain\n");
+  }
+}
+
+}  // namespace
