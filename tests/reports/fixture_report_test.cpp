@@ -16,6 +16,7 @@
 #include "reports/connection_catalog.h"
 #include "tests/reports/fake_info_view.h"
 #include "tests/reports/goods_sample.h"
+#include "tests/reports/worked_example.h"
 #include "tests/support/fixtures.h"
 #include "text/cp1251.h"
 
@@ -307,6 +308,29 @@ TEST(TableReportOfFixtures, GoodsSampleOnATableTheTestCreates) {
   reports::ShowTableInfo(view, connection, {items, 0}, table);
   EXPECT_EQ(text::Cp1251ToUtf8(view.memo3),
             reportstest::kGoodsReportUtf8);
+}
+
+TEST(StructureReportOfFixtures, WorkedExampleOnATableTheTestCreates) {
+  TABULON_REQUIRE_FIXTURE(empty, "jet4/emptyV2000.mdb");
+  testsupport::TempDir dir;
+  const auto file = dir.copy(empty);
+  {
+    data::TADOConnection connection;
+    Open(connection, file);
+    data::TADOQuery query;
+    query.SetConnection(&connection);
+    query.SQL().Add("CREATE TABLE Clients (ID COUNTER CONSTRAINT PrimaryKey PRIMARY KEY, "
+                    "Price CURRENCY DEFAULT 0)");
+    try {
+      query.ExecSQL();
+    } catch (const text::Exception& e) {
+      GTEST_SKIP() << "the engine cannot write the test table yet: " << e.what();
+    }
+  }
+  const std::string report = StructureReportOf(file);
+  const auto group = report.find("\r\n++++") + 2;
+  const auto next = report.find("\r\n++++", report.find("Clients (Type:"));
+  EXPECT_EQ(report.substr(group, next - group), reportstest::kClientsGroupText);
 }
 
 // The table report's type text and size for a column type as mdbtools' Access schema

@@ -9,6 +9,7 @@
 #include "reports/structure_report.h"
 #include "tests/reports/catalog_builder.h"
 #include "tests/reports/fake_info_view.h"
+#include "tests/reports/worked_example.h"
 #include "text/cp1251.h"
 
 namespace {
@@ -63,19 +64,7 @@ adox::MemoryCatalog WorkedExampleCatalog() {
 
 TEST(StructureReport, WorkedExampleCharacterForCharacter) {
   auto catalog = WorkedExampleCatalog();
-  EXPECT_EQ(Report(catalog),
-            Lines({kSep, "DataBase Tables (1 items)", kSep,
-                   "A table developed by or for your application", kSep,
-                   "Clients (Type:TABLE)",
-                   "     TableColumns (2  items):",
-                   "            ID (Type:adInteger AutoIncremen=True Nullable=False FixedLen=True Incr=1  Size:4)",
-                   "            Price (Type:adCurrency Default=0 Nullable=True FixedLen=True  Size:8)",
-                   "     TableIndexes (1  items):",
-                   "            PrimaryKey   (Type: PrimaryKey, Unique). Columns in index:",
-                   "                    ID",
-                   "     TableKeys (1  items):",
-                   "            PrimaryKey (Type:KeyPrimary). Columns in key:",
-                   "                    ID"}));
+  EXPECT_EQ(Report(catalog), kSep + "\r\nDataBase Tables (1 items)\r\n" + kClientsGroupText);
 }
 
 struct ReportCase {
