@@ -37,8 +37,8 @@ TypeInfo TypeOfColumn(const ColumnDef& c) {
 // against the column's size.
 Value ColumnValue(sqlite3_value* v, const ColumnDef& column) {
   Value value = ToJetValue(v, TypeOfColumn(column), column.name);
-  if (column.type == ColumnType::Text) {
-    const auto& s = std::get<std::u16string>(value);
+  if (const auto* text = std::get_if<std::u16string>(&value); text && column.type == ColumnType::Text) {
+    const auto& s = *text;
     if (static_cast<int>(s.size()) > column.textChars())
       throw ConstraintError("The text '" + Utf8(s.substr(0, 30)) + (s.size() > 30 ? "..." : "") + "' is longer than the " +
                             std::to_string(column.textChars()) + " characters of column '" + Utf8(column.name) + "'");

@@ -1,5 +1,6 @@
 #include "jet/sql/text_compare.h"
 
+#include <cstdint>
 #include <vector>
 
 namespace jet::sql {
@@ -13,11 +14,21 @@ char16_t FoldCase(char16_t c) {
   return c;
 }
 
+namespace {
+
+// Order weight of a folded letter: Ё sorts right after Е, as in the Russian alphabet.
+std::uint32_t Weight(char16_t folded) {
+  if (folded == 0x401) return 0x415u * 2 + 1;
+  return static_cast<std::uint32_t>(folded) * 2;
+}
+
+}  // namespace
+
 int CompareNoCase(std::u16string_view a, std::u16string_view b) {
   const std::size_t n = std::min(a.size(), b.size());
   for (std::size_t i = 0; i < n; ++i) {
     if (a[i] == b[i]) continue;
-    const char16_t x = FoldCase(a[i]), y = FoldCase(b[i]);
+    const std::uint32_t x = Weight(FoldCase(a[i])), y = Weight(FoldCase(b[i]));
     if (x != y) return x < y ? -1 : 1;
   }
   return a.size() < b.size() ? -1 : a.size() > b.size() ? 1 : 0;
