@@ -44,7 +44,8 @@ class Engine {
   Engine& operator=(const Engine&) = delete;
 
   // Runs a row-returning statement (SELECT, UNION). Throws SqlError / jet::Error.
-  // The result reads the database lazily: run no change on it while the result is open.
+  // The result reads the database lazily: it must not outlive the engine, and no change
+  // should run on the database while it is open.
   std::unique_ptr<ResultSet> query(std::u16string_view sql);
   // Runs any other statement; returns the rows affected (0 for definitions). A failing
   // statement leaves no change.
