@@ -28,19 +28,21 @@ void AppendHex(std::string& out, const Bytes& bytes) {
 }  // namespace
 
 void AppendDumpText(std::string& out, std::u16string_view text) {
+  // Escapes take 2 bytes, other units at most 3 in UTF-8.
+  const std::size_t at = out.size();
+  out.resize(at + 3 * text.size());
+  char* p = out.data() + at;
   std::size_t runStart = 0;
-  auto flush = [&](std::size_t end) {
-    if (end > runStart) AppendUtf8(out, text.substr(runStart, end - runStart));
-  };
   for (std::size_t i = 0; i < text.size(); ++i) {
     const char16_t c = text[i];
-    const char* escape = c == u'\\' ? "\\\\" : c == u'\t' ? "\\t" : c == u'\r' ? "\\r" : c == u'\n' ? "\\n" : nullptr;
-    if (!escape) continue;
-    flush(i);
-    out += escape;
+    if (c > u'\\' || (c != u'\\' && c != u'\t' && c != u'\r' && c != u'\n')) continue;
+    p += WriteUtf8(p, text.substr(runStart, i - runStart));
+    *p++ = '\\';
+    *p++ = c == u'\\' ? '\\' : c == u'\t' ? 't' : c == u'\r' ? 'r' : 'n';
     runStart = i + 1;
   }
-  flush(text.size());
+  p += WriteUtf8(p, text.substr(runStart));
+  out.resize(static_cast<std::size_t>(p - out.data()));
 }
 
 void AppendDumpValue(std::string& out, const Value& value) {
@@ -54,7 +56,7 @@ void AppendDumpValue(std::string& out, const Value& value) {
     void operator()(Currency c) const { out += FormatCurrency(c); }
     void operator()(float f) const { out += text::ShortestFloat(f); }
     void operator()(double d) const { out += text::ShortestDouble(d); }
-    void operator()(DateTime d) const { out += FormatIsoDateTime(d); }
+    void operator()(DateTime d) const { AppendIsoDateTime(out, d); }
     void operator()(const std::u16string& s) const { AppendDumpText(out, s); }
     void operator()(const Bytes& b) const { AppendHex(out, b); }
     void operator()(const Guid& g) const { out += FormatGuid(g); }

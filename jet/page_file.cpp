@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <algorithm>
 #include <cstring>
 #include <string>
 
@@ -87,14 +88,45 @@ PageRef PageFile::page(PageNumber n) const {
     lru_.splice(lru_.begin(), lru_, it->second);
     return it->second->second;
   }
-  PageRef p = load(n, true);
-  lru_.emplace_front(n, p);
+  // A miss reads ahead: tables and long values mostly sit on consecutive pages, and one
+  // read of several pages costs far less than one read per page.
+  const std::uint64_t filePages = fileSize_ / kPageSize;
+  const std::uint32_t ahead = static_cast<std::uint32_t>(
+      std::min<std::uint64_t>(kReadAheadPages, n < filePages ? filePages - n : 1));
+  PageRef result;
+  if (ahead <= 1 || pageKey_ != 0 || overlay_) {
+    result = load(n, true);
+    remember(n, result);
+    return result;
+  }
+  std::vector<std::uint8_t> block(ahead * kPageSize);
+  std::size_t done = 0;
+  const off_t base = static_cast<off_t>(n) * static_cast<off_t>(kPageSize);
+  while (done < block.size()) {
+    const ssize_t got = ::pread(fd_, block.data() + done, block.size() - done, base + static_cast<off_t>(done));
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) break;
+    done += static_cast<std::size_t>(got);
+  }
+  const std::uint32_t complete = static_cast<std::uint32_t>(done / kPageSize);
+  if (complete == 0) return load(n, true);  // reports the error
+  for (std::uint32_t i = complete; i-- > 0;) {
+    if (i != 0 && cache_.count(n + i)) continue;
+    auto page = std::make_shared<PageBuffer>(block.begin() + static_cast<std::ptrdiff_t>(i * kPageSize),
+                                             block.begin() + static_cast<std::ptrdiff_t>((i + 1) * kPageSize));
+    if (i == 0) result = page;
+    remember(n + i, std::move(page));
+  }
+  return result;
+}
+
+void PageFile::remember(PageNumber n, PageRef page) const {
+  lru_.emplace_front(n, std::move(page));
   cache_[n] = lru_.begin();
   if (lru_.size() > cachePages_) {
     cache_.erase(lru_.back().first);
     lru_.pop_back();
   }
-  return p;
 }
 
 PageRef PageFile::rawPage(PageNumber n) const { return load(n, false); }

@@ -71,6 +71,8 @@ class PageFile {
   PageFile(std::filesystem::path path, int fd, bool readOnly, std::uint64_t size,
            std::size_t cachePages);
   PageRef load(PageNumber n, bool unmask) const;
+  void remember(PageNumber n, PageRef page) const;
+  static constexpr std::uint32_t kReadAheadPages = 16;
 
   std::filesystem::path path_;
   int fd_ = -1;

@@ -97,7 +97,14 @@ void RowDecoder::decode(ByteSpan row, std::vector<Value>& out) const {
     const std::size_t start = varOffset(c.varIndex);
     const std::size_t end = c.varIndex + 1u == varCount ? varOffset(varCount) : varOffset(c.varIndex + 1u);
     if (start > end || end > varTableEnd) ThrowDamaged("a variable column lies outside its row");
-    out[k] = decodeColumn(c, row.subspan(start, end - start));
+    const ByteSpan data = row.subspan(start, end - start);
+    if (c.type == ColumnType::Text) {
+      // Reuse the string of the previous row: no allocation per text cell.
+      if (!std::holds_alternative<std::u16string>(out[k])) out[k] = std::u16string();
+      DecodeTextInto(data, std::get<std::u16string>(out[k]));
+      continue;
+    }
+    out[k] = decodeColumn(c, data);
   }
   (void)fixedEnd;
 }

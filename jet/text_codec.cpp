@@ -2,18 +2,26 @@
 
 namespace jet {
 
+void DecodeUcs2Into(std::span<const std::uint8_t> stored, std::u16string& out) {
+  const std::size_t n = stored.size() / 2;
+  out.resize(n);
+  const std::uint8_t* p = stored.data();
+  for (std::size_t i = 0; i < n; ++i) out[i] = static_cast<char16_t>(p[2 * i] | (p[2 * i + 1] << 8));
+}
+
 std::u16string DecodeUcs2(std::span<const std::uint8_t> stored) {
   std::u16string out;
-  out.reserve(stored.size() / 2);
-  for (std::size_t i = 0; i + 1 < stored.size(); i += 2)
-    out.push_back(static_cast<char16_t>(stored[i] | (stored[i + 1] << 8)));
+  DecodeUcs2Into(stored, out);
   return out;
 }
 
-std::u16string DecodeText(std::span<const std::uint8_t> stored) {
-  if (stored.size() < 2 || stored[0] != 0xFF || stored[1] != 0xFE) return DecodeUcs2(stored);
-  std::u16string out;
-  out.reserve(stored.size());
+void DecodeTextInto(std::span<const std::uint8_t> stored, std::u16string& out) {
+  if (stored.size() < 2 || stored[0] != 0xFF || stored[1] != 0xFE) {
+    DecodeUcs2Into(stored, out);
+    return;
+  }
+  out.resize(stored.size());  // never more characters than bytes
+  std::size_t n = 0;
   bool compressed = true;
   std::size_t i = 2;
   while (i < stored.size()) {
@@ -21,22 +29,29 @@ std::u16string DecodeText(std::span<const std::uint8_t> stored) {
       compressed = !compressed;
       ++i;
     } else if (compressed) {
-      out.push_back(static_cast<char16_t>(stored[i]));
+      out[n++] = static_cast<char16_t>(stored[i]);
       ++i;
     } else {
       if (i + 1 >= stored.size()) break;  // odd trailing byte: ignore
-      out.push_back(static_cast<char16_t>(stored[i] | (stored[i + 1] << 8)));
+      out[n++] = static_cast<char16_t>(stored[i] | (stored[i + 1] << 8));
       i += 2;
     }
   }
+  out.resize(n);
+}
+
+std::u16string DecodeText(std::span<const std::uint8_t> stored) {
+  std::u16string out;
+  DecodeTextInto(stored, out);
   return out;
 }
 
-void AppendUtf8(std::string& out, std::u16string_view text) {
+std::size_t WriteUtf8(char* out, std::u16string_view text) {
+  char* p = out;
   for (std::size_t i = 0; i < text.size(); ++i) {
     std::uint32_t c = text[i];
     if (c < 0x80) {
-      out.push_back(static_cast<char>(c));
+      *p++ = static_cast<char>(c);
       continue;
     }
     if (c >= 0xD800 && c <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 && text[i + 1] <= 0xDFFF) {
@@ -46,19 +61,26 @@ void AppendUtf8(std::string& out, std::u16string_view text) {
       c = 0xFFFD;
     }
     if (c < 0x800) {
-      out.push_back(static_cast<char>(0xC0 | (c >> 6)));
-      out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+      *p++ = static_cast<char>(0xC0 | (c >> 6));
+      *p++ = static_cast<char>(0x80 | (c & 0x3F));
     } else if (c < 0x10000) {
-      out.push_back(static_cast<char>(0xE0 | (c >> 12)));
-      out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-      out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+      *p++ = static_cast<char>(0xE0 | (c >> 12));
+      *p++ = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+      *p++ = static_cast<char>(0x80 | (c & 0x3F));
     } else {
-      out.push_back(static_cast<char>(0xF0 | (c >> 18)));
-      out.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
-      out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-      out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+      *p++ = static_cast<char>(0xF0 | (c >> 18));
+      *p++ = static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+      *p++ = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+      *p++ = static_cast<char>(0x80 | (c & 0x3F));
     }
   }
+  return static_cast<std::size_t>(p - out);
+}
+
+void AppendUtf8(std::string& out, std::u16string_view text) {
+  const std::size_t at = out.size();
+  out.resize(at + 3 * text.size());  // at most 3 bytes per UTF-16 unit
+  out.resize(at + WriteUtf8(out.data() + at, text));
 }
 
 std::string ToUtf8(std::u16string_view text) {

@@ -118,12 +118,27 @@ DateTime FromCivil(const CivilTime& c) {
   return DateTime{days >= 0 ? days + time : days - time};
 }
 
-std::string FormatIsoDateTime(DateTime d) {
+void AppendIsoDateTime(std::string& out, DateTime d) {
   const CivilTime c = ToCivil(d);
-  char buf[32];
-  std::snprintf(buf, sizeof buf, "%04d-%02d-%02d %02d:%02d:%02d", c.year, c.month, c.day, c.hour,
-                c.minute, c.second);
-  return buf;
+  char buf[20] = "0000-00-00 00:00:00";
+  auto two = [&](int at, int v) {
+    buf[at] = static_cast<char>('0' + v / 10);
+    buf[at + 1] = static_cast<char>('0' + v % 10);
+  };
+  two(0, c.year / 100);
+  two(2, c.year % 100);
+  two(5, c.month);
+  two(8, c.day);
+  two(11, c.hour);
+  two(14, c.minute);
+  two(17, c.second);
+  out.append(buf, 19);
+}
+
+std::string FormatIsoDateTime(DateTime d) {
+  std::string out;
+  AppendIsoDateTime(out, d);
+  return out;
 }
 
 }  // namespace jet

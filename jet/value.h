@@ -75,5 +75,6 @@ struct CivilTime {
 CivilTime ToCivil(DateTime d);
 DateTime FromCivil(const CivilTime& c);
 std::string FormatIsoDateTime(DateTime d);     // yyyy-mm-dd hh:nn:ss
+void AppendIsoDateTime(std::string& out, DateTime d);
 
 }  // namespace jet
