@@ -50,20 +50,28 @@ void BM_RawJetScan(benchmark::State& state) {
   state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * rows));
 }
 
-void BM_TableWalkAsString(benchmark::State& state) {
-  const fs::path file = BenchDatabase();
-  if (file.empty()) return state.SkipWithError("bench-300k.mdb.xz not found");
-  data::TADOConnection connection;
+// The bench table through a Jet connection, as the window opens it.
+void OpenBenchTable(const fs::path& file, data::TADOConnection& connection, data::TADOTable& table) {
   connection.SetConnectionString("Provider=Microsoft.Jet.OLEDB.4.0;Data Source=" +
                                  data::ConnectionString::QuoteValue(file.string()));
   connection.Open();
-  data::TADOTable table;
   table.SetConnection(&connection);
   table.SetTableName("Bench");
+}
+
+// `countFirst`: the record count is asked right after the open (as the table report does),
+// so the walk follows records the dataset has already counted.
+void WalkAsString(benchmark::State& state, bool countFirst) {
+  const fs::path file = BenchDatabase();
+  if (file.empty()) return state.SkipWithError("bench-300k.mdb.xz not found");
+  data::TADOConnection connection;
+  data::TADOTable table;
+  OpenBenchTable(file, connection, table);
   std::size_t rows = 0, bytes = 0;
   for (auto _ : state) {
     table.Close();
     table.Open();
+    if (countFirst) benchmark::DoNotOptimize(table.RecordCount());
     rows = 0;
     const int fields = table.FieldCount();
     for (table.First(); !table.Eof(); table.Next()) {
@@ -76,8 +84,28 @@ void BM_TableWalkAsString(benchmark::State& state) {
   state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * rows));
 }
 
+void BM_TableWalkAsString(benchmark::State& state) { WalkAsString(state, false); }
+
+// The dataset alone: every value read, none turned into text.
+void BM_TableWalkValues(benchmark::State& state) {
+  const fs::path file = BenchDatabase();
+  if (file.empty()) return state.SkipWithError("bench-300k.mdb.xz not found");
+  data::TADOConnection connection;
+  data::TADOTable table;
+  OpenBenchTable(file, connection, table);
+  for (auto _ : state) {
+    table.Close();
+    table.Open();
+    for (table.First(); !table.Eof(); table.Next())
+      for (int i = 0; i < table.FieldCount(); ++i) benchmark::DoNotOptimize(&table.Fields()[i].Value());
+  }
+}
+void BM_TableCountThenWalkAsString(benchmark::State& state) { WalkAsString(state, true); }
+
 BENCHMARK(BM_RawJetScan)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_TableWalkValues)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_TableWalkAsString)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_TableCountThenWalkAsString)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
 }  // namespace
 

@@ -43,6 +43,8 @@ void TableRows::restartIfChangedElsewhere() {
 
 void TableRows::forgetCache() {
   cache_.clear();
+  walk_.reset();
+  walkPos_ = 0;
 }
 
 void TableRows::scanTo(int recNo) {
@@ -90,7 +92,25 @@ const RowSource::Row& TableRows::row(int recNo) {
     if (scan_ && recNo == static_cast<int>(ids_.size())) return scan_->row();
   }
   if (recNo < 1 || recNo > static_cast<int>(ids_.size())) return nullRow_;
+  if (const Row* walked = followWalk(recNo)) return *walked;
   return readById(recNo);
+}
+
+const RowSource::Row* TableRows::followWalk(int recNo) {
+  if (walk_ && recNo == walkPos_) return &walk_->row();
+  if (recNo == 1) {
+    walk_ = WithDatabaseErrors([&] { return database_.scan(*table_); });
+    walkPos_ = 0;
+  }
+  if (!walk_ || recNo != walkPos_ + 1) return nullptr;
+  const bool moved = WithDatabaseErrors([&] { return walk_->next(); });
+  // The second scan must meet the rows the first one found; otherwise read by id.
+  if (!moved || walk_->rowId() != ids_[recNo - 1]) {
+    walk_.reset();
+    return nullptr;
+  }
+  walkPos_ = recNo;
+  return &walk_->row();
 }
 
 const RowSource::Row& TableRows::readById(int recNo) {

@@ -44,6 +44,8 @@ class TableRows : public RowSource {
   void scanTo(int recNo);
   void finishScan();
   const Row& readById(int recNo);
+  // A walk in order over records the first scan has passed: a second scan follows it.
+  const Row* followWalk(int recNo);
   void forgetCache();
 
   JetEngine& engine_;
@@ -52,6 +54,8 @@ class TableRows : public RowSource {
   std::vector<jet::RowId> ids_;            // ids of the records found so far
   std::unique_ptr<jet::TableCursor> scan_; // null once the scan has ended
   bool scanEnded_ = false;
+  std::unique_ptr<jet::TableCursor> walk_; // the second scan, at record walkPos_
+  int walkPos_ = 0;
   std::vector<CachedRow> cache_;
   std::uint64_t useClock_ = 0;
   std::uint64_t seenChanges_ = 0;

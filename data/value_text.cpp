@@ -36,9 +36,8 @@ void AppendDate(std::string& out, jet::DateTime date) {
   out += '.';
   AppendTwoDigits(out, c.month);
   out += '.';
-  char year[8];
-  std::snprintf(year, sizeof year, "%04d", c.year);
-  out += year;
+  AppendTwoDigits(out, c.year / 100);  // years are 100..9999
+  AppendTwoDigits(out, c.year % 100);
   if (c.hour || c.minute || c.second) {
     out += ' ';
     AppendTwoDigits(out, c.hour);

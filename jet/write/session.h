@@ -120,7 +120,6 @@ class Session {
   std::uint32_t writeNewTable(const TableSpec& spec, bool system);
   void addCatalogRow(std::int32_t id, std::int32_t parentId, std::u16string_view name, std::int16_t type,
                      std::int32_t flags, const ByteVec& properties);
-  void rewriteTable(Table& t, TableLayout next, const std::function<std::vector<Value>(const std::vector<Value>&)>& convert);
   ByteVec propertiesFor(const TableSpec& spec);
   void writeIndexRoot(Table& t, LayoutRealIndex& ri);
 

@@ -591,8 +591,54 @@ void Session::addRelationship(const RelationshipSpec& r) {
   }, true);
 }
 
-void Session::addColumn(std::u16string_view, const ColumnSpec&) { NotYet("adding a column"); }
-void Session::dropColumn(std::u16string_view, std::u16string_view) { NotYet("dropping a column"); }
-void Session::rewriteTable(Table&, TableLayout, const std::function<std::vector<Value>(const std::vector<Value>&)>&) {}
+// Rows already stored keep their bytes: a column they do not have reads as null, as in
+// Jet, so adding one needs no rewrite.
+void Session::addColumn(std::u16string_view name, const ColumnSpec& spec) {
+  statement([&] {
+    Table& t = table(name);
+    if (t.layout.columnByName(spec.name)) throw Error("table " + Quoted(name) + " already has a column " + Quoted(spec.name));
+    if (t.layout.maxColumns >= 255) throw Error("table " + Quoted(name) + " cannot take more columns");
+    if (spec.autoNumber && t.layout.rowCount > 0) throw Error("an autonumber column can only be added to an empty table");
+    if (spec.required && t.layout.rowCount > 0)
+      throw ConstraintError("column " + Quoted(spec.name) + " requires values, and the table already has rows");
+    if (spec.required || spec.defaultValue) NotYet("a required column or a default value on an existing table");
+    LayoutColumn c = ColumnFor(spec);
+    c.number = t.layout.maxColumns;
+    PlaceColumn(t.layout, c);
+    t.layout.columns.push_back(std::move(c));
+    t.layout.maxColumns = std::uint16_t(t.layout.maxColumns + 1);
+    t.layoutDirty = true;
+    flushAll();
+  }, true);
+}
+
+// The column leaves the definition; its bytes stay in old rows, unread, as in Jet.
+void Session::dropColumn(std::u16string_view name, std::u16string_view column) {
+  statement([&] {
+    Table& t = table(name);
+    auto& cols = t.layout.columns;
+    auto it = std::find_if(cols.begin(), cols.end(), [&](auto& c) { return SameName(c.name, column); });
+    if (it == cols.end()) throw Error("table " + Quoted(name) + " has no column " + Quoted(column));
+    if (cols.size() == 1) throw Error("the last column of a table cannot be dropped");
+    for (auto& ri : t.layout.realIndexes)
+      for (auto& ic : ri.columns)
+        if (ic.number == it->number) throw Error("column " + Quoted(column) + " is part of an index; drop the index first");
+    // Long values of the column are freed with it.
+    if (it->longValue()) {
+      for (auto& r : rows(name)) {
+        auto located = locate(t, r.id);
+        if (!located) continue;
+        const std::uint8_t* p = store_->read(located->page);
+        ByteVec bytes(p + located->bounds.start, p + located->bounds.end);
+        TableLayout only = t.layout;
+        only.columns = {*it};
+        for (auto& field : LongValueFields(only, bytes)) longValues_->release(field);
+      }
+    }
+    cols.erase(it);
+    t.layoutDirty = true;
+    flushAll();
+  }, true);
+}
 
 }  // namespace jet::write

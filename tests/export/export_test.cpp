@@ -174,7 +174,7 @@ TEST_F(ExportFixture, DbfReadBackByIndependentReader) {
   if (!fs::exists(fs::path(TABULON_SOURCE_DIR) / "tests/node/node_modules/dbffile"))
     GTEST_SKIP() << "npm module dbffile missing (run scripts/install-deps.sh)";
 
-  MakeTable({Col(u"Name", jet::ColumnType::Text, 255), Col(u"Qty", jet::ColumnType::Long),
+  MakeTable({Col(u"Name", jet::ColumnType::Memo), Col(u"Qty", jet::ColumnType::Long),
              Col(u"Price", jet::ColumnType::Currency), Col(u"Active", jet::ColumnType::Boolean),
              Col(u"Born", jet::ColumnType::DateTime)},
             {{std::u16string(u"O'Brien"), std::int32_t(3), jet::Currency{125000}, true,
@@ -202,22 +202,22 @@ TEST_F(ExportFixture, DbfReadBackByIndependentReader) {
   std::getline(lines, r2);
   std::getline(lines, r3);
   EXPECT_NE(header.find("\"count\":3"), std::string::npos) << header;
-  EXPECT_NE(header.find("{\"name\":\"NAME\",\"type\":\"C\""), std::string::npos) << header;
-  EXPECT_NE(header.find("{\"name\":\"QTY\",\"type\":\"N\""), std::string::npos) << header;
-  EXPECT_NE(header.find("{\"name\":\"PRICE\",\"type\":\"C\""), std::string::npos) << header;
-  EXPECT_NE(header.find("{\"name\":\"ACTIVE\",\"type\":\"L\""), std::string::npos) << header;
-  EXPECT_NE(header.find("{\"name\":\"BORN\",\"type\":\"D\""), std::string::npos) << header;
-  EXPECT_NE(r1.find("\"NAME\":\"O'Brien\""), std::string::npos) << r1;
-  EXPECT_NE(r1.find("\"QTY\":3"), std::string::npos) << r1;
-  EXPECT_NE(r1.find("\"PRICE\":\"12.5\""), std::string::npos) << r1;
-  EXPECT_NE(r1.find("\"ACTIVE\":true"), std::string::npos) << r1;
-  EXPECT_NE(r1.find("\"BORN\":\"2024-02-29\""), std::string::npos) << r1;
-  EXPECT_NE(r2.find("\"NAME\":\"Иванов\""), std::string::npos) << r2;
-  EXPECT_NE(r2.find("\"QTY\":-12"), std::string::npos) << r2;
-  EXPECT_NE(r2.find("\"ACTIVE\":false"), std::string::npos) << r2;
-  EXPECT_NE(r2.find("\"BORN\":null"), std::string::npos) << r2;
-  EXPECT_NE(r3.find("\"NAME\":\"" + std::string(254, 'x') + "\""), std::string::npos) << r3;
-  EXPECT_NE(r3.find("\"QTY\":null"), std::string::npos) << r3;
+  EXPECT_NE(header.find("{\"name\":\"Name\",\"type\":\"C\""), std::string::npos) << header;
+  EXPECT_NE(header.find("{\"name\":\"Qty\",\"type\":\"N\""), std::string::npos) << header;
+  EXPECT_NE(header.find("{\"name\":\"Price\",\"type\":\"C\""), std::string::npos) << header;
+  EXPECT_NE(header.find("{\"name\":\"Active\",\"type\":\"L\""), std::string::npos) << header;
+  EXPECT_NE(header.find("{\"name\":\"Born\",\"type\":\"D\""), std::string::npos) << header;
+  EXPECT_NE(r1.find("\"Name\":\"O'Brien\""), std::string::npos) << r1;
+  EXPECT_NE(r1.find("\"Qty\":3"), std::string::npos) << r1;
+  EXPECT_NE(r1.find("\"Price\":\"12.5\""), std::string::npos) << r1;
+  EXPECT_NE(r1.find("\"Active\":true"), std::string::npos) << r1;
+  EXPECT_NE(r1.find("\"Born\":\"2024-02-29\""), std::string::npos) << r1;
+  EXPECT_NE(r2.find("\"Name\":\"Иванов\""), std::string::npos) << r2;
+  EXPECT_NE(r2.find("\"Qty\":-12"), std::string::npos) << r2;
+  EXPECT_NE(r2.find("\"Active\":false"), std::string::npos) << r2;
+  EXPECT_NE(r2.find("\"Born\":null"), std::string::npos) << r2;
+  EXPECT_NE(r3.find("\"Name\":\"" + std::string(254, 'x') + "\""), std::string::npos) << r3;
+  EXPECT_NE(r3.find("\"Qty\":null"), std::string::npos) << r3;
 }
 
 TEST_F(ExportFixture, EmptyTableGivesEmptyDbf) {

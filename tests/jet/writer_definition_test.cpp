@@ -73,3 +73,46 @@ TEST(WriterDefinitions, IndexesTablesAndRelationships) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(WriterDefinitions, AddedColumnsReadNullInOldRowsAndDroppedOnesGoAway) {
+  testsupport::TempDir dir;
+  auto file = dir.path() / "c.mdb";
+  Database::Create(file, u"");
+  {
+    auto db = Database::Open(file, {});
+    db->createTable(writertest::EveryTypeTable(u"T"));
+    for (int i = 0; i < 20; ++i) db->insert(u"T", writertest::EveryTypeRow(i, i % 2 ? 5000 : 10));
+    db->addColumn(u"T", writertest::Column(u"Extra", ColumnType::Text, 20));
+    db->addColumn(u"T", writertest::Column(u"Count", ColumnType::Long));
+    EXPECT_THROW(db->addColumn(u"T", writertest::Column(u"extra", ColumnType::Long)), Error);
+    auto required = writertest::Column(u"Must", ColumnType::Long);
+    required.required = true;
+    EXPECT_THROW(db->addColumn(u"T", required), ConstraintError);
+    EXPECT_THROW(db->dropColumn(u"T", u"Name"), Error) << "indexed";
+    db->dropColumn(u"T", u"Notes");
+    db->dropColumn(u"T", u"Ratio");
+    auto row = writertest::EveryTypeRow(100);
+    row.erase(row.begin() + 10);  // Notes
+    row.erase(row.begin() + 6);   // Ratio
+    row.push_back(std::u16string(u"новое"));
+    row.push_back(std::int32_t(7));
+    db->insert(u"T", row);
+    auto rows = writertest::ReadAll(*db, u"T");
+    ASSERT_EQ(rows.size(), 21u);
+    ASSERT_EQ(rows[0].size(), 14u);
+    EXPECT_TRUE(IsNull(rows[0][12]) && IsNull(rows[0][13]));
+    EXPECT_EQ(std::get<std::u16string>(rows[20][12]), u"новое");
+    EXPECT_EQ(std::get<std::int32_t>(rows[20][13]), 7);
+    EXPECT_EQ(std::get<std::int16_t>(rows[3][4]), -97);
+  }
+  ExpectClean(file);
+  // Binary values may hold line breaks, so the rows are counted, not the export's lines.
+  if (testsupport::HaveProgram("mdb-count")) {
+    auto r = testsupport::RunCommand("mdb-count '" + file.string() + "' T");
+    EXPECT_EQ(r.out, "21\n");
+  }
+}
+
+}  // namespace

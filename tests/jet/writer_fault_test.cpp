@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <fstream>
 #include <random>
 
@@ -104,17 +105,27 @@ TEST(WriterFaults, KilledWriterLeavesTheLastCompletedChange) {
     ASSERT_GE(child, 0);
     if (child == 0) {
       // Each completed change is reported after its commit returns.
-      auto db = Database::Open(file, {});
-      for (int i = 0;; ++i) {
-        if (i % 2 == 0) {
-          db->insert(u"Numbers", NumberRow(100000 * (round + 1) + i));
-        } else {
-          db->begin();
-          for (int k = 0; k < 5; ++k) db->insert(u"Numbers", NumberRow(100000 * (round + 1) + i * 10 + k));
-          db->commit();
+      // Keys never repeat: step i uses i * 10 .. i * 10 + 4. The child never returns into
+      // the test runner, whatever happens.
+      try {
+        auto db = Database::Open(file, {});
+        for (int i = 0;; ++i) {
+          const int base = 1000000 * (round + 1) + i * 10;
+          if (i % 2 == 0) {
+            db->insert(u"Numbers", NumberRow(base));
+          } else {
+            db->begin();
+            for (int k = 0; k < 5; ++k) db->insert(u"Numbers", NumberRow(base + k));
+            db->commit();
+          }
+          // Written aside and renamed, so a kill never leaves an empty report.
+          std::ofstream(progress.string() + ".new") << i;
+          std::filesystem::rename(progress.string() + ".new", progress);
         }
-        std::ofstream(progress) << i;
+      } catch (const std::exception& e) {
+        std::fprintf(stderr, "writer child: %s\n", e.what());
       }
+      ::_exit(3);
     }
     ::usleep(useconds_t(5000 + rng() % 60000));
     ::kill(child, SIGKILL);
