@@ -19,7 +19,7 @@ endfunction()
 # tabulon_test(<name> DEPS <targets...>) makes test_<name> from tests/<name>/*.cpp
 # and registers each test case with ctest. GTEST_SKIP reports as skipped, not passed.
 function(tabulon_test name)
-  cmake_parse_arguments(T "" "" "DEPS;ENV" ${ARGN})
+  cmake_parse_arguments(T "" "" "DEPS" ${ARGN})
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/${name}/*.cpp")
   if(NOT sources)
     return()
@@ -30,5 +30,8 @@ function(tabulon_test name)
     DISCOVERY_TIMEOUT 60
     PROPERTIES
       SKIP_REGULAR_EXPRESSION "\\[  SKIPPED \\]"
-      ENVIRONMENT "TABULON_FIXTURES=${TABULON_FIXTURES};TABULON_SOURCE=${PROJECT_SOURCE_DIR};TABULON_BINARY=${PROJECT_BINARY_DIR};QT_QPA_PLATFORM=offscreen;${T_ENV}")
+      # One setting only: discovery writes a list property out element by element, so a
+      # second "A=B" would become a property name. The source and build folders are
+      # compiled into the test support library, and the window tests choose offscreen.
+      ENVIRONMENT "TABULON_FIXTURES=${TABULON_FIXTURES}")
 endfunction()

@@ -32,10 +32,7 @@ std::optional<ReaderOutput> ReadWithDbffile(const fs::path& file, std::string& s
     skipReason = "program missing: node";
     return std::nullopt;
   }
-  const char* source = std::getenv("TABULON_SOURCE");
-  // Outside ctest, the source tree is found from this file's own path.
-  const fs::path root = source ? fs::path(source) : fs::path(__FILE__).parent_path().parent_path().parent_path();
-  const fs::path script = root / "tests/node/read_dbf.js";
+  const fs::path script = testsupport::SourceDir() / "tests/node/read_dbf.js";
   const auto result = testsupport::RunCommand("node '" + script.string() + "' '" + file.string() + "' 2>&1");
   if (result.status == 3) {
     skipReason = "npm module dbffile missing (cd tests/node && npm install)";

@@ -140,7 +140,7 @@ TEST_F(WriterRoundTrip, MdbtoolsReadsTheSameRows) {
 
 TEST_F(WriterRoundTrip, MdbReaderReadsTheSameRows) {
   TABULON_REQUIRE_PROGRAM("node");
-  auto nodeDir = std::filesystem::path(std::getenv("TABULON_SOURCE") ? std::getenv("TABULON_SOURCE") : ".") / "tests/node";
+  auto nodeDir = testsupport::SourceDir() / "tests/node";
   if (!std::filesystem::exists(nodeDir / "node_modules/mdb-reader")) GTEST_SKIP() << "npm install in tests/node first";
   auto r = RunCommand("node " + Shell(nodeDir / "read_mdb.mjs") + " " + Shell(file) + " 2>&1");
   ASSERT_EQ(r.status, 0) << r.out;

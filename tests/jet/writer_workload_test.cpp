@@ -104,7 +104,9 @@ void ExpectMatches(const std::filesystem::path& file, const std::map<std::int32_
   for (auto& [id, values] : model) EXPECT_TRUE(read[id] == values) << "row " << id;
   // Index order: the title index lists every row, Cyrillic after Latin.
   for (auto& ix : def->indexes)
-    if (ix.name == u"ByTitle") EXPECT_EQ(db->seek(*def, ix, {}).size(), model.size());
+    if (ix.name == u"ByTitle") {
+      EXPECT_EQ(db->seek(*def, ix, {}).size(), model.size());
+    }
   db.reset();
   if (testsupport::HaveProgram("mdb-export")) {
     auto r = testsupport::RunCommand("mdb-export -H -d '|' -Q '" + file.string() + "' Work | cut -d'|' -f1 | sort -n");

@@ -44,6 +44,11 @@ fs::path BinaryDir() {
   return (env && *env) ? fs::path(env) : fs::path(TABULON_DEFAULT_BINARY);
 }
 
+fs::path SourceDir() {
+  const char* env = std::getenv("TABULON_SOURCE");
+  return (env && *env) ? fs::path(env) : fs::path(TABULON_SOURCE_DIR);
+}
+
 bool HaveProgram(const std::string& name) {
   return RunCommand("command -v '" + name + "' >/dev/null 2>&1").status == 0;
 }

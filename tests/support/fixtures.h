@@ -23,6 +23,9 @@ std::vector<std::filesystem::path> Jet4Fixtures();
 // The build tree (where tabulon-cli lives).
 std::filesystem::path BinaryDir();
 
+// The source tree: $TABULON_SOURCE, else the one this build was configured from.
+std::filesystem::path SourceDir();
+
 // Is an external program (mdb-export, node, ...) on the PATH?
 bool HaveProgram(const std::string& name);
 
