@@ -19,6 +19,15 @@ SourceColumn SourceColumnOf(const jet::ColumnDef& c) {
   return out;
 }
 
+namespace {
+
+// A cursor decodes its row when it is first asked for it, so a damaged row surfaces here.
+const RowSource::Row& CurrentRow(const jet::TableCursor& cursor) {
+  return WithDatabaseErrors([&]() -> const RowSource::Row& { return cursor.row(); });
+}
+
+}  // namespace
+
 TableRows::TableRows(JetEngine& engine, std::shared_ptr<const jet::TableDef> table)
     : engine_(engine), database_(*engine.database()), table_(std::move(table)) {
   for (const jet::ColumnDef& c : table_->columns) columns_.push_back(SourceColumnOf(c));
@@ -80,7 +89,7 @@ int TableRows::recordCount() {
 const RowSource::Row& TableRows::row(int recNo) {
   restartIfChangedElsewhere();
   // The scan's current row is the last id found.
-  if (scan_ && recNo == static_cast<int>(ids_.size())) return scan_->row();
+  if (scan_ && recNo == static_cast<int>(ids_.size())) return CurrentRow(*scan_);
   for (CachedRow& c : cache_) {
     if (c.recNo == recNo) {
       c.lastUse = ++useClock_;
@@ -89,7 +98,7 @@ const RowSource::Row& TableRows::row(int recNo) {
   }
   if (recNo > static_cast<int>(ids_.size())) {
     scanTo(recNo);
-    if (scan_ && recNo == static_cast<int>(ids_.size())) return scan_->row();
+    if (scan_ && recNo == static_cast<int>(ids_.size())) return CurrentRow(*scan_);
   }
   if (recNo < 1 || recNo > static_cast<int>(ids_.size())) return nullRow_;
   if (const Row* walked = followWalk(recNo)) return *walked;
@@ -97,7 +106,7 @@ const RowSource::Row& TableRows::row(int recNo) {
 }
 
 const RowSource::Row* TableRows::followWalk(int recNo) {
-  if (walk_ && recNo == walkPos_) return &walk_->row();
+  if (walk_ && recNo == walkPos_) return &CurrentRow(*walk_);
   if (recNo == 1) {
     walk_ = WithDatabaseErrors([&] { return database_.scan(*table_); });
     walkPos_ = 0;
@@ -110,7 +119,7 @@ const RowSource::Row* TableRows::followWalk(int recNo) {
     return nullptr;
   }
   walkPos_ = recNo;
-  return &walk_->row();
+  return &CurrentRow(*walk_);
 }
 
 const RowSource::Row& TableRows::readById(int recNo) {

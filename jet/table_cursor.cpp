@@ -14,6 +14,8 @@ class StorageCursor final : public TableCursor {
       : file_(file), table_(table), decoder_(file, table), pages_(ReadUsageMap(file, table.usedPagesMap)) {}
 
   bool next() override {
+    decoded_ = false;
+    holder_ = {};
     while (true) {
       if (page_) {
         while (slot_ < page_->rowCount()) {
@@ -22,12 +24,11 @@ class StorageCursor final : public TableCursor {
           if (rs.deleted) continue;
           current_ = RowId{page_->number(), s};
           if (rs.overflow) {
-            PageRef holder;
-            auto bytes = LocateRow(file_, table_, current_, holder);
+            auto bytes = LocateRow(file_, table_, current_, holder_);
             if (!bytes) continue;
-            decoder_.decode(*bytes, row_);
+            bytes_ = *bytes;
           } else {
-            decoder_.decode(page_->bytes(rs), row_);
+            bytes_ = page_->bytes(rs);
           }
           return true;
         }
@@ -44,7 +45,15 @@ class StorageCursor final : public TableCursor {
     }
   }
   RowId rowId() const override { return current_; }
-  const std::vector<Value>& row() const override { return row_; }
+  // Decoded on first use: a walk that only counts rows or collects their ids reads the
+  // pages and nothing more.
+  const std::vector<Value>& row() const override {
+    if (!decoded_) {
+      decoder_.decode(bytes_, row_);
+      decoded_ = true;
+    }
+    return row_;
+  }
 
  private:
   const PageFile& file_;
@@ -55,7 +64,10 @@ class StorageCursor final : public TableCursor {
   std::optional<DataPage> page_;
   std::uint16_t slot_ = 0;
   RowId current_;
-  std::vector<Value> row_;
+  PageRef holder_;   // keeps the page of an overflow row
+  ByteSpan bytes_;   // the current row's bytes, on page_ or holder_
+  mutable bool decoded_ = false;
+  mutable std::vector<Value> row_;
 };
 
 }  // namespace
