@@ -63,37 +63,61 @@ std::vector<jet::RowId> Expected(const std::vector<KeyedRow>& rows, const jet::I
   return out;
 }
 
-TEST(ReaderIndexSeek, EveryIndexMatchesAFilteredScan) {
-  const auto fixtures = testsupport::Jet4Fixtures();
-  if (fixtures.empty()) GTEST_SKIP() << "no jet4 fixtures (set TABULON_FIXTURES)";
-  int seeks = 0;
-  for (const auto& file : fixtures) {
+// Calls `check` with every index of every user table of the fixtures and the index's
+// rows in key order (from a scan); returns how many indexes there were.
+template <typename F>
+int ForEachFixtureIndex(F check) {
+  int indexes = 0;
+  for (const auto& file : testsupport::Jet4Fixtures()) {
     const auto db = OpenFixture(file, FixturePassword(file));
     for (const auto& name : UserTables(*db)) {
       const auto t = db->table(name);
       for (const auto& ix : t->indexes) {
         SCOPED_TRACE(file.filename().string() + " " + jet::ToUtf8(name) + "." + jet::ToUtf8(ix.name));
-        const auto rows = ScanKeys(*db, *t, ix);
-        std::vector<jet::RowId> all;
-        for (const auto& r : rows) all.push_back(r.id);
-        EXPECT_EQ(db->seek(*t, ix, {}), all);
-        ++seeks;
-        if (rows.size() < 3) continue;
-        // Bounds on the first key column, taken from rows a third and two thirds in.
-        const std::vector<jet::Value> lo{rows[rows.size() / 3].values[0]};
-        const std::vector<jet::Value> hi{rows[rows.size() * 2 / 3].values[0]};
-        const auto loKey = jet::IndexKeyOf(*t, ix, lo), hiKey = jet::IndexKeyOf(*t, ix, hi);
-        for (bool loIn : {true, false})
-          for (bool hiIn : {true, false}) {
-            jet::IndexRange range{lo, loIn, hi, hiIn};
-            EXPECT_EQ(db->seek(*t, ix, range), Expected(rows, loKey, loIn, hiKey, hiIn)) << loIn << hiIn;
-          }
-        jet::IndexRange from{lo, true, {}, true};
-        EXPECT_EQ(db->seek(*t, ix, from), Expected(rows, loKey, true, {}, true));
+        check(*db, *t, ix, ScanKeys(*db, *t, ix));
+        ++indexes;
       }
     }
   }
+  return indexes;
+}
+
+TEST(ReaderIndexSeek, EveryIndexMatchesAFilteredScan) {
+  if (testsupport::Jet4Fixtures().empty()) GTEST_SKIP() << "no jet4 fixtures (set TABULON_FIXTURES)";
+  const int seeks = ForEachFixtureIndex([](const jet::Database& db, const jet::TableDef& t, const jet::IndexDef& ix,
+                                           const std::vector<KeyedRow>& rows) {
+    std::vector<jet::RowId> all;
+    for (const auto& r : rows) all.push_back(r.id);
+    EXPECT_EQ(db.seek(t, ix, {}), all);
+    if (rows.size() < 3) return;
+    // Bounds on the first key column, taken from rows a third and two thirds in.
+    const std::vector<jet::Value> lo{rows[rows.size() / 3].values[0]};
+    const std::vector<jet::Value> hi{rows[rows.size() * 2 / 3].values[0]};
+    const auto loKey = jet::IndexKeyOf(t, ix, lo), hiKey = jet::IndexKeyOf(t, ix, hi);
+    for (bool loIn : {true, false})
+      for (bool hiIn : {true, false}) {
+        jet::IndexRange range{lo, loIn, hi, hiIn};
+        EXPECT_EQ(db.seek(t, ix, range), Expected(rows, loKey, loIn, hiKey, hiIn)) << loIn << hiIn;
+      }
+    jet::IndexRange from{lo, true, {}, true};
+    EXPECT_EQ(db.seek(t, ix, from), Expected(rows, loKey, true, {}, true));
+  });
   EXPECT_GT(seeks, 10);
+}
+
+// A seek for one full key goes down the intermediate pages (their tail children
+// included) straight to the leaf holding it: every key of every index is found, with
+// exactly the rows that have it.
+TEST(ReaderIndexSeek, EqualitySeekFindsEveryKey) {
+  if (testsupport::Jet4Fixtures().empty()) GTEST_SKIP() << "no jet4 fixtures (set TABULON_FIXTURES)";
+  ForEachFixtureIndex([](const jet::Database& db, const jet::TableDef& t, const jet::IndexDef& ix,
+                         const std::vector<KeyedRow>& rows) {
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+      if (i > 0 && rows[i].key == rows[i - 1].key) continue;
+      const jet::IndexRange exact{rows[i].values, true, rows[i].values, true};
+      ASSERT_EQ(db.seek(t, ix, exact), Expected(rows, rows[i].key, true, rows[i].key, true)) << "row " << i;
+    }
+  });
 }
 
 TEST(ReaderIndexSeek, DescendingTextIndexOnAManyPageTable) {

@@ -1,0 +1,97 @@
+#include "jet/index_page.h"
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+
+namespace jet {
+
+namespace {
+
+[[noreturn]] void Damaged(PageNumber number, const char* what) {
+  ThrowDamaged("index page " + std::to_string(number) + " has " + what);
+}
+
+// Compares the first `n` bytes of `a` with `b` (b.size() >= n).
+int CompareBytes(ByteSpan a, const std::uint8_t* b, std::size_t n) {
+  return n ? std::memcmp(a.data(), b, n) : 0;
+}
+
+}  // namespace
+
+IndexPage::IndexPage(const PageBuffer& page, PageNumber number) : page_(page) {
+  if (page.size() < kPageSize) ThrowDamaged("page " + std::to_string(number) + " is short");
+  leaf_ = page[0] == kIndexLeafPage;
+  if (!leaf_ && page[0] != kIndexNodePage)
+    ThrowDamaged("page " + std::to_string(number) + " is not an index page");
+  pointerBytes_ = leaf_ ? 4 : 8;
+  prefixLength_ = U16(page_, kIndexPrefixLengthOffset);
+  ends_.reserve(256);
+  std::size_t start = 0;
+  for (std::size_t i = 0; i < kIndexEntryMaskSize; ++i) {
+    const std::uint8_t mask = page[kIndexEntryMaskOffset + i];
+    if (!mask) continue;
+    for (int bit = 0; bit < 8; ++bit) {
+      if (!(mask & (1u << bit))) continue;
+      const std::size_t end = i * 8 + static_cast<std::size_t>(bit);
+      if (end <= start || kIndexFirstEntryOffset + end > kPageSize) Damaged(number, "bad entry bounds");
+      if (ends_.empty() && prefixLength_ > end) Damaged(number, "a bad prefix");
+      ends_.push_back(static_cast<std::uint16_t>(end));
+      if (parts(ends_.size() - 1).size() < pointerBytes_) Damaged(number, "a short entry");
+      start = end;
+    }
+  }
+}
+
+IndexPage::Parts IndexPage::parts(std::size_t i) const {
+  const std::size_t start = i ? ends_[i - 1] : 0;
+  const ByteSpan own = page_.subspan(kIndexFirstEntryOffset + start, ends_[i] - start);
+  if (i == 0) return {{}, own};
+  return {page_.subspan(kIndexFirstEntryOffset, prefixLength_), own};
+}
+
+int IndexPage::compare(std::size_t i, ByteSpan prefix) const {
+  const Parts p = parts(i);
+  const std::size_t length = p.size() - pointerBytes_;
+  const std::size_t n = std::min(length, prefix.size());
+  // The shared prefix, then the entry's own bytes, each cut at n.
+  const std::size_t head = std::min(p.prefix.size(), n);
+  if (const int c = CompareBytes(p.prefix, prefix.data(), head)) return c;
+  if (const int c = CompareBytes(p.own, prefix.data() + head, n - head)) return c;
+  return length < prefix.size() ? -1 : 0;
+}
+
+std::size_t IndexPage::lowerBound(ByteSpan prefix) const {
+  std::size_t lo = 0, hi = size();
+  while (lo < hi) {
+    const std::size_t mid = lo + (hi - lo) / 2;
+    if (compare(mid, prefix) < 0) lo = mid + 1;
+    else hi = mid;
+  }
+  return lo;
+}
+
+// Row pointers and child pages are big-endian in index entries.
+RowId IndexPage::row(std::size_t i) const {
+  const Parts p = parts(i);
+  const std::size_t k = p.size() - pointerBytes_;
+  return {(static_cast<std::uint32_t>(p.at(k)) << 16) | (static_cast<std::uint32_t>(p.at(k + 1)) << 8) | p.at(k + 2),
+          p.at(k + 3)};
+}
+
+PageNumber IndexPage::child(std::size_t i) const {
+  if (leaf_) return 0;
+  const Parts p = parts(i);
+  const std::size_t k = p.size() - 4;
+  return (static_cast<std::uint32_t>(p.at(k)) << 24) | (static_cast<std::uint32_t>(p.at(k + 1)) << 16) |
+         (static_cast<std::uint32_t>(p.at(k + 2)) << 8) | p.at(k + 3);
+}
+
+IndexKey IndexPage::key(std::size_t i) const {
+  const Parts p = parts(i);
+  IndexKey key(keyLength(i));
+  for (std::size_t k = 0; k < key.size(); ++k) key[k] = p.at(k);
+  return key;
+}
+
+}  // namespace jet
