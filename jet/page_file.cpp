@@ -88,10 +88,11 @@ PageRef PageFile::page(PageNumber n) const {
     lru_.splice(lru_.begin(), lru_, it->second);
     return it->second->second;
   }
-  // A miss reads ahead: tables and long values mostly sit on consecutive pages, and one
-  // read of several pages costs far less than one read per page.
+  // A miss that goes on from an earlier one reads ahead: tables and long values mostly
+  // sit on consecutive pages, and one read of several pages costs far less than one
+  // read per page. A scattered miss (an index seek, a row fetched by id) reads one page.
   const std::uint64_t filePages = fileSize_ / kPageSize;
-  const std::uint32_t ahead = static_cast<std::uint32_t>(
+  const std::uint32_t ahead = !continuesRun(n) ? 1 : static_cast<std::uint32_t>(
       std::min<std::uint64_t>(kReadAheadPages, n < filePages ? filePages - n : 1));
   PageRef result;
   if (ahead <= 1 || pageKey_ != 0 || overlay_) {
@@ -118,6 +119,18 @@ PageRef PageFile::page(PageNumber n) const {
     remember(n + i, std::move(page));
   }
   return result;
+}
+
+bool PageFile::continuesRun(PageNumber n) const {
+  for (PageNumber& end : runEnds_) {
+    if (end != 0 && n + kReadAheadPages >= end && n <= end + kReadAheadPages) {
+      end = n + kReadAheadPages;
+      return true;
+    }
+  }
+  runEnds_[nextRun_] = n + 1;
+  nextRun_ = (nextRun_ + 1) % kRuns;
+  return false;
 }
 
 void PageFile::remember(PageNumber n, PageRef page) const {

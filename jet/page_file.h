@@ -8,6 +8,7 @@
 // Write hook: a write layer installs a PageOverlay; page() asks the overlay first (for
 // pages changed in the current transaction), then the cache, then the file. The raw
 // writePage()/sync()/resize() calls put pages into the file itself.
+#include <array>
 #include <cstdint>
 #include <filesystem>
 #include <list>
@@ -72,7 +73,10 @@ class PageFile {
            std::size_t cachePages);
   PageRef load(PageNumber n, bool unmask) const;
   void remember(PageNumber n, PageRef page) const;
+  // Does a miss at `n` continue one of the recent runs of misses? Updates the runs.
+  bool continuesRun(PageNumber n) const;
   static constexpr std::uint32_t kReadAheadPages = 16;
+  static constexpr std::size_t kRuns = 4;
 
   std::filesystem::path path_;
   int fd_ = -1;
@@ -84,6 +88,10 @@ class PageFile {
   // LRU cache: most recently used at the front.
   mutable std::list<std::pair<PageNumber, PageRef>> lru_;
   mutable std::unordered_map<PageNumber, std::list<std::pair<PageNumber, PageRef>>::iterator> cache_;
+  // Where recent runs of misses would go on (the page after each run's last read);
+  // only a miss that continues one reads ahead, so scattered seeks read single pages.
+  mutable std::array<PageNumber, kRuns> runEnds_{};
+  mutable std::size_t nextRun_ = 0;
 };
 
 }  // namespace jet
