@@ -1,6 +1,7 @@
 #include "jet/index_page.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <string>
 
@@ -29,15 +30,13 @@ IndexPage::IndexPage(const PageBuffer& page, PageNumber number) : page_(page) {
   ends_.reserve(256);
   std::size_t start = 0;
   for (std::size_t i = 0; i < kIndexEntryMaskSize; ++i) {
-    const std::uint8_t mask = page[kIndexEntryMaskOffset + i];
-    if (!mask) continue;
-    for (int bit = 0; bit < 8; ++bit) {
-      if (!(mask & (1u << bit))) continue;
-      const std::size_t end = i * 8 + static_cast<std::size_t>(bit);
+    for (unsigned mask = page[kIndexEntryMaskOffset + i]; mask; mask &= mask - 1) {
+      const std::size_t end = i * 8 + static_cast<std::size_t>(std::countr_zero(mask));
       if (end <= start || kIndexFirstEntryOffset + end > kPageSize) Damaged(number, "bad entry bounds");
       if (ends_.empty() && prefixLength_ > end) Damaged(number, "a bad prefix");
+      const std::size_t size = end - start + (ends_.empty() ? 0 : prefixLength_);
+      if (size < pointerBytes_) Damaged(number, "a short entry");
       ends_.push_back(static_cast<std::uint16_t>(end));
-      if (parts(ends_.size() - 1).size() < pointerBytes_) Damaged(number, "a short entry");
       start = end;
     }
   }
