@@ -483,13 +483,29 @@ class SqliteResultSet : public ResultSet {
 Engine::Engine(Database& database) : impl_(std::make_unique<Impl>(database)) {}
 Engine::~Engine() = default;
 
-std::unique_ptr<ResultSet> Engine::query(std::u16string_view sql) {
+namespace {
+
+BoundSelect BindQuery(Engine::Impl& engine, std::u16string_view sql) {
   Statement st = Parse(sql);
-  Impl::rejectParameters(st);
+  Engine::Impl::rejectParameters(st);
   if (!ReturnsRows(st)) throw SqlError("The statement does not return rows; execute it instead");
-  Binder binder(*impl_);
-  BoundSelect bound = binder.bindSelect(*std::get<SelectPtr>(st.body));
-  return std::make_unique<SqliteResultSet>(*impl_, std::move(bound));
+  Binder binder(engine);
+  return binder.bindSelect(*std::get<SelectPtr>(st.body));
+}
+
+}  // namespace
+
+std::unique_ptr<ResultSet> Engine::query(std::u16string_view sql) {
+  return std::make_unique<SqliteResultSet>(*impl_, BindQuery(*impl_, sql));
+}
+
+std::vector<std::string> Engine::plan(std::u16string_view sql) {
+  std::vector<std::string> lines;
+  impl_->each(u"EXPLAIN QUERY PLAN " + BindQuery(*impl_, sql).sql, [&](const std::vector<sqlite3_value*>& v) {
+    const auto* detail = reinterpret_cast<const char*>(sqlite3_value_text(v.back()));
+    lines.emplace_back(detail ? detail : "");
+  });
+  return lines;
 }
 
 std::int64_t Engine::execute(std::u16string_view sql) {

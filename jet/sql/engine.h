@@ -52,6 +52,10 @@ class Engine {
   std::int64_t execute(std::u16string_view sql);
   // Does the statement return rows (a SELECT without INTO, a UNION)?
   bool isRowReturning(std::u16string_view sql);
+  // How a row-returning statement would run: SQLite's query plan, one step a line. A
+  // table read through an index names it after a colon ("... INDEX 4097:PrimaryKey");
+  // a table read whole shows "INDEX 0:".
+  std::vector<std::string> plan(std::u16string_view sql);
 
   struct Impl;
 

@@ -173,6 +173,9 @@ int BestIndex(sqlite3_vtab* vtab, sqlite3_index_info* info) {
       plan |= (upper.op == SQLITE_INDEX_CONSTRAINT_LE ? kInclusive : kExclusive) << kUpperShift;
     }
     info->idxNum = plan;
+    if (info->needToFreeIdxStr) sqlite3_free(info->idxStr);
+    info->idxStr = sqlite3_mprintf("%s", Utf8(index.name).c_str());  // shows in query plans
+    info->needToFreeIdxStr = 1;
     info->estimatedCost = cost;
     info->estimatedRows = static_cast<sqlite3_int64>(estimate);
     if (unique) info->idxFlags = SQLITE_INDEX_SCAN_UNIQUE;

@@ -104,6 +104,37 @@ TEST_F(SelectOn, GroupingUnionsAndSubqueries) {
   });
 }
 
+// "alias:index" for each table of the statement's plan ("alias:" when read whole).
+std::string TableAccess(jet::sql::Engine& engine, const std::string& sql) {
+  std::string out;
+  for (const std::string& line : engine.plan(U(sql))) {
+    const auto table = line.find(" VIRTUAL TABLE INDEX ");
+    if (line.rfind("SCAN ", 0) != 0 || table == std::string::npos) continue;
+    out += (out.empty() ? "" : ",") + line.substr(5, table - 5) + line.substr(line.find(':', table));
+  }
+  return out;
+}
+
+// Conditions on indexed columns read the table through the index, the inner table of
+// a join included (one seek per outer row); others read the table whole.
+TEST_F(SelectOn, IndexedConditionsSeek) {
+  open("jet4/indexTestV2000.mdb");
+  if (!engine_) return;
+  const Case cases[] = {
+      {"SELECT id FROM Table1 WHERE otherfk1 = 1", "Table1:Table2Table1"},
+      {"SELECT id FROM Table1 WHERE otherfk2 > 10 AND otherfk2 <= 12", "Table1:Table3Table1"},
+      {"SELECT id FROM Table1 WHERE data = 'baz0'", "Table1:"},
+      {"SELECT b.id, a.id FROM Table2 AS b INNER JOIN Table1 AS a ON a.otherfk2 = b.id + 10",
+       "b:,a:Table3Table1"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(TableAccess(*engine_, c.sql), c.rows) << c.sql;
+  check({
+      {"SELECT id FROM Table1 WHERE otherfk2 > 10 AND otherfk2 <= 12 ORDER BY id", "1|2"},
+      {"SELECT b.id, a.id FROM Table2 AS b INNER JOIN Table1 AS a ON a.otherfk2 = b.id + 10 ORDER BY b.id, a.id",
+       "0\t0|1\t1|1\t2"},
+  });
+}
+
 // testV2000 Table1: A Text(50), B Text(100), C Byte, D Integer, E Long, F Double,
 // G DateTime, H Currency, I Yes/No; two rows.
 TEST_F(SelectOn, ResultTypes) {
