@@ -121,6 +121,7 @@ class Session {
   void addCatalogRow(std::int32_t id, std::int32_t parentId, std::u16string_view name, std::int16_t type,
                      std::int32_t flags, const ByteVec& properties);
   ByteVec propertiesFor(const TableSpec& spec);
+  void addColumnProperties(std::u16string_view table, const ColumnSpec& spec);
   void writeIndexRoot(Table& t, LayoutRealIndex& ri);
 
   std::unique_ptr<PageStore> store_;

@@ -130,6 +130,80 @@ void PutBlock(ByteWriter& out, std::uint16_t type, std::u16string_view objectNam
   out.raw(chunk.bytes());
 }
 
+// The stored properties of one column: required, default value, zero-length text.
+template <class NameIndex>
+ByteVec ColumnPropertyValues(const ColumnSpec& c, NameIndex&& nameIndex) {
+  ByteWriter values;
+  if (c.required) PutProperty(values, nameIndex(u"Required"), ColumnType::Boolean, ByteVec{1});
+  if (c.defaultValue) {
+    ByteVec text(c.defaultValue->size() * 2);
+    for (std::size_t i = 0; i < c.defaultValue->size(); ++i) Put16(&text[2 * i], (*c.defaultValue)[i]);
+    PutProperty(values, nameIndex(u"DefaultValue"), ColumnType::Memo, text);
+  }
+  if (!c.allowZeroLength && (c.type == ColumnType::Text || c.type == ColumnType::Memo))
+    PutProperty(values, nameIndex(u"AllowZeroLength"), ColumnType::Boolean, ByteVec{0});
+  return values.bytes();
+}
+
+void PutNameList(ByteWriter& out, const std::vector<std::u16string>& names) {
+  ByteWriter nameList;
+  for (auto& n : names) {
+    nameList.u16(std::uint16_t(n.size() * 2));
+    nameList.utf16(n);
+  }
+  out.u32(std::uint32_t(6 + nameList.size()));
+  out.u16(0x80);
+  out.raw(nameList.bytes());
+}
+
+// `blob` (a table's stored properties, possibly empty) with one more column block. The
+// name list gains the new names at its end, so the indexes in the other blocks hold.
+ByteVec WithColumnProperties(std::span<const std::uint8_t> blob, std::u16string_view tableName, const ColumnSpec& c) {
+  std::vector<std::u16string> names;
+  std::vector<ByteVec> chunks;  // every chunk but the name list, as stored
+  if (!blob.empty()) {
+    if (blob.size() < 4 || blob[0] != 'M' || blob[1] != 'R' || blob[2] != '2' || blob[3] != 0)
+      throw Error("the stored properties of table " + Quoted(tableName) + " are not in the Jet 4 form");
+    std::size_t pos = 4;
+    while (pos + 6 <= blob.size()) {
+      const std::uint32_t length = std::uint32_t(blob[pos]) | std::uint32_t(blob[pos + 1]) << 8 |
+                                   std::uint32_t(blob[pos + 2]) << 16 | std::uint32_t(blob[pos + 3]) << 24;
+      if (length < 6 || length > blob.size() - pos)
+        throw Error("the stored properties of table " + Quoted(tableName) + " are damaged");
+      const std::uint16_t type = std::uint16_t(blob[pos + 4] | blob[pos + 5] << 8);
+      if (type == 0x80) {
+        for (std::size_t q = pos + 6; q + 2 <= pos + length;) {
+          const std::size_t bytes = std::size_t(blob[q] | blob[q + 1] << 8);
+          if (bytes % 2 || q + 2 + bytes > pos + length)
+            throw Error("the stored properties of table " + Quoted(tableName) + " are damaged");
+          std::u16string n(bytes / 2, u'\0');
+          for (std::size_t i = 0; i < n.size(); ++i) n[i] = char16_t(blob[q + 2 + 2 * i] | blob[q + 3 + 2 * i] << 8);
+          names.push_back(std::move(n));
+          q += 2 + bytes;
+        }
+      } else {
+        chunks.emplace_back(blob.begin() + std::ptrdiff_t(pos), blob.begin() + std::ptrdiff_t(pos + length));
+      }
+      pos += length;
+    }
+  }
+  auto nameIndex = [&](std::u16string_view n) {
+    for (std::size_t i = 0; i < names.size(); ++i)
+      if (names[i] == n) return std::uint16_t(i);
+    names.emplace_back(n);
+    return std::uint16_t(names.size() - 1);
+  };
+  const ByteVec values = ColumnPropertyValues(c, nameIndex);
+  if (values.empty()) return ByteVec(blob.begin(), blob.end());
+  ByteWriter out;
+  out.raw(std::vector<std::uint8_t>{'M', 'R', '2', 0});
+  PutNameList(out, names);
+  if (chunks.empty()) PutBlock(out, 0x00, tableName, {});
+  for (auto& chunk : chunks) out.raw(chunk);
+  PutBlock(out, 0x01, c.name, values);
+  return out.bytes();
+}
+
 }  // namespace
 
 ByteVec Session::propertiesFor(const TableSpec& spec) {
@@ -142,28 +216,13 @@ ByteVec Session::propertiesFor(const TableSpec& spec) {
   };
   std::vector<std::pair<std::u16string, ByteVec>> blocks;
   for (auto& c : spec.columns) {
-    ByteWriter values;
-    if (c.required) PutProperty(values, nameIndex(u"Required"), ColumnType::Boolean, ByteVec{1});
-    if (c.defaultValue) {
-      ByteVec text(c.defaultValue->size() * 2);
-      for (std::size_t i = 0; i < c.defaultValue->size(); ++i) Put16(&text[2 * i], (*c.defaultValue)[i]);
-      PutProperty(values, nameIndex(u"DefaultValue"), ColumnType::Memo, text);
-    }
-    if (!c.allowZeroLength && (c.type == ColumnType::Text || c.type == ColumnType::Memo))
-      PutProperty(values, nameIndex(u"AllowZeroLength"), ColumnType::Boolean, ByteVec{0});
-    if (values.size()) blocks.emplace_back(c.name, values.bytes());
+    ByteVec values = ColumnPropertyValues(c, nameIndex);
+    if (!values.empty()) blocks.emplace_back(c.name, std::move(values));
   }
   if (blocks.empty()) return {};
   ByteWriter out;
   out.raw(std::vector<std::uint8_t>{'M', 'R', '2', 0});
-  ByteWriter nameList;
-  for (auto& n : names) {
-    nameList.u16(std::uint16_t(n.size() * 2));
-    nameList.utf16(n);
-  }
-  out.u32(std::uint32_t(6 + nameList.size()));
-  out.u16(0x80);
-  out.raw(nameList.bytes());
+  PutNameList(out, names);
   PutBlock(out, 0x00, spec.name, {});
   for (auto& [name, values] : blocks) PutBlock(out, 0x01, name, values);
   return out.bytes();
@@ -591,6 +650,29 @@ void Session::addRelationship(const RelationshipSpec& r) {
   }, true);
 }
 
+// The new column's stored properties join the table's row in MSysObjects.
+void Session::addColumnProperties(std::u16string_view name, const ColumnSpec& spec) {
+  const auto tdef = findTablePage(name);
+  if (!tdef) return;
+  std::optional<RowId> entry;
+  for (auto& c : catalogRows())
+    if (c.type == 1 && (std::uint32_t(c.id) & 0x00FFFFFF) == *tdef) entry = c.row;
+  const TableLayout& cat = layout(u"MSysObjects");
+  int lvProp = -1;
+  for (std::size_t i = 0; i < cat.columns.size(); ++i)
+    if (SameName(cat.columns[i].name, u"LvProp")) lvProp = int(i);
+  if (!entry || lvProp < 0) throw Error("the catalog has no row for the properties of table " + Quoted(name));
+  for (auto& r : rows(u"MSysObjects")) {
+    if (r.id != *entry) continue;
+    const auto* old = std::get_if<Bytes>(&r.values[std::size_t(lvProp)]);
+    ByteVec blob = WithColumnProperties(old ? std::span<const std::uint8_t>(*old) : std::span<const std::uint8_t>{}, name, spec);
+    if (blob.empty() || (old && std::equal(blob.begin(), blob.end(), old->begin(), old->end()))) return;
+    r.values[std::size_t(lvProp)] = Bytes(blob.begin(), blob.end());
+    update(u"MSysObjects", r.id, std::move(r.values));
+    return;
+  }
+}
+
 // Rows already stored keep their bytes: a column they do not have reads as null, as in
 // Jet, so adding one needs no rewrite.
 void Session::addColumn(std::u16string_view name, const ColumnSpec& spec) {
@@ -601,13 +683,14 @@ void Session::addColumn(std::u16string_view name, const ColumnSpec& spec) {
     if (spec.autoNumber && t.layout.rowCount > 0) throw Error("an autonumber column can only be added to an empty table");
     if (spec.required && t.layout.rowCount > 0)
       throw ConstraintError("column " + Quoted(spec.name) + " requires values, and the table already has rows");
-    if (spec.required || spec.defaultValue) NotYet("a required column or a default value on an existing table");
     LayoutColumn c = ColumnFor(spec);
     c.number = t.layout.maxColumns;
     PlaceColumn(t.layout, c);
+    if (spec.required) t.required.insert(c.number);
     t.layout.columns.push_back(std::move(c));
     t.layout.maxColumns = std::uint16_t(t.layout.maxColumns + 1);
     t.layoutDirty = true;
+    addColumnProperties(name, spec);
     flushAll();
   }, true);
 }

@@ -115,4 +115,46 @@ TEST(WriterDefinitions, AddedColumnsReadNullInOldRowsAndDroppedOnesGoAway) {
   }
 }
 
+// On an empty table a new column may be required or have a default value: both are
+// stored properties of the table, next to the ones it already has.
+TEST(WriterDefinitions, AddedRequiredAndDefaultColumnsOnAnEmptyTable) {
+  testsupport::TempDir dir;
+  auto file = dir.path() / "p.mdb";
+  Database::Create(file, u"");
+  {
+    auto db = Database::Open(file, {});
+    auto spec = writertest::EveryTypeTable(u"T");
+    spec.columns[1].required = true;  // the table already stores properties
+    db->createTable(spec);
+    auto must = writertest::Column(u"Must", ColumnType::Long);
+    must.required = true;
+    db->addColumn(u"T", must);
+    auto town = writertest::Column(u"Town", ColumnType::Text, 30);
+    town.defaultValue = u"\"Москва\"";
+    db->addColumn(u"T", town);
+    auto table = db->table(u"T");
+    auto property = [&](std::u16string_view column, std::u16string_view name) -> const Value* {
+      for (auto& c : table->columns)
+        if (c.name == column)
+          if (auto it = c.properties.find(std::u16string(name)); it != c.properties.end()) return &it->second;
+      return nullptr;
+    };
+    ASSERT_NE(property(u"Must", u"Required"), nullptr);
+    ASSERT_NE(property(u"Name", u"Required"), nullptr) << "earlier properties are kept";
+    ASSERT_NE(property(u"Town", u"DefaultValue"), nullptr);
+    EXPECT_EQ(std::get<std::u16string>(*property(u"Town", u"DefaultValue")), u"\"Москва\"");
+    auto row = writertest::EveryTypeRow(1);
+    row.push_back(std::monostate{});
+    row.push_back(std::monostate{});
+    EXPECT_THROW(db->insert(u"T", row), ConstraintError) << "Must is required";
+    row[row.size() - 2] = std::int32_t(5);
+    db->insert(u"T", row);
+  }
+  ExpectClean(file);
+  if (testsupport::HaveProgram("mdb-schema")) {
+    auto r = testsupport::RunCommand("mdb-schema '" + file.string() + "' access 2>&1");
+    EXPECT_NE(r.out.find("[Must]"), std::string::npos) << r.out;
+  }
+}
+
 }  // namespace
