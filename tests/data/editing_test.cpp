@@ -230,3 +230,21 @@ TEST_F(MadeDatabase, RecordNumbersMoveDirectlyAndNavigationStopsAtTheEnds) {
 }
 
 }  // namespace
+
+namespace {
+
+// A table name is only ever a name: one that would close the brackets of the statement
+// that opens a saved query, and go on with SQL of its own, opens nothing.
+TEST_F(MadeDatabase, ATableNameCannotCarrySql) {
+  MakeGoods();
+  for (const char* name : {"goods] WHERE 1=0 UNION SELECT * FROM [goods", "goods]", "]"}) {
+    table_.SetTableName(name);
+    EXPECT_THROW(table_.Open(), EDatabaseError) << name;
+    EXPECT_FALSE(table_.Active()) << name;
+  }
+  table_.SetTableName("goods");
+  table_.Open();
+  EXPECT_EQ(table_.RecordCount(), 3);
+}
+
+}  // namespace
