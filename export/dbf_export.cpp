@@ -10,8 +10,14 @@ namespace exports {
 
 namespace {
 
+// The last folder separator. A ':' separates only a drive ("C:name.dbf"); anywhere else
+// it is part of a file or folder name.
 size_t LastSeparator(const text::AnsiString& path) {
-  return path.find_last_of("\\/:");
+  const size_t sep = path.find_last_of("\\/");
+  const bool drive = path.size() >= 2 && path[1] == ':' &&
+                     ((path[0] >= 'A' && path[0] <= 'Z') || (path[0] >= 'a' && path[0] <= 'z'));
+  if (sep == text::AnsiString::npos && drive) return 1;
+  return sep;
 }
 
 // "name" with every '"' doubled.
@@ -69,6 +75,12 @@ text::AnsiString DbfTableName(const text::AnsiString& path) {
   return QuoteIdentifier(text::ReplaceAllText(FileNamePart(path), " ", "_"));
 }
 
+text::AnsiString DbfColumnName(const text::AnsiString& fieldName) {
+  const text::AnsiString name = text::Trim(fieldName);
+  if (name.find(']') != text::AnsiString::npos) return QuoteIdentifier(name);
+  return "[" + name + "]";
+}
+
 void ExportTableToDbf(ExportView& view, data::TADOTable& table, data::TADOConnection& target,
                       data::TADOQuery& query) {
   text::AnsiString path;
@@ -87,7 +99,7 @@ void ExportTableToDbf(ExportView& view, data::TADOTable& table, data::TADOConnec
         definitions += ", ";
         columns += ", ";
       }
-      const text::AnsiString name = "[" + text::Trim(table.Fields().Fields(i).FieldName()) + "]";
+      const text::AnsiString name = DbfColumnName(table.Fields().Fields(i).FieldName());
       definitions += name + ColumnTypeText(signature[i]);
       columns += name;
     }

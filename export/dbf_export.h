@@ -9,13 +9,17 @@
 
 namespace exports {
 
-// The file-name part of a path (after the last '\', '/' or ':'), extension kept.
+// The file-name part of a path (after the last '\' or '/', or after a drive "C:"),
+// extension kept. Any other ':' belongs to the name.
 text::AnsiString FileNamePart(const text::AnsiString& path);
-// The folder of a path, up to and including its last '\', '/' or ':'.
+// The folder of a path, up to and including its last '\' or '/', or its drive "C:".
 text::AnsiString FolderPart(const text::AnsiString& path);
 // The DBF table name for a chosen path: the file name with blanks turned into '_'
 // (at most 100 of them), quoted as an identifier so that it can only name a table.
 text::AnsiString DbfTableName(const text::AnsiString& path);
+// A field's column name in the statements: trimmed, in square brackets; a name holding
+// "]", which brackets cannot carry, quoted as an identifier instead.
+text::AnsiString DbfColumnName(const text::AnsiString& fieldName);
 
 // The whole export behind the "Экспорт в DBF" button. Dialog cancelled: nothing.
 // Inactive table or no usable fields: a message, nothing written. Failures of the

@@ -12,7 +12,12 @@ class RecordWalk {
   RecordWalk(data::TDataSet& dataset, ExportView& view)
       : dataset_(dataset), view_(view), recNo_(dataset.RecNo()) {
     view_.SetGridVisible(false);
-    dataset_.First();
+    try {
+      dataset_.First();  // posts a pending edit, which the engine may refuse
+    } catch (...) {
+      Restore();
+      throw;
+    }
   }
   ~RecordWalk() { Restore(); }
   RecordWalk(const RecordWalk&) = delete;

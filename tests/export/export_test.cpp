@@ -10,6 +10,7 @@
 #include "data/ado_query.h"
 #include "data/ado_table.h"
 #include "data/connection.h"
+#include "data/error.h"
 #include "export/dbf_export.h"
 #include "export/field_type_signature.h"
 #include "export/tsv_export.h"
@@ -88,6 +89,9 @@ TEST(ExportHelpers, TableNameAndTruncation) {
       {"/tmp/out/my file.dbf", "\"my_file.dbf\""},
       {"C:\\data\\a b c.dbf", "\"a_b_c.dbf\""},
       {"plain.dbf", "\"plain.dbf\""},
+      {"C:a b.dbf", "\"a_b.dbf\""},
+      // Past a drive, ':' is part of the name.
+      {"/tmp/out/at 10:30.dbf", "\"at_10:30.dbf\""},
       // A quote in the file name cannot end the identifier.
       {"/tmp/x\" (a CHAR); DROP.dbf", "\"x\"\"_(a_CHAR);_DROP.dbf\""},
   };
@@ -97,6 +101,17 @@ TEST(ExportHelpers, TableNameAndTruncation) {
   AnsiString name = exports::DbfTableName("/tmp/" + spaces + ".dbf");
   EXPECT_EQ(name, "\"" + AnsiString(100, '_') + " .dbf\"");
   EXPECT_EQ(exports::FolderPart("/tmp/out/my file.dbf"), "/tmp/out/");
+  EXPECT_EQ(exports::FolderPart("/tmp/a:b/at 10:30.dbf"), "/tmp/a:b/");
+  EXPECT_EQ(exports::FolderPart("C:a.dbf"), "C:");
+  EXPECT_EQ(exports::FolderPart("plain.dbf"), "");
+  // Column names stand in brackets; one that brackets cannot carry is quoted instead.
+  const Case columns[] = {
+      {"  Name ", "[Name]"},
+      {"Цена", "[Цена]"},
+      {"a] CHAR, [b", "\"a] CHAR, [b\""},
+      {"x\"]", "\"x\"\"]\""},
+  };
+  for (const auto& c : columns) EXPECT_EQ(exports::DbfColumnName(c.path), c.name) << c.path;
   EXPECT_EQ(exports::TruncateTo254(AnsiString(300, 'x')).size(), 254u);
   EXPECT_EQ(exports::TruncateTo254("short"), "short");
 }
@@ -243,4 +258,61 @@ TEST_F(ExportFixture, ExistingDbfIsAnErrorAndGridStaysVisible) {
   EXPECT_THROW(exports::ExportTableToDbf(view, table, target, query), text::Exception);
   EXPECT_TRUE(view.gridStates.empty() || view.gridStates.back());
   EXPECT_EQ(ReadFile(dir.path() / "taken.dbf"), "x");
+}
+
+// Moving to the first record posts a pending edit of the grid; when the engine refuses
+// it, the walk ends at once, the grid is shown again and nothing is written.
+TEST_F(ExportFixture, ARefusedPendingEditEndsTheWalkWithTheGridShown) {
+  MakeTable({Col(u"Code", jet::ColumnType::Text, 10)},
+            {{std::u16string(u"A")}, {std::u16string(u"B")}});
+  table.SetRecNo(2);
+  table.Edit();
+  table.Fields()[0].SetAsUnicode(u"much too long for ten");
+
+  ScriptedView tsv;
+  tsv.answer = (dir.path() / "refused.xls").string();
+  EXPECT_THROW(exports::ExportTableToTsv(tsv, table), data::EDatabaseError);
+  EXPECT_EQ(tsv.gridStates, (std::vector<bool>{false, true}));
+  EXPECT_FALSE(fs::exists(dir.path() / "refused.xls"));
+
+  ScriptedView dbf;
+  dbf.answer = (dir.path() / "refused.dbf").string();
+  EXPECT_THROW(exports::ExportTableToDbf(dbf, table, target, query), data::EDatabaseError);
+  EXPECT_EQ(dbf.gridStates, (std::vector<bool>{false, true}));
+
+  table.Cancel();
+  EXPECT_EQ(table.RecNo(), 2);
+  EXPECT_EQ(table.Fields()[0].AsString(), "B");
+}
+
+// A target that cannot be written (here a folder of that name): the file layer's error
+// names the target, the grid is shown, the record set back, and no temporary is left.
+TEST_F(ExportFixture, TabSeparatedTargetThatCannotBeWritten) {
+  MakeTable({Col(u"A", jet::ColumnType::Long)}, {{std::int32_t(1)}, {std::int32_t(2)}});
+  table.SetRecNo(2);
+  const fs::path folder = dir.path() / "taken.xls";
+  fs::create_directory(folder);
+  ScriptedView view;
+  view.answer = folder.string();
+  try {
+    exports::ExportTableToTsv(view, table);
+    FAIL() << "no error";
+  } catch (const text::Exception& e) {
+    EXPECT_NE(std::string(e.what()).find(folder.string()), std::string::npos) << e.what();
+  }
+  EXPECT_TRUE(fs::is_directory(folder));
+  EXPECT_EQ(table.RecNo(), 2);
+  EXPECT_TRUE(view.gridStates.empty() || view.gridStates.back());
+  for (const auto& entry : fs::directory_iterator(dir.path()))
+    EXPECT_EQ(entry.path().filename().string().find(".tmp"), std::string::npos) << entry.path();
+}
+
+// A file name with ':' in it is written where it was chosen.
+TEST_F(ExportFixture, DbfFileNameWithAColon) {
+  MakeTable({Col(u"A", jet::ColumnType::Long)}, {{std::int32_t(1)}});
+  ScriptedView view;
+  view.answer = (dir.path() / "at 10:30.dbf").string();
+  exports::ExportTableToDbf(view, table, target, query);
+  EXPECT_TRUE(view.messages.empty());
+  EXPECT_TRUE(fs::is_regular_file(dir.path() / "at_10:30.dbf"));
 }
