@@ -2,7 +2,6 @@
 // does and prints the lines RunSql writes into the results window, in UTF-8; a failure
 // prints the error box's text on standard error (status 1). Lines of STATEMENT are
 // collected as the editor's lines are.
-#include <vector>
 
 #include "cli/command.h"
 #include "cli/workbench_common.h"
@@ -29,17 +28,6 @@ class ConsoleResults : public sql::HeadlessResults {
   std::string buffer_;
 };
 
-std::vector<text::AnsiString> EditorLines(const std::string& utf8) {
-  std::vector<text::AnsiString> lines;
-  std::size_t at = 0;
-  for (;;) {
-    const auto end = utf8.find('\n', at);
-    lines.push_back(text::Utf8ToCp1251(utf8.substr(at, end == std::string::npos ? end : end - at)));
-    if (end == std::string::npos) return lines;
-    at = end + 1;
-  }
-}
-
 int RunStatement(std::span<const std::string> args) {
   const cli::CliOptions options = cli::ParseOptions(args);
   if (options.positional.size() != 2) throw cli::CliUsageError("expected FILE and STATEMENT");
@@ -51,7 +39,7 @@ int RunStatement(std::span<const std::string> args) {
 
   ConsoleResults console;
   bool ran = false;
-  sql::SpeedButton6Click(EditorLines(options.positional[1]), [&](const text::AnsiString& statement) {
+  sql::SpeedButton6Click(sql::SplitEditorLines(text::Utf8ToCp1251(options.positional[1])), [&](const text::AnsiString& statement) {
     ran = true;
     sql::RunSql(statement, query, console, console);
   });

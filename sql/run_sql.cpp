@@ -139,6 +139,21 @@ void RunSql(const AnsiString& statement, Query& query, ResultsView& re2, RunCont
   controls.SetRunEnabled(true);
 }
 
+std::vector<AnsiString> SplitEditorLines(std::string_view text) {
+  std::vector<AnsiString> lines;
+  std::size_t at = 0;
+  while (at < text.size()) {
+    const auto end = text.find('\n', at);
+    if (end == std::string_view::npos) {
+      lines.emplace_back(text.substr(at));
+      break;
+    }
+    lines.emplace_back(text.substr(at, end - at));
+    at = end + 1;
+  }
+  return lines;
+}
+
 AnsiString CollectStatement(std::span<const AnsiString> memo1Lines) {
   AnsiString collected;
   for (const auto& line : memo1Lines) collected += text::Trim(line) + ' ';

@@ -5,6 +5,7 @@
 // the view the moment it is complete; rows are not held.
 #include <functional>
 #include <span>
+#include <string_view>
 #include <vector>
 
 #include "sql/query.h"
@@ -44,6 +45,10 @@ text::AnsiString PadOrTruncate(const text::AnsiString& source, const text::AnsiS
 // is disabled during the run and enabled after it.
 void RunSql(const text::AnsiString& statement, Query& query, ResultsView& re2,
             RunControls& controls);
+
+// The lines of an editor's text, split at line feeds. As with the editor's own line list,
+// the empty line after a final line break is no line, so an empty text has none.
+std::vector<text::AnsiString> SplitEditorLines(std::string_view text);
 
 // The statement of the SQL editor Memo1: each line trimmed and followed by one blank.
 text::AnsiString CollectStatement(std::span<const text::AnsiString> memo1Lines);

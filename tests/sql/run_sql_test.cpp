@@ -190,4 +190,27 @@ TEST(SpeedButton6Click, CollectsTrimmedLinesAndRunsAboveThreeCharacters) {
   }
 }
 
+TEST(SplitEditorLines, TheLineAfterAFinalBreakIsNoLine) {
+  struct Case { const char* text; std::vector<text::AnsiString> lines; bool runs; };
+  const Case cases[] = {
+      {"select *\nfrom goods", {"select *", "from goods"}, true},
+      {"select *\nfrom goods\n", {"select *", "from goods"}, true},
+      {"ab", {"ab"}, false},
+      {"ab\n", {"ab"}, false},  // Enter after two letters still collects three characters
+      {"abc\n", {"abc"}, true},
+      {"\n\n\n", {"", "", ""}, false},
+      {"\n\n\n\n", {"", "", "", ""}, true},
+      {"a\n\nb\n", {"a", "", "b"}, true},
+      {"\n", {""}, false},
+      {"", {}, false},
+  };
+  for (const auto& c : cases) {
+    const auto lines = sql::SplitEditorLines(c.text);
+    EXPECT_EQ(lines, c.lines) << c.text;
+    bool ran = false;
+    sql::SpeedButton6Click(lines, [&](const text::AnsiString&) { ran = true; });
+    EXPECT_EQ(ran, c.runs) << c.text;
+  }
+}
+
 }  // namespace
