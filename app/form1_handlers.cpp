@@ -154,7 +154,7 @@ void TForm1::CloseDatabase() {
   setWindowTitle(kClosedCaption);
   SetWindowState(kClosedState);
   Memo1->clear();
-  RE2->clear();
+  resultsPane_->Clear();
   Memo3->clear();
   HideViews();
 }
@@ -247,8 +247,7 @@ void TForm1::FitGridColumns() {
 // --- the SQL view, the exports and the window commands ---
 
 void TForm1::SpeedButton6Click() {
-  std::vector<text::AnsiString> lines;
-  for (const QString& line : Memo1->toPlainText().split(u'\n')) lines.push_back(ToAnsi(line));
+  const std::vector<text::AnsiString> lines = sql::SplitEditorLines(ToAnsi(Memo1->toPlainText()));
   sql::SpeedButton6Click(lines, [this](const text::AnsiString& statement) {
     sql::AdoQuery query(ADOQuery1);
     sql::RunSql(statement, query, *resultsPane_, *runControls_);

@@ -115,9 +115,20 @@ QColor EditorDocument::ColourAt(int position) const {
 
 // --- the results window ---
 
-void ResultsPane::Clear() { re2_.clear(); }
+void ResultsPane::Clear() {
+  re2_.clear();
+  pendingEmptyLine_ = false;
+}
 
-void ResultsPane::AddLine(const text::AnsiString& line) { re2_.appendPlainText(ToQString(line)); }
+void ResultsPane::AddLine(const text::AnsiString& line) {
+  // An empty document takes an appended text into its one block, so an empty first line
+  // leaves the document as empty as before: the next line brings that line's break along.
+  QString text = ToQString(line);
+  const bool empty = re2_.document()->isEmpty();
+  if (empty && pendingEmptyLine_) text.prepend(u'\n');
+  re2_.appendPlainText(text);
+  pendingEmptyLine_ = re2_.document()->isEmpty();
+}
 
 void ResultsPane::SetColor(sql::TColor color) {
   QPalette palette = re2_.palette();
@@ -158,7 +169,7 @@ text::AnsiString ResultsPane::SelText() {
 
 int ResultsPane::LineCount() {
   const QTextDocument* document = re2_.document();
-  if (document->isEmpty()) return 0;
+  if (document->isEmpty()) return pendingEmptyLine_ ? 1 : 0;
   const int blocks = document->blockCount();
   return document->lastBlock().text().isEmpty() ? blocks - 1 : blocks;
 }

@@ -54,6 +54,7 @@ class ResultsPane final : public sql::ResultsView, public sql::ResultsWindow {
 
  private:
   QPlainTextEdit& re2_;
+  bool pendingEmptyLine_ = false;  // an empty first line was added to an empty document
 };
 
 class FormRunControls final : public sql::RunControls {

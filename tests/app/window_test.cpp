@@ -276,6 +276,11 @@ TEST(Components, InitialSettings) {
   EXPECT_EQ(f.ComboBox1->width(), 281);
   EXPECT_TRUE(f.ComboBox1->isEditable());
   EXPECT_TRUE(f.Memo3->isReadOnly());
+  EXPECT_EQ(f.Memo3->accessibleDescription(), QStringLiteral("Информация"));
+  EXPECT_EQ(f.RE2->accessibleDescription(), QStringLiteral("Окно результатов (CTRL+A CTRL+C CTRL+E)"));
+  EXPECT_TRUE(f.SpeedButton7->toolTip().isEmpty());
+  EXPECT_EQ(f.Memo1->lineWrapMode(), QTextEdit::NoWrap);
+  EXPECT_EQ(f.RE2->lineWrapMode(), QPlainTextEdit::NoWrap);
 }
 
 }  // namespace

@@ -47,6 +47,33 @@ TEST(SqlView, RunPrintsTheResultAndFocusesIt) {
   EXPECT_EQ(w.form->Memo1->toPlainText(), QStringLiteral("SELECT *\nFROM Table1"));
 }
 
+TEST(SqlView, TheEmptyLineAfterAFinalEnterAddsNoBlank) {
+  Window w;  // no database: a statement that ran would end in the error box
+  w.form->RE2->setPlainText(QStringLiteral("earlier result"));
+  w.form->Memo1->setPlainText(QStringLiteral("ab\n"));
+  w.form->SpeedButton6->click();
+  EXPECT_TRUE(w.fakes.messages.messages.empty());
+  EXPECT_TRUE(w.fakes.messages.exceptions.empty());
+  EXPECT_EQ(w.form->RE2->toPlainText(), QStringLiteral("earlier result"));
+  w.form->Memo1->setPlainText(QStringLiteral("abc\n"));
+  w.form->SpeedButton6->click();
+  ASSERT_EQ(w.fakes.messages.messages.size(), 1u);
+  EXPECT_TRUE(w.fakes.messages.messages[0].startsWith(QStringLiteral("ERROR! \nОписание ошибки: ")));
+}
+
+TEST(SqlView, AnEmptyHeaderLineKeepsItsPlace) {
+  TABULON_REQUIRE_FIXTURE(db, "jet4/testV2000.mdb");
+  OpenedWindow w;
+  w.form->SpeedButton5->click();
+  // One column named by a blank over empty values: the header line is empty.
+  w.form->Memo1->setPlainText(QStringLiteral("SELECT TOP 2 '' AS [ ] FROM Table1"));
+  w.form->SpeedButton6->click();
+  ASSERT_TRUE(w.fakes.messages.messages.empty()) << w.fakes.messages.messages[0].toStdString();
+  EXPECT_EQ(w.form->RE2->toPlainText(), QStringLiteral("\n- \n \n \nОбработано записей: 2"));
+  Key(w.form->RE2, QEvent::KeyPress, Qt::Key_E, Qt::ControlModifier, QStringLiteral("\x05"));
+  EXPECT_EQ(w.fakes.clipboard.text, QStringLiteral("\r\n- \r\n \r\n \r\nОбработано записей: 2\r\n"));
+}
+
 TEST(SqlView, KeywordsColouredWithoutUndoStepsOrCaretMoves) {
   Window w;
   QTextEdit* memo = w.form->Memo1;
