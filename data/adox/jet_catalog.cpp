@@ -152,7 +152,8 @@ void AddTableSchema(const jet::TableDef& def, const std::vector<jet::Relationshi
 
 // The columns of a view: its result's columns, when the statement binds.
 void AddViewSchema(JetEngine* engine, const std::u16string& name, MemoryTable& table) {
-  if (!engine) return;
+  // A name with "]" cannot stand in brackets (Access allows none): it lists no columns.
+  if (!engine || name.find(u']') != std::u16string::npos) return;
   try {
     std::u16string statement = u"SELECT * FROM [" + name + u"]";
     const auto result = engine->sql().query(statement);
