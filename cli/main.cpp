@@ -13,6 +13,8 @@ namespace {
 void PrintUsage(std::FILE* to) {
   std::fputs("usage: tabulon-cli COMMAND [ARGS]\ncommands:\n", to);
   for (const auto& c : cli::Commands()) std::fprintf(to, "  tabulon-cli %s\n", c.usage);
+  std::fputs("--password - reads the password from standard input; without --password,\n"
+             "$TABULON_PASSWORD is used when set (neither shows in the process list).\n", to);
 }
 
 }  // namespace

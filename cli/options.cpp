@@ -1,10 +1,30 @@
 #include "cli/options.h"
 
 #include <algorithm>
+#include <cstdlib>
+#include <iostream>
 
 #include "jet/text_codec.h"
 
 namespace cli {
+
+namespace {
+
+// A password on the command line is visible to every local user (the process list), so
+// it may also come from standard input ("--password -") or from $TABULON_PASSWORD.
+std::optional<std::string> ResolvePassword(std::optional<std::string> given) {
+  if (given && *given == "-") {
+    std::string line;
+    std::getline(std::cin, line);
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    return line;
+  }
+  if (given) return given;
+  if (const char* env = std::getenv("TABULON_PASSWORD"); env && *env) return std::string(env);
+  return std::nullopt;
+}
+
+}  // namespace
 
 CliOptions ParseOptions(std::span<const std::string> args,
                         std::initializer_list<std::string_view> valueOptions,
@@ -45,6 +65,7 @@ CliOptions ParseOptions(std::span<const std::string> args,
     if (name == "password") out.password = value;
     else out.values[name] = value;
   }
+  out.password = ResolvePassword(out.password);
   return out;
 }
 

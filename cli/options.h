@@ -1,6 +1,7 @@
 #pragma once
-// Option parsing shared by the commands: "--password PW" (or "--password=PW"), options
-// a command declares, and the remaining positional words.
+// Option parsing shared by the commands: "--password PW" (or "--password=PW"; "-" reads
+// it from standard input, and without the option $TABULON_PASSWORD is used), options a
+// command declares, and the remaining positional words.
 #include <initializer_list>
 #include <map>
 #include <memory>

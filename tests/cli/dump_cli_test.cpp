@@ -1,5 +1,6 @@
 // tabulon-cli dump: the stable text form, table selection, exit statuses and messages.
 #include <filesystem>
+#include <cstdlib>
 #include <fstream>
 
 #include <gtest/gtest.h>
@@ -77,6 +78,20 @@ TEST(DumpCli, PasswordOption) {
     EXPECT_NE(bad.err.find("password"), std::string::npos) << bad.err;
     EXPECT_EQ(bad.err.find("secret"), std::string::npos) << bad.err;
   }
+  // The password kept out of the process list: from standard input or the environment.
+  testsupport::TempDir dir;
+  const auto passwordFile = dir.path() / "pw";
+  std::ofstream(passwordFile) << "password\n";
+  const CliRun fromInput = RunCli("dump " + Quote(file) + " --password - < " + Quote(passwordFile));
+  EXPECT_EQ(fromInput.status, 0) << fromInput.err;
+  EXPECT_EQ(fromInput.out, ok.out);
+  ::setenv("TABULON_PASSWORD", "password", 1);
+  const CliRun fromEnvironment = RunCli("dump " + Quote(file));
+  const CliRun optionWins = RunCli("dump " + Quote(file) + " --password=secret");
+  ::unsetenv("TABULON_PASSWORD");
+  EXPECT_EQ(fromEnvironment.status, 0) << fromEnvironment.err;
+  EXPECT_EQ(fromEnvironment.out, ok.out);
+  EXPECT_NE(optionWins.status, 0) << "an explicit option comes before the environment";
 }
 
 TEST(DumpCli, ErrorsAndUsage) {
