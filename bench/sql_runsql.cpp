@@ -68,7 +68,9 @@ void BM_RunSql(benchmark::State& state) {
 }
 BENCHMARK(BM_RunSql)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-void Walk(benchmark::State& state, bool readText) {
+enum class Read { Nothing, Values, Text };
+
+void Walk(benchmark::State& state, Read read) {
   if (!HaveBenchFile(state)) return;
   data::TADOQuery query;
   query.SetConnection(Connection());
@@ -80,8 +82,10 @@ void Walk(benchmark::State& state, bool readText) {
     query.Open();
     benchmark::DoNotOptimize(query.RecordCount());
     while (!query.Eof()) {
-      if (readText)
+      if (read == Read::Text)
         for (int i = 1; i <= query.FieldCount(); ++i) bytes += query.FieldByNumber(i).AsString().size();
+      if (read == Read::Values)
+        for (int i = 1; i <= query.FieldCount(); ++i) benchmark::DoNotOptimize(&query.FieldByNumber(i).Value());
       query.Next();
     }
   }
@@ -89,10 +93,15 @@ void Walk(benchmark::State& state, bool readText) {
   state.SetItemsProcessed(state.iterations() * state.range(0));
 }
 
-void BM_AdoQueryWalk(benchmark::State& state) { Walk(state, false); }
+// The dataset alone: moving through the records, reading no field.
+void BM_AdoQueryWalk(benchmark::State& state) { Walk(state, Read::Nothing); }
 BENCHMARK(BM_AdoQueryWalk)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-void BM_AdoQueryWalkReadingText(benchmark::State& state) { Walk(state, true); }
+// Every field's value read, none turned into text: what any consumer of the result does.
+void BM_AdoQueryWalkReadingValues(benchmark::State& state) { Walk(state, Read::Values); }
+BENCHMARK(BM_AdoQueryWalkReadingValues)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_AdoQueryWalkReadingText(benchmark::State& state) { Walk(state, Read::Text); }
 BENCHMARK(BM_AdoQueryWalkReadingText)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <array>
 #include <charconv>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <optional>
 #include <string>
@@ -75,14 +76,24 @@ text::AnsiString ToAnsi(std::u16string_view wide) {
   const std::array<char, kNearTableEnd>& near = NearTable();
   text::AnsiString out(wide.size(), '\0');
   std::size_t n = 0;
-  for (std::size_t i = 0; i < wide.size(); ++i) {
-    const char16_t c = wide[i];
+  for (std::size_t i = 0; i < wide.size();) {
+    // Four ASCII characters at a time: long Latin memos are most of a walk's text.
+    if (i + 4 <= wide.size()) {
+      std::uint64_t word;
+      std::memcpy(&word, wide.data() + i, sizeof word);
+      if ((word & 0xFF80FF80FF80FF80ull) == 0) {
+        for (int k = 0; k < 4; ++k) out[n++] = static_cast<char>(wide[i + k]);
+        i += 4;
+        continue;
+      }
+    }
+    const char16_t c = wide[i++];
     if (c < 0x80) {
       out[n++] = static_cast<char>(c);
       continue;
     }
     // A surrogate pair is one character outside the code page: one '?'.
-    if (c >= 0xD800 && c <= 0xDBFF && i + 1 < wide.size() && wide[i + 1] >= 0xDC00 && wide[i + 1] <= 0xDFFF) ++i;
+    if (c >= 0xD800 && c <= 0xDBFF && i < wide.size() && wide[i] >= 0xDC00 && wide[i] <= 0xDFFF) ++i;
     out[n++] = c < kNearTableEnd ? near[c] : text::Utf16CharToCp1251(c);
   }
   out.resize(n);

@@ -37,6 +37,9 @@ class TableCursor {
   // The current row, one value per TableDef::columns entry. Memo and OLE values are
   // read in full.
   virtual const std::vector<Value>& row() const = 0;
+  // One value of the current row (index into TableDef::columns); a cursor may decode it
+  // alone, so a walk that needs a few columns never reads the others' long values.
+  virtual const Value& column(std::size_t k) const { return row().at(k); }
 };
 
 // Rows of one index in key order between two bounds (either may be absent).

@@ -49,64 +49,70 @@ Value RowDecoder::decodeColumn(const ColumnDef& c, ByteSpan d) const {
   return std::monostate{};
 }
 
-void RowDecoder::decode(ByteSpan row, std::vector<Value>& out) const {
+RowDecoder::Layout RowDecoder::layoutOf(ByteSpan row) const {
+  Layout l;
+  l.row = row;
   const std::size_t size = row.size();
-  const std::uint16_t rowColumns = U16(row, 0, "row");
-  const std::size_t maskSize = (rowColumns + 7u) / 8u;
+  l.rowColumns = U16(row, 0, "row");
+  const std::size_t maskSize = (l.rowColumns + 7u) / 8u;
   if (2 + maskSize > size) ThrowDamaged("a row is shorter than its null mask");
-  const ByteSpan mask = row.subspan(size - maskSize);
-
-  std::size_t varCount = 0;
-  std::size_t varTableEnd = size - maskSize;  // position of the variable column count
-  std::size_t fixedEnd = size - maskSize;
+  l.mask = row.subspan(size - maskSize);
+  l.varTableEnd = size - maskSize;  // position of the variable column count
   if (table_.varColumnCount > 0) {
     if (size < maskSize + 4) ThrowDamaged("a row is too short for its variable columns");
-    varTableEnd = size - maskSize - 2;
-    varCount = U16(row, varTableEnd, "row");
-    if (2 * (varCount + 1) > varTableEnd) ThrowDamaged("a row has an impossible variable column count");
-    fixedEnd = U16(row, varTableEnd - 2 * (varCount + 1));  // eod, at worst the table start
+    l.varTableEnd = size - maskSize - 2;
+    l.varCount = U16(row, l.varTableEnd, "row");
+    if (2 * (l.varCount + 1) > l.varTableEnd) ThrowDamaged("a row has an impossible variable column count");
   }
-  auto varOffset = [&](std::size_t i) -> std::size_t {
-    return U16(row, varTableEnd - 2 * (i + 1), "row");
-  };
+  return l;
+}
 
-  out.resize(table_.columns.size());
-  for (std::size_t k = 0; k < table_.columns.size(); ++k) {
-    const ColumnDef& c = table_.columns[k];
-    const bool present = c.columnNumber < rowColumns &&
-                         (mask[c.columnNumber / 8] & (1u << (c.columnNumber % 8))) != 0;
-    if (c.type == ColumnType::Boolean) {
-      out[k] = present;
-      continue;
-    }
-    if (!present) {
-      out[k] = std::monostate{};
-      continue;
-    }
-    if (c.fixedLength) {
-      const std::size_t start = 2u + c.fixedOffset;
-      const std::size_t len = FixedSize(c.type, c.length);
-      if (start + len > size) ThrowDamaged("a fixed column lies outside its row");
-      out[k] = decodeColumn(c, row.subspan(start, len));
-      continue;
-    }
-    if (c.varIndex >= varCount) {
-      out[k] = std::monostate{};
-      continue;
-    }
-    const std::size_t start = varOffset(c.varIndex);
-    const std::size_t end = c.varIndex + 1u == varCount ? varOffset(varCount) : varOffset(c.varIndex + 1u);
-    if (start > end || end > varTableEnd) ThrowDamaged("a variable column lies outside its row");
-    const ByteSpan data = row.subspan(start, end - start);
-    if (c.type == ColumnType::Text) {
-      // Reuse the string of the previous row: no allocation per text cell.
-      if (!std::holds_alternative<std::u16string>(out[k])) out[k] = std::u16string();
-      DecodeTextInto(data, std::get<std::u16string>(out[k]));
-      continue;
-    }
-    out[k] = decodeColumn(c, data);
+void RowDecoder::decodeAt(const Layout& l, std::size_t k, Value& out) const {
+  const ColumnDef& c = table_.columns[k];
+  const ByteSpan row = l.row;
+  const bool present = c.columnNumber < l.rowColumns &&
+                       (l.mask[c.columnNumber / 8] & (1u << (c.columnNumber % 8))) != 0;
+  if (c.type == ColumnType::Boolean) {
+    out = present;
+    return;
   }
-  (void)fixedEnd;
+  if (!present) {
+    out = std::monostate{};
+    return;
+  }
+  if (c.fixedLength) {
+    const std::size_t start = 2u + c.fixedOffset;
+    const std::size_t len = FixedSize(c.type, c.length);
+    if (start + len > row.size()) ThrowDamaged("a fixed column lies outside its row");
+    out = decodeColumn(c, row.subspan(start, len));
+    return;
+  }
+  if (c.varIndex >= l.varCount) {
+    out = std::monostate{};
+    return;
+  }
+  auto varOffset = [&](std::size_t i) -> std::size_t { return U16(row, l.varTableEnd - 2 * (i + 1), "row"); };
+  const std::size_t start = varOffset(c.varIndex);
+  const std::size_t end = c.varIndex + 1u == l.varCount ? varOffset(l.varCount) : varOffset(c.varIndex + 1u);
+  if (start > end || end > l.varTableEnd) ThrowDamaged("a variable column lies outside its row");
+  const ByteSpan data = row.subspan(start, end - start);
+  if (c.type == ColumnType::Text) {
+    // Reuse the string of the previous row: no allocation per text cell.
+    if (!std::holds_alternative<std::u16string>(out)) out = std::u16string();
+    DecodeTextInto(data, std::get<std::u16string>(out));
+    return;
+  }
+  out = decodeColumn(c, data);
+}
+
+void RowDecoder::decode(ByteSpan row, std::vector<Value>& out) const {
+  const Layout l = layoutOf(row);
+  out.resize(table_.columns.size());
+  for (std::size_t k = 0; k < table_.columns.size(); ++k) decodeAt(l, k, out[k]);
+}
+
+void RowDecoder::decodeColumn(ByteSpan row, std::size_t k, Value& out) const {
+  decodeAt(layoutOf(row), k, out);
 }
 
 std::optional<ByteSpan> LocateRow(const PageFile& file, const TableDef& table, RowId id,

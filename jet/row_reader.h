@@ -16,8 +16,20 @@ class RowDecoder {
   RowDecoder(const PageFile& file, const TableDef& table);
   // One value per table.columns entry. Error when the row is damaged.
   void decode(ByteSpan row, std::vector<Value>& out) const;
+  // The value of table.columns[k] alone: a Memo or OLE value is read only when asked for.
+  void decodeColumn(ByteSpan row, std::size_t k, Value& out) const;
 
  private:
+  // Where a row's parts are: its null mask and variable offset table.
+  struct Layout {
+    ByteSpan row;
+    std::uint16_t rowColumns = 0;
+    ByteSpan mask;
+    std::size_t varCount = 0;
+    std::size_t varTableEnd = 0;  // position of the variable column count
+  };
+  Layout layoutOf(ByteSpan row) const;
+  void decodeAt(const Layout& layout, std::size_t k, Value& out) const;
   Value decodeColumn(const ColumnDef& c, ByteSpan data) const;
 
   const PageFile& file_;

@@ -1,5 +1,8 @@
 #include "jet/table_cursor.h"
 
+#include <algorithm>
+#include <stdexcept>
+
 #include "jet/data_page.h"
 #include "jet/row_reader.h"
 #include "jet/usage_map.h"
@@ -15,6 +18,7 @@ class StorageCursor final : public TableCursor {
 
   bool next() override {
     decoded_ = false;
+    std::fill(columnsDecoded_.begin(), columnsDecoded_.end(), false);
     holder_ = {};
     while (true) {
       if (page_) {
@@ -54,6 +58,19 @@ class StorageCursor final : public TableCursor {
     }
     return row_;
   }
+  const Value& column(std::size_t k) const override {
+    if (decoded_) return row_.at(k);
+    if (k >= table_.columns.size()) throw std::out_of_range("column index");
+    if (columnsDecoded_.size() != table_.columns.size()) {
+      columnsDecoded_.assign(table_.columns.size(), false);
+      row_.resize(table_.columns.size());
+    }
+    if (!columnsDecoded_[k]) {
+      decoder_.decodeColumn(bytes_, k, row_[k]);
+      columnsDecoded_[k] = true;
+    }
+    return row_[k];
+  }
 
  private:
   const PageFile& file_;
@@ -66,7 +83,8 @@ class StorageCursor final : public TableCursor {
   RowId current_;
   PageRef holder_;   // keeps the page of an overflow row
   ByteSpan bytes_;   // the current row's bytes, on page_ or holder_
-  mutable bool decoded_ = false;
+  mutable bool decoded_ = false;              // the whole row
+  mutable std::vector<bool> columnsDecoded_;  // single columns, when not the whole row
   mutable std::vector<Value> row_;
 };
 

@@ -201,7 +201,7 @@ int Close(sqlite3_vtab_cursor* cursor) {
 void Advance(Cursor* c, Database& database) {
   if (c->scan) {
     if (c->scan->next()) {
-      c->row = &c->scan->row();
+      c->row = nullptr;  // values come from the scan, column by column
       c->id = c->scan->rowId();
       c->eof = false;
     } else {
@@ -268,6 +268,7 @@ int Filter(sqlite3_vtab_cursor* cursor, int plan, const char*, int argc, sqlite3
   try {
     c->def = DefOf(cursor->pVtab);
     c->scan.reset();
+    c->row = nullptr;
     c->ids.clear();
     c->next = 0;
     c->eof = true;
@@ -353,12 +354,21 @@ int Eof(sqlite3_vtab_cursor* cursor) { return static_cast<Cursor*>(cursor)->eof 
 
 int Column(sqlite3_vtab_cursor* cursor, sqlite3_context* ctx, int i) {
   auto* c = static_cast<Cursor*>(cursor);
-  if (!c->row || i < 0 || static_cast<std::size_t>(i) >= c->row->size()) {
-    sqlite3_result_null(ctx);
+  const std::size_t k = static_cast<std::size_t>(i);
+  try {
+    if (c->eof || i < 0 || k >= c->def->columns.size()) {
+      sqlite3_result_null(ctx);
+    } else if (c->row) {
+      SetResult(ctx, (*c->row)[k]);
+    } else if (c->scan) {
+      SetResult(ctx, c->scan->column(k));  // decodes this column only
+    } else {
+      sqlite3_result_null(ctx);
+    }
     return SQLITE_OK;
+  } catch (const std::exception& e) {
+    return SetError(cursor->pVtab, e.what());
   }
-  SetResult(ctx, (*c->row)[static_cast<std::size_t>(i)]);
-  return SQLITE_OK;
 }
 
 int Rowid(sqlite3_vtab_cursor* cursor, sqlite3_int64* out) {

@@ -53,12 +53,6 @@ std::int32_t IntOf(const Value& v) {
   return 0;
 }
 
-DateTime Now() {
-  using namespace std::chrono;
-  double seconds = double(duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count()) / 1000.0;
-  return DateTime{25569.0 + seconds / 86400.0};
-}
-
 std::string Quoted(std::u16string_view name) { return "\"" + ToUtf8(name) + "\""; }
 
 }  // namespace

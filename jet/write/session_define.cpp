@@ -481,9 +481,6 @@ void Session::CreateDatabase(const std::filesystem::path& file, std::u16string_v
 
 namespace jet::write {
 
-namespace {
-[[noreturn]] void NotYet(const char* what) { throw Error(std::string(what) + " is not supported by the writer yet"); }
-}  // namespace
 
 void Session::dropTable(std::u16string_view name) {
   statement([&] {

@@ -68,6 +68,9 @@ TEST(ValueText, TextIsWindows1251WithQuestionMarksForOtherCharacters) {
   const Value value{std::u16string(u"Привет, мир ё № \u4E2D\u20AC")};
   EXPECT_EQ(FormatValueAnsi(value), "\xCF\xF0\xE8\xE2\xE5\xF2, \xEC\xE8\xF0 \xB8 \xB9 ?\x88");
   EXPECT_EQ(FormatValueUnicode(value), u"Привет, мир ё № \u4E2D\u20AC");
+  // Long ASCII runs around a pair outside the plane and Cyrillic at every offset.
+  const Value mixed{std::u16string(u"abcdefg\U0001F600hijklmno\u0451pqrs\u0410b\U0001F600")};
+  EXPECT_EQ(FormatValueAnsi(mixed), "abcdefg?hijklmno\xB8pqrs\xC0" "b?");
 }
 
 TEST(ValueText, UserTextReadsBackAsTheColumnType) {

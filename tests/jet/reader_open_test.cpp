@@ -112,7 +112,9 @@ TEST(ReaderOpen, HeaderFactsAndReadOnlyFallback) {
   EXPECT_EQ(db->codePage(), 1252);
   EXPECT_EQ(db->sortOrder(), 0x409u);
   EXPECT_EQ(db->path(), copy);
-  if (::geteuid() != 0) EXPECT_TRUE(db->readOnly());
+  if (::geteuid() != 0) {
+    EXPECT_TRUE(db->readOnly());
+  }
   testsupport::TempDir other;
   const auto writable = jet::Database::Open(other.copy(file), options);
   EXPECT_FALSE(writable->readOnly());

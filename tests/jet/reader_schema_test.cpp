@@ -70,7 +70,9 @@ TEST(ReaderCatalog, EveryTableOfEveryFixtureReadsItsRowCount) {
         ASSERT_TRUE(again.has_value());
         EXPECT_EQ(*again, cursor->row());
       }
-      if (e.kind == ObjectKind::UserTable) EXPECT_EQ(rows, table->rowCount);
+      if (e.kind == ObjectKind::UserTable) {
+        EXPECT_EQ(rows, table->rowCount);
+      }
     }
   }
 }
@@ -129,7 +131,9 @@ TEST(ReaderTableDef, NumericPrecisionScaleAndValues) {
   ASSERT_EQ(lines.size(), 1u);
   EXPECT_EQ(lines[0], "some data\t1\t0\t0\t4\t-1\t1");
   for (const auto& c : t->columns)
-    if (c.type == ColumnType::Numeric) EXPECT_LE(c.scale, c.precision);
+    if (c.type == ColumnType::Numeric) {
+      EXPECT_LE(c.scale, c.precision);
+    }
 }
 
 TEST(ReaderTableDef, StoredPropertiesOfTablesAndColumns) {
