@@ -7,6 +7,7 @@
 #include <QGridLayout>
 #include <QHeaderView>
 #include <QKeyEvent>
+#include <QMouseEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -231,6 +232,10 @@ void TForm1::CreateViews() {
   RE2->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
   RE2->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
   RE2->setFont(ResultsFont());
+  // The results are changed only by runs: no edit menu, no dropped or middle-click text.
+  RE2->setContextMenuPolicy(Qt::NoContextMenu);
+  RE2->setAcceptDrops(false);
+  RE2->viewport()->setAcceptDrops(false);
   RE2->setAccessibleDescription(QStringLiteral("Окно результатов (CTRL+A CTRL+C CTRL+E)"));
   QPalette resultsPalette = RE2->palette();
   resultsPalette.setColor(QPalette::Base, QColor(0xc8, 0xc8, 0xc8));  // the scroll bar colour
@@ -282,6 +287,7 @@ void TForm1::CreateViews() {
   Memo3->installEventFilter(this);
   Memo1->installEventFilter(this);
   RE2->installEventFilter(this);
+  RE2->viewport()->installEventFilter(this);
 }
 
 void TForm1::ConnectHandlers() {
@@ -327,6 +333,10 @@ bool TForm1::eventFilter(QObject* watched, QEvent* event) {
     LayOutToolbar();
     return false;
   }
+  if (watched == RE2->viewport() &&
+      (event->type() == QEvent::MouseButtonPress || event->type() == QEvent::MouseButtonRelease) &&
+      static_cast<QMouseEvent*>(event)->button() == Qt::MiddleButton)
+    return true;  // X11 pastes the selection on a middle click
   const bool keyDown = event->type() == QEvent::KeyPress;
   const bool keyUp = event->type() == QEvent::KeyRelease;
   if (!keyDown && !keyUp) return QWidget::eventFilter(watched, event);

@@ -281,6 +281,8 @@ TEST(Components, InitialSettings) {
   EXPECT_TRUE(f.SpeedButton7->toolTip().isEmpty());
   EXPECT_EQ(f.Memo1->lineWrapMode(), QTextEdit::NoWrap);
   EXPECT_EQ(f.RE2->lineWrapMode(), QPlainTextEdit::NoWrap);
+  EXPECT_EQ(f.RE2->contextMenuPolicy(), Qt::NoContextMenu) << "no paste or cut from a menu";
+  EXPECT_FALSE(f.RE2->viewport()->acceptDrops());
 }
 
 }  // namespace
