@@ -54,14 +54,14 @@ PageEntries ReadIndexPage(PageStore& store, std::uint32_t page) {
   return out;
 }
 
-ByteVec Common(const ByteVec& a, const ByteVec& b, std::size_t limit) {
+std::size_t CommonLength(EntrySpan a, EntrySpan b, std::size_t limit) {
   std::size_t n = 0;
   while (n < a.size() && n < b.size() && n < limit && a[n] == b[n]) ++n;
-  return ByteVec(a.begin(), a.begin() + long(n));
+  return n;
 }
 
 // Lays out one page of entries; returns false when they do not fit.
-bool BuildPage(std::uint8_t* p, std::uint8_t type, std::uint32_t tdefPage, const std::vector<const ByteVec*>& entries,
+bool BuildPage(std::uint8_t* p, std::uint8_t type, std::uint32_t tdefPage, std::span<const EntrySpan> entries,
                bool compress) {
   std::memset(p, 0, kPageSize);
   p[0] = type;
@@ -69,13 +69,13 @@ bool BuildPage(std::uint8_t* p, std::uint8_t type, std::uint32_t tdefPage, const
   Put32(p + 4, tdefPage);
   std::size_t prefix = 0;
   if (compress && entries.size() > 1)
-    prefix = Common(*entries.front(), *entries.back(), entries.front()->size() - 1).size();
+    prefix = CommonLength(entries.front(), entries.back(), entries.front().size() - 1);
   std::size_t used = 0;
   for (std::size_t i = 0; i < entries.size(); ++i) {
     std::size_t skip = i == 0 ? 0 : prefix;
-    std::size_t n = entries[i]->size() - skip;
+    std::size_t n = entries[i].size() - skip;
     if (used + n > kEntrySpace) return false;
-    std::memcpy(p + kEntriesOffset + used, entries[i]->data() + skip, n);
+    std::memcpy(p + kEntriesOffset + used, entries[i].data() + skip, n);
     used += n;
     p[kMaskOffset + used / 8] |= std::uint8_t(1u << (used % 8));
   }
@@ -84,12 +84,44 @@ bool BuildPage(std::uint8_t* p, std::uint8_t type, std::uint32_t tdefPage, const
   return true;
 }
 
+// The first leaf of the index below `root`.
+std::uint32_t FirstLeaf(PageStore& store, std::uint32_t root) {
+  std::uint32_t page = root;
+  for (int depth = 0;; ++depth) {
+    if (depth > 32) Damaged(root);
+    PageEntries pe = ReadIndexPage(store, page);
+    if (pe.type == kLeafPage) return page;
+    if (pe.entries.empty()) {
+      if (!pe.tail) Damaged(page);
+      page = pe.tail;
+      continue;
+    }
+    const ByteVec& first = pe.entries.front();
+    if (first.size() < 8) Damaged(page);
+    page = Get32BE(first.data() + first.size() - 4);
+  }
+}
+
+// Every leaf entry in page order: down the left edge to the first leaf, then along
+// the leaf chain.
+void ForEachLeafEntry(PageStore& store, std::uint32_t root, const std::function<void(ByteVec&&)>& visit) {
+  if (root == 0) return;
+  std::set<std::uint32_t> seen;
+  for (std::uint32_t page = FirstLeaf(store, root); page != 0;) {
+    if (!seen.insert(page).second) Damaged(page);
+    PageEntries pe = ReadIndexPage(store, page);
+    if (pe.type != kLeafPage) Damaged(page);
+    for (auto& e : pe.entries) {
+      if (e.size() < 5) Damaged(page);
+      visit(std::move(e));
+    }
+    page = pe.next;
+  }
+}
+
 }  // namespace
 
-bool EntryLess::operator()(const ByteVec& a, const ByteVec& b) const {
-  int c = std::memcmp(a.data(), b.data(), std::min(a.size(), b.size()));
-  return c < 0 || (c == 0 && a.size() < b.size());
-}
+bool EntryLess::operator()(const ByteVec& a, const ByteVec& b) const { return CompareEntries(a, b) < 0; }
 
 ByteVec IndexImage::EntryFor(const ByteVec& key, std::uint32_t page, std::uint8_t row) {
   ByteVec e = key;
@@ -100,17 +132,85 @@ ByteVec IndexImage::EntryFor(const ByteVec& key, std::uint32_t page, std::uint8_
   return e;
 }
 
-void IndexImage::RowOf(const ByteVec& entry, std::uint32_t& page, std::uint8_t& row) {
+void IndexImage::RowOf(EntrySpan entry, std::uint32_t& page, std::uint8_t& row) {
   std::size_t n = entry.size();
   page = (std::uint32_t(entry[n - 4]) << 16) | (entry[n - 3] << 8) | entry[n - 2];
   row = entry[n - 1];
 }
 
-const ByteVec* IndexImage::findKey(const ByteVec& key) const {
-  auto it = entries_.lower_bound(key);
-  if (it != entries_.end() && it->size() == key.size() + 4 && std::equal(key.begin(), key.end(), it->begin()))
-    return &*it;
-  return nullptr;
+std::size_t IndexImage::liveFrom(std::size_t i) const {
+  while (i < base_.size() && removed_[i]) ++i;
+  return i;
+}
+
+void IndexImage::forEach(const std::function<void(EntrySpan)>& visit) const {
+  std::size_t i = liveFrom(0);
+  auto it = added_.begin();
+  while (i < base_.size() || it != added_.end()) {
+    if (it == added_.end() || (i < base_.size() && CompareEntries(base_.at(i), *it) < 0)) {
+      visit(base_.at(i));
+      i = liveFrom(i + 1);
+    } else {
+      visit(*it++);
+    }
+  }
+}
+
+bool IndexImage::insert(ByteVec entry) {
+  std::size_t i = base_.lowerBound(entry);
+  if (i < base_.size() && CompareEntries(base_.at(i), entry) == 0) {
+    if (!removed_[i]) return false;
+    removed_[i] = false;
+    --removedCount_;
+  } else if (!added_.insert(std::move(entry)).second) {
+    return false;
+  }
+  dirty_ = true;
+  // Merging costs a pass over the buffer: worth it once the set is a fair share of it.
+  if (added_.size() > 4096 && added_.size() > base_.size() / 8) compact();
+  return true;
+}
+
+bool IndexImage::erase(const ByteVec& entry) {
+  if (added_.erase(entry)) {
+    dirty_ = true;
+    return true;
+  }
+  std::size_t i = base_.lowerBound(entry);
+  if (i == base_.size() || removed_[i] || CompareEntries(base_.at(i), entry) != 0) return false;
+  removed_[i] = true;
+  ++removedCount_;
+  dirty_ = true;
+  return true;
+}
+
+std::optional<ByteVec> IndexImage::findKey(const ByteVec& key) const {
+  auto exact = [&](EntrySpan e) {
+    return e.size() == key.size() + 4 && std::equal(key.begin(), key.end(), e.begin());
+  };
+  // Entries of one key differ in their row pointer only, so they sit together; longer
+  // keys that start with this one may sit among them.
+  for (std::size_t i = liveFrom(base_.lowerBound(key)); i < base_.size(); i = liveFrom(i + 1)) {
+    EntrySpan e = base_.at(i);
+    if (e.size() < key.size() || !std::equal(key.begin(), key.end(), e.begin())) break;
+    if (exact(e)) return ByteVec(e.begin(), e.end());
+  }
+  for (auto it = added_.lower_bound(key); it != added_.end(); ++it) {
+    if (it->size() < key.size() || !std::equal(key.begin(), key.end(), it->begin())) break;
+    if (exact(*it)) return *it;
+  }
+  return std::nullopt;
+}
+
+void IndexImage::compact() {
+  if (added_.empty() && removedCount_ == 0) return;
+  PackedEntries merged;
+  merged.reserve(size(), base_.bytes() + added_.size() * 16);
+  forEach([&](EntrySpan e) { merged.append(e); });
+  base_ = std::move(merged);
+  removed_.assign(base_.size(), false);
+  removedCount_ = 0;
+  added_.clear();
 }
 
 void ForEachIndexPage(PageStore& store, std::uint32_t root, const std::function<void(std::uint32_t)>& visit) {
@@ -136,72 +236,60 @@ void ForEachIndexPage(PageStore& store, std::uint32_t root, const std::function<
 
 IndexImage IndexImage::Load(PageStore& store, std::uint32_t root) {
   IndexImage image;
-  for (auto& e : IndexEntriesInPageOrder(store, root)) image.entries_.insert(std::move(e));
+  bool sorted = true;
+  ForEachLeafEntry(store, root, [&](ByteVec&& e) {
+    if (!image.base_.empty() && CompareEntries(image.base_.at(image.base_.size() - 1), e) >= 0) sorted = false;
+    if (sorted) image.base_.append(e);
+    else image.added_.insert(std::move(e));
+  });
+  image.removed_.assign(image.base_.size(), false);
+  // Pages out of key order still load; saving writes them sorted.
+  if (!sorted) image.compact();
   return image;
 }
 
 std::vector<ByteVec> IndexEntriesInPageOrder(PageStore& store, std::uint32_t root) {
   std::vector<ByteVec> out;
-  if (root == 0) return out;
-  // Down the left edge to the first leaf, then along the leaf chain.
-  std::uint32_t page = root;
-  for (int depth = 0;; ++depth) {
-    if (depth > 32) Damaged(root);
-    PageEntries pe = ReadIndexPage(store, page);
-    if (pe.type == kLeafPage) break;
-    if (pe.entries.empty()) {
-      if (!pe.tail) Damaged(page);
-      page = pe.tail;
-      continue;
-    }
-    const ByteVec& first = pe.entries.front();
-    if (first.size() < 8) Damaged(page);
-    page = Get32BE(first.data() + first.size() - 4);
-  }
-  std::set<std::uint32_t> seen;
-  while (page != 0) {
-    if (!seen.insert(page).second) Damaged(page);
-    PageEntries pe = ReadIndexPage(store, page);
-    if (pe.type != kLeafPage) Damaged(page);
-    for (auto& e : pe.entries) {
-      if (e.size() < 5) Damaged(page);
-      out.push_back(std::move(e));
-    }
-    page = pe.next;
-  }
+  ForEachLeafEntry(store, root, [&](ByteVec&& e) { out.push_back(std::move(e)); });
   return out;
 }
 
 std::vector<std::uint32_t> IndexImage::save(PageStore& store, std::uint32_t tdefPage,
                                             const std::vector<std::uint32_t>& pages,
                                             const std::function<std::uint32_t()>& allocate) {
+  compact();
   std::size_t nextPool = 1;  // pages[0] is kept for the root
   auto takePage = [&]() -> std::uint32_t {
     if (nextPool < pages.size()) return pages[nextPool++];
     return allocate();
   };
-  // Group entries into leaves.
-  std::vector<std::vector<const ByteVec*>> groups(1);
-  std::size_t used = 0;
-  for (const ByteVec& e : entries_) {
-    auto& g = groups.back();
-    if (!g.empty() && used + e.size() > kEntrySpace - 16) {
-      groups.emplace_back();
-      used = 0;
+  // Groups of entries, one per page of a level; each level is the parents of the one
+  // below.
+  auto group = [](std::size_t count, auto entryAt) {
+    std::vector<std::vector<EntrySpan>> groups(1);
+    std::size_t used = 0;
+    for (std::size_t k = 0; k < count; ++k) {
+      EntrySpan e = entryAt(k);
+      if (!groups.back().empty() && used + e.size() > kEntrySpace - 16) {
+        groups.emplace_back();
+        used = 0;
+      }
+      groups.back().push_back(e);
+      used += e.size();
     }
-    groups.back().push_back(&e);
-    used += e.size();
-  }
-  // Pack tighter where prefix compression frees room is not attempted: simple and safe.
+    return groups;
+  };
+  auto groups = group(base_.size(), [&](std::size_t k) { return base_.at(k); });
   std::uint8_t type = kLeafPage;
-  std::vector<ByteVec> nodeEntries;  // keep node entries alive for the next level
+  PackedEntries nodeEntries;  // keeps the entries of the level being written alive
   std::vector<std::uint32_t> usedPages;
   std::uint8_t scratch[kPageSize];
-  for (int level = 0;; ++level) {
+  for (;;) {
     bool top = groups.size() == 1;
     std::vector<std::uint32_t> numbers(groups.size());
     for (std::size_t i = 0; i < groups.size(); ++i) numbers[i] = top ? (pages.empty() ? allocate() : pages[0]) : takePage();
-    std::vector<ByteVec> parents;
+    PackedEntries parents;
+    ByteVec parent;
     for (std::size_t i = 0; i < groups.size(); ++i) {
       if (!BuildPage(scratch, type, tdefPage, groups[i], type == kLeafPage)) throw Error("index entry too large");
       Put32(scratch + 12, i > 0 ? numbers[i - 1] : 0);
@@ -212,25 +300,16 @@ std::vector<std::uint32_t> IndexImage::save(PageStore& store, std::uint32_t tdef
       usedPages.push_back(numbers[i]);
       if (!top && !groups[i].empty()) {
         // The parent entry names the child's last entry, then the child page.
-        const ByteVec& last = *groups[i].back();
-        ByteVec pe(last.begin(), last.end() - (type == kNodePage ? 4 : 0));
-        pe.resize(pe.size() + 4);
-        Put32BE(pe.data() + pe.size() - 4, numbers[i]);
-        parents.push_back(std::move(pe));
+        EntrySpan last = groups[i].back();
+        parent.assign(last.begin(), last.end() - (type == kNodePage ? 4 : 0));
+        parent.resize(parent.size() + 4);
+        Put32BE(parent.data() + parent.size() - 4, numbers[i]);
+        parents.append(parent);
       }
     }
     if (top) break;
     nodeEntries = std::move(parents);
-    groups.assign(1, {});
-    used = 0;
-    for (const ByteVec& e : nodeEntries) {
-      if (!groups.back().empty() && used + e.size() > kEntrySpace - 16) {
-        groups.emplace_back();
-        used = 0;
-      }
-      groups.back().push_back(&e);
-      used += e.size();
-    }
+    groups = group(nodeEntries.size(), [&](std::size_t k) { return nodeEntries.at(k); });
     type = kNodePage;
   }
   dirty_ = false;

@@ -3,12 +3,18 @@
 // by the 4-byte row pointer: page big-endian in 3 bytes, row in 1), loaded from the
 // index pages on first use and written back as a balanced tree of leaf (0x04) and
 // node (0x03) pages when the change is saved.
+//
+// The entries loaded from the pages stay packed in one buffer; changes go to a small
+// sorted set of added entries and a mark per removed one, merged into the buffer when
+// they grow large and before saving.
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <set>
 #include <vector>
 
 #include "jet/write/bytes.h"
+#include "jet/write/packed_entries.h"
 
 namespace jet::write {
 
@@ -21,16 +27,18 @@ struct EntryLess {
 
 class IndexImage {
  public:
-  using Entries = std::set<ByteVec, EntryLess>;
-
   // Reads every entry below `root`. Error when the pages are damaged.
   static IndexImage Load(PageStore& store, std::uint32_t root);
 
-  const Entries& entries() const { return entries_; }
-  bool insert(ByteVec entry) { bool added = entries_.insert(std::move(entry)).second; dirty_ |= added; return added; }
-  bool erase(const ByteVec& entry) { bool gone = entries_.erase(entry) > 0; dirty_ |= gone; return gone; }
-  // An entry with exactly this key (any row), or nullptr.
-  const ByteVec* findKey(const ByteVec& key) const;
+  std::size_t size() const { return base_.size() - removedCount_ + added_.size(); }
+  // Every entry in key order.
+  void forEach(const std::function<void(EntrySpan)>& visit) const;
+  // False when the entry was there already.
+  bool insert(ByteVec entry);
+  // False when the entry was not there.
+  bool erase(const ByteVec& entry);
+  // An entry with exactly this key (any row).
+  std::optional<ByteVec> findKey(const ByteVec& key) const;
   bool dirty() const { return dirty_; }
   void markDirty() { dirty_ = true; }
 
@@ -42,10 +50,18 @@ class IndexImage {
                                   const std::function<std::uint32_t()>& allocate);
 
   static ByteVec EntryFor(const ByteVec& key, std::uint32_t page, std::uint8_t row);
-  static void RowOf(const ByteVec& entry, std::uint32_t& page, std::uint8_t& row);
+  static void RowOf(EntrySpan entry, std::uint32_t& page, std::uint8_t& row);
 
  private:
-  Entries entries_;
+  // The live base entry at or after `i`.
+  std::size_t liveFrom(std::size_t i) const;
+  // Folds the added and removed entries into the packed buffer.
+  void compact();
+
+  PackedEntries base_;
+  std::vector<bool> removed_;  // per base entry
+  std::size_t removedCount_ = 0;
+  std::set<ByteVec, EntryLess> added_;
   bool dirty_ = false;
 };
 

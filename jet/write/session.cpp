@@ -407,7 +407,7 @@ void Session::checkKeys(Table& t, const std::vector<std::optional<ByteVec>>& key
     }
     (void)pos;
     if (anyNull) continue;
-    const ByteVec* found = image(t, i).findKey(*keys[i]);
+    auto found = image(t, i).findKey(*keys[i]);
     if (!found) continue;
     std::uint32_t page;
     std::uint8_t slot;
