@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <string>
 
+#include "bench/bench_file.h"
 #include "data/ado_table.h"
 #include "data/connection.h"
 #include "data/connection_string.h"
@@ -16,21 +17,7 @@
 namespace {
 namespace fs = std::filesystem;
 
-fs::path BenchDatabase() {
-  const fs::path unpacked = "/tmp/tabulon-bench/bench-300k.mdb";
-  if (fs::exists(unpacked)) return unpacked;
-  const char* env = std::getenv("TABULON_FIXTURES");
-  // The fixtures' default place: shared/fixtures beside the source tree.
-  const fs::path fixtures = env && *env ? fs::path(env)
-                                        : fs::path(__FILE__).parent_path().parent_path().parent_path() / "shared" / "fixtures";
-  const fs::path packed = fixtures / "bench" / "bench-300k.mdb.xz";
-  fs::create_directories(unpacked.parent_path());
-  const fs::path partial = unpacked.string() + ".part";
-  const std::string command = "xz -dkc '" + packed.string() + "' > '" + partial.string() + "'";
-  if (std::system(command.c_str()) != 0) return {};
-  fs::rename(partial, unpacked);
-  return unpacked;
-}
+using benchfile::BenchDatabase;
 
 void BM_RawJetScan(benchmark::State& state) {
   const fs::path file = BenchDatabase();

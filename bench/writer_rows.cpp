@@ -2,14 +2,21 @@
 // memo) into a table with a primary key and two secondary indexes (one on text) in one
 // transaction, then a tenth of them updated and a tenth deleted, each in one
 // transaction. Counters report rows per second.
+//
+// Single-row changes on the 300 000-row Bench table (as the grid writes each cell
+// edit): each insert, update and delete a statement of its own; counters report
+// milliseconds per change and the process's peak memory.
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
+
+#include <sys/resource.h>
 
 #include <chrono>
 #include <filesystem>
 #include <string>
 #include <vector>
 
+#include "bench/bench_file.h"
 #include "jet/database.h"
 
 namespace {
@@ -81,6 +88,50 @@ void BM_JetWriter(benchmark::State& state) {
   }
 }
 
+void BM_JetSingleRowChanges(benchmark::State& state) {
+  const auto source = benchfile::BenchDatabase();
+  if (source.empty()) return state.SkipWithError("bench-300k.mdb.xz not found");
+  constexpr int kChanges = 200;
+  for (auto _ : state) {
+    auto file = TempFile("tabulon_bench_single_rows.mdb");
+    std::filesystem::copy_file(source, file);
+    auto db = jet::Database::Open(file, {});
+    auto def = db->table(u"Bench");
+    // Rows spread over the table, read before the clock starts.
+    std::vector<std::pair<jet::RowId, std::vector<jet::Value>>> rows;
+    auto cursor = db->scan(*def);
+    for (int n = 0; cursor->next(); ++n)
+      if (n % 1000 == 0) rows.emplace_back(cursor->rowId(), cursor->row());
+    auto start = std::chrono::steady_clock::now();
+    for (int i = 0; i < kChanges; ++i) {
+      auto row = rows[std::size_t(i) % rows.size()].second;
+      row[0] = std::monostate{};
+      row[1] = Word(i);
+      db->insert(u"Bench", row);
+    }
+    double insert = Seconds(start);
+    start = std::chrono::steady_clock::now();
+    for (int i = 0; i < kChanges; ++i) {
+      auto& [id, values] = rows[std::size_t(i) % rows.size()];
+      auto row = values;
+      row[1] = Word(i + 7);
+      db->update(u"Bench", id, row);
+    }
+    double update = Seconds(start);
+    start = std::chrono::steady_clock::now();
+    for (int i = 0; i < kChanges && i < int(rows.size()); ++i) db->remove(u"Bench", rows[std::size_t(i)].first);
+    double remove = Seconds(start);
+    state.counters["insert_ms_per_row"] = insert * 1000 / kChanges;
+    state.counters["update_ms_per_row"] = update * 1000 / kChanges;
+    state.counters["delete_ms_per_row"] = remove * 1000 / std::min<double>(kChanges, double(rows.size()));
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    state.counters["peak_MB"] = double(usage.ru_maxrss) / 1024;
+    db.reset();
+    std::filesystem::remove(file);
+  }
+}
+
 void Exec(sqlite3* db, const char* sql) { sqlite3_exec(db, sql, nullptr, nullptr, nullptr); }
 
 void BM_Sqlite(benchmark::State& state) {
@@ -147,6 +198,7 @@ void BM_Sqlite(benchmark::State& state) {
 
 }  // namespace
 
+BENCHMARK(BM_JetSingleRowChanges)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_JetWriter)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Sqlite)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK_MAIN();

@@ -6,6 +6,7 @@
 #include "jet/error.h"
 #include "jet/text_codec.h"
 #include "jet/write/data_page.h"
+#include "jet/write/index_page_codec.h"
 #include "jet/write/session.h"
 
 namespace jet::write {
@@ -14,6 +15,27 @@ namespace {
 
 std::string RowText(std::uint32_t page, std::uint32_t slot) {
   return std::to_string(page) + ":" + std::to_string(slot);
+}
+
+// The last leaf entry below `page` (nullopt when none); adds a problem for each node
+// entry that does not repeat the last entry of its child, as lookups go by them.
+std::optional<ByteVec> CheckNodeEntries(PageStore& store, std::uint32_t page, int depth, const std::string& iname,
+                                        std::vector<std::string>& problems) {
+  if (depth > 32) IndexPageDamaged(page);
+  PageEntries pe = ReadIndexPage(store, page);
+  if (pe.type == kIndexLeaf) return pe.entries.empty() ? std::nullopt : std::optional<ByteVec>(pe.entries.back());
+  std::optional<ByteVec> last;
+  for (auto& e : pe.entries) {
+    if (e.size() < 8) IndexPageDamaged(page);
+    std::uint32_t child = Get32BE(e.data() + e.size() - 4);
+    ByteVec named(e.begin(), e.end() - 4);
+    if (CheckNodeEntries(store, child, depth + 1, iname, problems) != named && problems.size() < 50)
+      problems.push_back(iname + ": node page " + std::to_string(page) + " names page " + std::to_string(child) +
+                         " by another entry than its last");
+    last = std::move(named);
+  }
+  if (pe.tail) last = CheckNodeEntries(store, pe.tail, depth + 1, iname, problems);
+  return last;
 }
 
 void CheckTable(Session& s, const std::u16string& name, CheckReport& report,
@@ -46,6 +68,8 @@ void CheckTable(Session& s, const std::u16string& name, CheckReport& report,
     std::vector<ByteVec> stored;
     try {
       stored = IndexEntriesInPageOrder(s.store(), layout.realIndexes[i].firstPage);
+      if (layout.realIndexes[i].firstPage != 0)
+        CheckNodeEntries(s.store(), layout.realIndexes[i].firstPage, 0, iname, report.problems);
       ForEachIndexPage(s.store(), layout.realIndexes[i].firstPage, [&](std::uint32_t page) {
         auto [it, fresh] = pageOwners.emplace(page, iname);
         if (!fresh && it->second != iname)

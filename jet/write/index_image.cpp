@@ -4,85 +4,14 @@
 #include <cstring>
 
 #include "jet/error.h"
+#include "jet/write/index_page_codec.h"
+#include "jet/write/index_tree_edit.h"
 #include "jet/write/page_store.h"
 
 namespace jet::write {
 namespace {
 
-constexpr std::size_t kMaskOffset = 27;
-constexpr std::size_t kEntriesOffset = 0x1E0;
-constexpr std::size_t kEntrySpace = kPageSize - kEntriesOffset;
-constexpr std::uint8_t kNodePage = 0x03, kLeafPage = 0x04;
-
-struct PageEntries {
-  std::uint8_t type = 0;
-  std::uint32_t prev = 0, next = 0, tail = 0;
-  std::vector<ByteVec> entries;  // full entry bytes (prefix restored)
-};
-
-[[noreturn]] void Damaged(std::uint32_t page) {
-  throw Error("damaged index page " + std::to_string(page));
-}
-
-PageEntries ReadIndexPage(PageStore& store, std::uint32_t page) {
-  if (page == 0 || page >= store.pageCount()) Damaged(page);
-  const std::uint8_t* p = store.read(page);
-  PageEntries out;
-  out.type = p[0];
-  if (out.type != kNodePage && out.type != kLeafPage) Damaged(page);
-  out.prev = Get32(p + 12);
-  out.next = Get32(p + 16);
-  out.tail = Get32(p + 20);
-  std::size_t prefixLength = Get16(p + 24);
-  std::size_t start = 0;
-  ByteVec prefix;
-  for (std::size_t bit = 1; bit <= kEntrySpace; ++bit) {
-    if (!(p[kMaskOffset + bit / 8] & (1u << (bit % 8)))) continue;
-    if (kMaskOffset + bit / 8 >= kEntriesOffset) Damaged(page);
-    ByteVec e;
-    if (out.entries.empty()) {
-      e.assign(p + kEntriesOffset + start, p + kEntriesOffset + bit);
-      if (prefixLength > e.size()) Damaged(page);
-      prefix.assign(e.begin(), e.begin() + long(prefixLength));
-    } else {
-      e = prefix;
-      e.insert(e.end(), p + kEntriesOffset + start, p + kEntriesOffset + bit);
-    }
-    out.entries.push_back(std::move(e));
-    start = bit;
-  }
-  return out;
-}
-
-std::size_t CommonLength(EntrySpan a, EntrySpan b, std::size_t limit) {
-  std::size_t n = 0;
-  while (n < a.size() && n < b.size() && n < limit && a[n] == b[n]) ++n;
-  return n;
-}
-
-// Lays out one page of entries; returns false when they do not fit.
-bool BuildPage(std::uint8_t* p, std::uint8_t type, std::uint32_t tdefPage, std::span<const EntrySpan> entries,
-               bool compress) {
-  std::memset(p, 0, kPageSize);
-  p[0] = type;
-  p[1] = 0x01;
-  Put32(p + 4, tdefPage);
-  std::size_t prefix = 0;
-  if (compress && entries.size() > 1)
-    prefix = CommonLength(entries.front(), entries.back(), entries.front().size() - 1);
-  std::size_t used = 0;
-  for (std::size_t i = 0; i < entries.size(); ++i) {
-    std::size_t skip = i == 0 ? 0 : prefix;
-    std::size_t n = entries[i].size() - skip;
-    if (used + n > kEntrySpace) return false;
-    std::memcpy(p + kEntriesOffset + used, entries[i].data() + skip, n);
-    used += n;
-    p[kMaskOffset + used / 8] |= std::uint8_t(1u << (used % 8));
-  }
-  Put16(p + 2, std::uint32_t(kEntrySpace - used));
-  Put16(p + 24, std::uint32_t(prefix));
-  return true;
-}
+[[noreturn]] void Damaged(std::uint32_t page) { IndexPageDamaged(page); }
 
 // The first leaf of the index below `root`.
 std::uint32_t FirstLeaf(PageStore& store, std::uint32_t root) {
@@ -90,7 +19,7 @@ std::uint32_t FirstLeaf(PageStore& store, std::uint32_t root) {
   for (int depth = 0;; ++depth) {
     if (depth > 32) Damaged(root);
     PageEntries pe = ReadIndexPage(store, page);
-    if (pe.type == kLeafPage) return page;
+    if (pe.type == kIndexLeaf) return page;
     if (pe.entries.empty()) {
       if (!pe.tail) Damaged(page);
       page = pe.tail;
@@ -110,7 +39,7 @@ void ForEachLeafEntry(PageStore& store, std::uint32_t root, const std::function<
   for (std::uint32_t page = FirstLeaf(store, root); page != 0;) {
     if (!seen.insert(page).second) Damaged(page);
     PageEntries pe = ReadIndexPage(store, page);
-    if (pe.type != kLeafPage) Damaged(page);
+    if (pe.type != kIndexLeaf) Damaged(page);
     for (auto& e : pe.entries) {
       if (e.size() < 5) Damaged(page);
       visit(std::move(e));
@@ -118,6 +47,10 @@ void ForEachLeafEntry(PageStore& store, std::uint32_t root, const std::function<
     page = pe.next;
   }
 }
+
+// Changes kept apart from the pages before every entry is read into memory instead:
+// each costs a walk down the tree when saved.
+constexpr std::size_t kPendingLimit = 1000;
 
 }  // namespace
 
@@ -156,7 +89,34 @@ void IndexImage::forEach(const std::function<void(EntrySpan)>& visit) const {
   }
 }
 
+IndexImage IndexImage::OnPages(PageStore& store, std::uint32_t root) {
+  IndexImage image;
+  image.store_ = &store;
+  image.root_ = root;
+  return image;
+}
+
+void IndexImage::loadAll() {
+  IndexImage loaded = Load(*store_, root_);
+  for (auto& e : toRemove_) loaded.erase(e);
+  for (auto& e : toAdd_) loaded.insert(e);
+  loaded.dirty_ = true;
+  *this = std::move(loaded);
+}
+
+void IndexImage::markDirty() {
+  if (store_) loadAll();
+  dirty_ = true;
+}
+
 bool IndexImage::insert(ByteVec entry) {
+  if (store_) {
+    if (toRemove_.erase(entry)) return true;
+    // Taken as new: an entry names its row, and the row has just been placed.
+    bool added = toAdd_.insert(std::move(entry)).second;
+    if (toAdd_.size() + toRemove_.size() > kPendingLimit) loadAll();
+    return added;
+  }
   std::size_t i = base_.lowerBound(entry);
   if (i < base_.size() && CompareEntries(base_.at(i), entry) == 0) {
     if (!removed_[i]) return false;
@@ -172,6 +132,13 @@ bool IndexImage::insert(ByteVec entry) {
 }
 
 bool IndexImage::erase(const ByteVec& entry) {
+  if (store_) {
+    if (toAdd_.erase(entry)) return true;
+    // Taken as present; saving finds out (an absent one leaves the index as it is).
+    bool removed = toRemove_.insert(entry).second;
+    if (toAdd_.size() + toRemove_.size() > kPendingLimit) loadAll();
+    return removed;
+  }
   if (added_.erase(entry)) {
     dirty_ = true;
     return true;
@@ -185,6 +152,13 @@ bool IndexImage::erase(const ByteVec& entry) {
 }
 
 std::optional<ByteVec> IndexImage::findKey(const ByteVec& key) const {
+  if (store_) {
+    for (auto it = toAdd_.lower_bound(key); it != toAdd_.end(); ++it) {
+      if (it->size() < key.size() || !std::equal(key.begin(), key.end(), it->begin())) break;
+      if (it->size() == key.size() + 4) return *it;
+    }
+    return FindKeyInTree(*store_, root_, key, [&](const ByteVec& e) { return toRemove_.count(e) > 0; });
+  }
   auto exact = [&](EntrySpan e) {
     return e.size() == key.size() + 4 && std::equal(key.begin(), key.end(), e.begin());
   };
@@ -223,7 +197,7 @@ void ForEachIndexPage(PageStore& store, std::uint32_t root, const std::function<
     if (seen.size() > store.pageCount()) Damaged(root);
     visit(page);
     PageEntries pe = ReadIndexPage(store, page);
-    if (pe.type == kNodePage) {
+    if (pe.type == kIndexNode) {
       for (auto& e : pe.entries) {
         if (e.size() < 8) Damaged(page);
         pending.push_back(Get32BE(e.data() + e.size() - 4));
@@ -257,6 +231,31 @@ std::vector<ByteVec> IndexEntriesInPageOrder(PageStore& store, std::uint32_t roo
 std::vector<std::uint32_t> IndexImage::save(PageStore& store, std::uint32_t tdefPage,
                                             const std::vector<std::uint32_t>& pages,
                                             const std::function<std::uint32_t()>& allocate) {
+  if (store_ && root_ != 0) {
+    // Removals first: they make room on the leaves.
+    auto edit = [&](std::set<ByteVec, EntryLess>& changes, bool add) {
+      for (auto it = changes.begin(); it != changes.end(); it = changes.erase(it))
+        if (!EditTreeInPlace(store, root_, *it, add)) return false;
+      return true;
+    };
+    if (edit(toRemove_, false) && edit(toAdd_, true)) {
+      std::vector<std::uint32_t> used{root_};
+      for (std::uint32_t p : pages)
+        if (p != root_) used.push_back(p);
+      return used;
+    }
+    // The change that did not fit is still pending; the leaves hold the ones before it.
+    loadAll();
+  }
+  std::vector<std::uint32_t> used = saveWhole(store, tdefPage, pages, allocate);
+  *this = OnPages(store, used.front());
+  return used;
+}
+
+std::vector<std::uint32_t> IndexImage::saveWhole(PageStore& store, std::uint32_t tdefPage,
+                                                 const std::vector<std::uint32_t>& pages,
+                                                 const std::function<std::uint32_t()>& allocate) {
+  if (store_) loadAll();
   compact();
   std::size_t nextPool = 1;  // pages[0] is kept for the root
   auto takePage = [&]() -> std::uint32_t {
@@ -270,7 +269,7 @@ std::vector<std::uint32_t> IndexImage::save(PageStore& store, std::uint32_t tdef
     std::size_t used = 0;
     for (std::size_t k = 0; k < count; ++k) {
       EntrySpan e = entryAt(k);
-      if (!groups.back().empty() && used + e.size() > kEntrySpace - 16) {
+      if (!groups.back().empty() && used + e.size() > kIndexEntrySpace - 16) {
         groups.emplace_back();
         used = 0;
       }
@@ -280,7 +279,7 @@ std::vector<std::uint32_t> IndexImage::save(PageStore& store, std::uint32_t tdef
     return groups;
   };
   auto groups = group(base_.size(), [&](std::size_t k) { return base_.at(k); });
-  std::uint8_t type = kLeafPage;
+  std::uint8_t type = kIndexLeaf;
   PackedEntries nodeEntries;  // keeps the entries of the level being written alive
   std::vector<std::uint32_t> usedPages;
   std::uint8_t scratch[kPageSize];
@@ -291,7 +290,7 @@ std::vector<std::uint32_t> IndexImage::save(PageStore& store, std::uint32_t tdef
     PackedEntries parents;
     ByteVec parent;
     for (std::size_t i = 0; i < groups.size(); ++i) {
-      if (!BuildPage(scratch, type, tdefPage, groups[i], type == kLeafPage)) throw Error("index entry too large");
+      if (!BuildIndexPage(scratch, type, tdefPage, groups[i], type == kIndexLeaf)) throw Error("index entry too large");
       Put32(scratch + 12, i > 0 ? numbers[i - 1] : 0);
       Put32(scratch + 16, i + 1 < groups.size() ? numbers[i + 1] : 0);
       const std::uint8_t* current = numbers[i] < store.pageCount() ? store.read(numbers[i]) : nullptr;
@@ -301,7 +300,7 @@ std::vector<std::uint32_t> IndexImage::save(PageStore& store, std::uint32_t tdef
       if (!top && !groups[i].empty()) {
         // The parent entry names the child's last entry, then the child page.
         EntrySpan last = groups[i].back();
-        parent.assign(last.begin(), last.end() - (type == kNodePage ? 4 : 0));
+        parent.assign(last.begin(), last.end() - (type == kIndexNode ? 4 : 0));
         parent.resize(parent.size() + 4);
         Put32BE(parent.data() + parent.size() - 4, numbers[i]);
         parents.append(parent);
@@ -310,7 +309,7 @@ std::vector<std::uint32_t> IndexImage::save(PageStore& store, std::uint32_t tdef
     if (top) break;
     nodeEntries = std::move(parents);
     groups = group(nodeEntries.size(), [&](std::size_t k) { return nodeEntries.at(k); });
-    type = kNodePage;
+    type = kIndexNode;
   }
   dirty_ = false;
   // Root first.

@@ -1,12 +1,16 @@
 #pragma once
-// One real index of a table held in memory as its sorted entries (key bytes followed
-// by the 4-byte row pointer: page big-endian in 3 bytes, row in 1), loaded from the
-// index pages on first use and written back as a balanced tree of leaf (0x04) and
-// node (0x03) pages when the change is saved.
+// The changes to one real index of a table (entries: key bytes followed by the 4-byte
+// row pointer, page big-endian in 3 bytes, row in 1) between saves.
 //
-// The entries loaded from the pages stay packed in one buffer; changes go to a small
-// sorted set of added entries and a mark per removed one, merged into the buffer when
-// they grow large and before saving.
+// An index opened on its pages keeps only the entries added and removed since the
+// last save; lookups read the pages, and saving edits the leaf (and node entries) each
+// change lands on. When that is not enough (a leaf to split, a leaf emptied) or the
+// changes grow many, every entry is read into memory and the index is written back as
+// a whole balanced tree of leaf (0x04) and node (0x03) pages.
+//
+// Entries held in memory stay packed in one buffer; changes go to a small sorted set
+// of added entries and a mark per removed one, merged into the buffer when they grow
+// large and before saving.
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -27,11 +31,16 @@ struct EntryLess {
 
 class IndexImage {
  public:
+  // An empty index held in memory.
+  IndexImage() = default;
   // Reads every entry below `root`. Error when the pages are damaged.
   static IndexImage Load(PageStore& store, std::uint32_t root);
+  // The index below `root`, read from its pages as needed; `store` outlives it.
+  static IndexImage OnPages(PageStore& store, std::uint32_t root);
 
+  // Held in memory: the entries.
   std::size_t size() const { return base_.size() - removedCount_ + added_.size(); }
-  // Every entry in key order.
+  // Held in memory: every entry in key order.
   void forEach(const std::function<void(EntrySpan)>& visit) const;
   // False when the entry was there already.
   bool insert(ByteVec entry);
@@ -39,12 +48,14 @@ class IndexImage {
   bool erase(const ByteVec& entry);
   // An entry with exactly this key (any row).
   std::optional<ByteVec> findKey(const ByteVec& key) const;
-  bool dirty() const { return dirty_; }
-  void markDirty() { dirty_ = true; }
+  bool dirty() const { return dirty_ || !toAdd_.empty() || !toRemove_.empty(); }
+  // The next save writes the whole tree.
+  void markDirty();
 
-  // Writes the entries over `pages` (the index's current pages, root first), taking
-  // more from `allocate` when needed. Returns the pages now used, root first; pages
-  // of `pages` no longer used are the caller's to free.
+  // Writes the changes: in place when they fit, else the entries over `pages` (the
+  // index's current pages, root first), taking more from `allocate` when needed.
+  // Returns the pages now used, root first; pages of `pages` no longer used are the
+  // caller's to free. Afterwards the index is read from its pages again.
   std::vector<std::uint32_t> save(PageStore& store, std::uint32_t tdefPage,
                                   const std::vector<std::uint32_t>& pages,
                                   const std::function<std::uint32_t()>& allocate);
@@ -53,6 +64,12 @@ class IndexImage {
   static void RowOf(EntrySpan entry, std::uint32_t& page, std::uint8_t& row);
 
  private:
+  // Reads every entry from the pages and applies the pending changes to them.
+  void loadAll();
+  // Writes the whole tree from the entries in memory.
+  std::vector<std::uint32_t> saveWhole(PageStore& store, std::uint32_t tdefPage,
+                                       const std::vector<std::uint32_t>& pages,
+                                       const std::function<std::uint32_t()>& allocate);
   // The live base entry at or after `i`.
   std::size_t liveFrom(std::size_t i) const;
   // Folds the added and removed entries into the packed buffer.
@@ -63,6 +80,10 @@ class IndexImage {
   std::size_t removedCount_ = 0;
   std::set<ByteVec, EntryLess> added_;
   bool dirty_ = false;
+  // Read from the pages: the root and the changes since the last save.
+  PageStore* store_ = nullptr;
+  std::uint32_t root_ = 0;
+  std::set<ByteVec, EntryLess> toAdd_, toRemove_;
 };
 
 // The entries of an index in the order its leaf pages hold them (to check the order).

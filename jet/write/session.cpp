@@ -360,7 +360,7 @@ std::vector<std::uint32_t> Session::indexPages(Table& t, std::size_t real) {
 }
 
 IndexImage& Session::image(Table& t, std::size_t real) {
-  if (!t.images[real]) t.images[real] = std::make_shared<IndexImage>(IndexImage::Load(*store_, t.layout.realIndexes[real].firstPage));
+  if (!t.images[real]) t.images[real] = std::make_shared<IndexImage>(IndexImage::OnPages(*store_, t.layout.realIndexes[real].firstPage));
   return *t.images[real];
 }
 
