@@ -177,7 +177,9 @@ TEST(WriterIndexEdits, ManySingleRowChangesKeepEveryIndexRight) {
         auto it = pick();
         auto row = it->second.second;
         row[2] = pick()->second.second[2];
-        if (row[2] != it->second.second[2]) EXPECT_THROW(db->update(u"Edits", it->second.first, row), ConstraintError);
+        if (row[2] != it->second.second[2]) {
+          EXPECT_THROW(db->update(u"Edits", it->second.first, row), ConstraintError);
+        }
       } else {
         // Mostly the highest names and ids, whose removal moves node entries.
         auto it = op == 9 ? std::prev(model.end()) : pick();
