@@ -4,6 +4,7 @@
 #include <QDir>
 
 #include "text/cp1251.h"
+#include "text/exception.h"
 
 namespace app {
 
@@ -26,6 +27,14 @@ QString ToQString(std::string_view ansi) {
 text::AnsiString ToAnsi(const QString& text) {
   return text::Utf16ToCp1251(std::u16string_view(reinterpret_cast<const char16_t*>(text.utf16()),
                                                  static_cast<size_t>(text.size())));
+}
+
+text::AnsiString ToAnsiFileName(const QString& name) {
+  text::AnsiString ansi = ToAnsi(name);
+  if (ToQString(ansi) != name)
+    throw text::Exception("Имя файла содержит символы, которых нет в кодировке Windows-1251: " +
+                          name.toStdString());
+  return ansi;
 }
 
 text::AnsiString ExecutableFolder() {

@@ -15,6 +15,9 @@ std::filesystem::path ToFsPath(std::string_view ansiName);
 bool FileExists(std::string_view ansiName);
 QString ToQString(std::string_view ansi);
 text::AnsiString ToAnsi(const QString& text);
+// A file name the user chose, as a Windows-1251 text. A name with characters outside that
+// code page would name another file (they become "?"), so it is refused with a clear error.
+text::AnsiString ToAnsiFileName(const QString& name);
 // The folder of the running program, with its trailing separator.
 text::AnsiString ExecutableFolder();
 

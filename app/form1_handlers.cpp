@@ -98,7 +98,7 @@ void TForm1::SpeedButton1Click() {
     OpenDialog1.initialDir = ToQString(ExecutableFolder());
     if (const auto chosen = services_.dialogs.OpenFile(this, OpenDialog1)) {
       OpenDialog1.fileName = *chosen;
-      const text::AnsiString path = ToAnsi(*chosen);
+      const text::AnsiString path = ToAnsiFileName(*chosen);
       if (FileExists(path)) OpenDatabase(path);
     }
   } else {

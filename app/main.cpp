@@ -17,7 +17,12 @@ int main(int argc, char* argv[]) {
   app::UiServices& services = app::DesktopServices();
   try {
     std::optional<text::AnsiString> argument;
-    if (argc > 1) argument = app::ToAnsi(QString::fromLocal8Bit(argv[1]));
+    try {
+      if (argc > 1) argument = app::ToAnsiFileName(QString::fromLocal8Bit(argv[1]));
+    } catch (...) {
+      // A name the window cannot keep: said once, and the window starts without it.
+      services.messages.ShowException(nullptr, app::ExceptionMessage(std::current_exception()));
+    }
     app::TForm1 form(services, argument, automation::SystemRegistry());
     form.show();
     QApplication::exec();

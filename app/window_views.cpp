@@ -76,7 +76,7 @@ bool FormExportView::ExecuteSaveDialog(const exports::SaveDialogSettings& settin
   const auto file = form_.Services().dialogs.SaveFile(&form_, dialog);
   if (!file) return false;
   dialog.fileName = *file;
-  chosen = ToAnsi(*file);
+  chosen = ToAnsiFileName(*file);
   return true;
 }
 

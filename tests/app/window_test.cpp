@@ -88,6 +88,19 @@ TEST(OpenDatabase, WrongOrMissingPasswordKeepsTheClosedStateAndTheField) {
   EXPECT_TRUE(w.form->ComboBox1->isHidden());
 }
 
+// A file whose name has a character outside Windows-1251 is not silently ignored.
+TEST(OpenDatabase, FileNameOutsideTheCodePageIsAClearError) {
+  TABULON_REQUIRE_FIXTURE(db, "jet4/testV2000.mdb");
+  testsupport::TempDir dir;
+  const auto named = dir.path() / "caf\xC3\xA9.mdb";
+  std::filesystem::copy_file(db, named);
+  Window w;
+  w.OpenThroughButton(apptest::ToQ(named));
+  ASSERT_EQ(w.fakes.messages.exceptions.size(), 1u);
+  EXPECT_TRUE(w.fakes.messages.exceptions[0].contains(QStringLiteral("Windows-1251")));
+  EXPECT_EQ(w.form->SpeedButton1->Tag(), app::kClosedState);
+}
+
 TEST(OpenDatabase, WithoutTablesShowsItsMessageAndTheSqlView) {
   TABULON_REQUIRE_FIXTURE(db, "jet4/emptyV2000.mdb");
   testsupport::TempDir dir;
