@@ -38,6 +38,28 @@ std::optional<ByteVec> CheckNodeEntries(PageStore& store, std::uint32_t page, in
   return last;
 }
 
+// Adds a problem when a leaf does not link back to the leaf before it, as walks
+// backwards go by those links.
+void CheckLeafLinks(PageStore& store, std::uint32_t root, const std::string& iname, std::vector<std::string>& problems) {
+  std::uint32_t page = root;
+  for (int depth = 0;; ++depth) {
+    PageEntries pe = ReadIndexPage(store, page);
+    if (pe.type == kIndexLeaf) break;
+    if (depth > 32) IndexPageDamaged(root);
+    if (pe.entries.empty()) page = pe.tail;
+    else if (pe.entries.front().size() >= 8) page = Get32BE(pe.entries.front().data() + pe.entries.front().size() - 4);
+    else IndexPageDamaged(page);
+  }
+  for (std::uint32_t prev = 0, hops = 0; page != 0; prev = page, page = IndexPageView(store, page).next()) {
+    if (++hops > store.pageCount()) IndexPageDamaged(page);
+    if (IndexPageView(store, page).prev() != prev) {
+      problems.push_back(iname + ": leaf page " + std::to_string(page) + " does not link back to leaf " +
+                         std::to_string(prev));
+      return;
+    }
+  }
+}
+
 void CheckTable(Session& s, const std::u16string& name, CheckReport& report,
                 std::map<std::uint32_t, std::string>& pageOwners) {
   const std::string tname = ToUtf8(name);
@@ -68,8 +90,10 @@ void CheckTable(Session& s, const std::u16string& name, CheckReport& report,
     std::vector<ByteVec> stored;
     try {
       stored = IndexEntriesInPageOrder(s.store(), layout.realIndexes[i].firstPage);
-      if (layout.realIndexes[i].firstPage != 0)
+      if (layout.realIndexes[i].firstPage != 0) {
         CheckNodeEntries(s.store(), layout.realIndexes[i].firstPage, 0, iname, report.problems);
+        CheckLeafLinks(s.store(), layout.realIndexes[i].firstPage, iname, report.problems);
+      }
       ForEachIndexPage(s.store(), layout.realIndexes[i].firstPage, [&](std::uint32_t page) {
         auto [it, fresh] = pageOwners.emplace(page, iname);
         if (!fresh && it->second != iname)

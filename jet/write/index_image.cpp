@@ -231,23 +231,32 @@ std::vector<ByteVec> IndexEntriesInPageOrder(PageStore& store, std::uint32_t roo
 std::vector<std::uint32_t> IndexImage::save(PageStore& store, std::uint32_t tdefPage,
                                             const std::vector<std::uint32_t>& pages,
                                             const std::function<std::uint32_t()>& allocate) {
+  std::vector<std::uint32_t> pool = pages;
   if (store_ && root_ != 0) {
+    // Pages taken for split leaves join the index's pages.
+    std::vector<std::uint32_t> taken;
+    auto take = [&] {
+      taken.push_back(allocate());
+      return taken.back();
+    };
     // Removals first: they make room on the leaves.
     auto edit = [&](std::set<ByteVec, EntryLess>& changes, bool add) {
       for (auto it = changes.begin(); it != changes.end(); it = changes.erase(it))
-        if (!EditTreeInPlace(store, root_, *it, add)) return false;
+        if (!EditTreeInPlace(store, root_, *it, add, take)) return false;
       return true;
     };
-    if (edit(toRemove_, false) && edit(toAdd_, true)) {
+    bool inPlace = edit(toRemove_, false) && edit(toAdd_, true);
+    pool.insert(pool.end(), taken.begin(), taken.end());
+    if (inPlace) {
       std::vector<std::uint32_t> used{root_};
-      for (std::uint32_t p : pages)
+      for (std::uint32_t p : pool)
         if (p != root_) used.push_back(p);
       return used;
     }
     // The change that did not fit is still pending; the leaves hold the ones before it.
     loadAll();
   }
-  std::vector<std::uint32_t> used = saveWhole(store, tdefPage, pages, allocate);
+  std::vector<std::uint32_t> used = saveWhole(store, tdefPage, pool, allocate);
   *this = OnPages(store, used.front());
   return used;
 }

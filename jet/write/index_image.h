@@ -4,9 +4,10 @@
 //
 // An index opened on its pages keeps only the entries added and removed since the
 // last save; lookups read the pages, and saving edits the leaf (and node entries) each
-// change lands on. When that is not enough (a leaf to split, a leaf emptied) or the
-// changes grow many, every entry is read into memory and the index is written back as
-// a whole balanced tree of leaf (0x04) and node (0x03) pages.
+// change lands on, splitting a full one onto a new page. When that is not enough (the
+// root to split, a leaf emptied) or the changes grow many, every entry is read into
+// memory and the index is written back as a whole balanced tree of leaf (0x04) and
+// node (0x03) pages.
 //
 // Entries held in memory stay packed in one buffer; changes go to a small sorted set
 // of added entries and a mark per removed one, merged into the buffer when they grow
@@ -54,8 +55,9 @@ class IndexImage {
 
   // Writes the changes: in place when they fit, else the entries over `pages` (the
   // index's current pages, root first), taking more from `allocate` when needed.
-  // Returns the pages now used, root first; pages of `pages` no longer used are the
-  // caller's to free. Afterwards the index is read from its pages again.
+  // A full leaf is split onto a page from `allocate`. Returns the pages now used, root
+  // first; pages of `pages` or from `allocate` not among them are the caller's to free.
+  // Afterwards the index is read from its pages again.
   std::vector<std::uint32_t> save(PageStore& store, std::uint32_t tdefPage,
                                   const std::vector<std::uint32_t>& pages,
                                   const std::function<std::uint32_t()>& allocate);

@@ -47,17 +47,107 @@ std::uint32_t Descend(PageStore& store, std::uint32_t root, EntrySpan e, std::ve
   }
 }
 
-// Lays the entries out again on `page`, keeping its links; false when they do not fit.
-bool Rewrite(PageStore& store, std::uint32_t page, const std::vector<ByteVec>& entries) {
+// Lays the entries out again as `page` into `out`, keeping its links; false when they
+// do not fit.
+bool Lay(PageStore& store, std::uint32_t page, const std::vector<ByteVec>& entries, std::uint8_t* out) {
   const std::uint8_t* old = store.read(page);
   std::vector<EntrySpan> spans(entries.begin(), entries.end());
   // Leaves share their prefix; node pages keep the form they have.
   bool compress = old[0] == kIndexLeaf || Get16(old + 24) > 0;
+  if (!BuildIndexPage(out, old[0], Get32(old + 4), spans, compress)) return false;
+  std::memcpy(out + 8, old + 8, 16);  // previous, next and tail pages
+  out[26] = old[26];
+  return true;
+}
+
+void Store(PageStore& store, std::uint32_t page, const std::uint8_t* bytes) {
+  if (std::memcmp(store.read(page), bytes, kPageSize) != 0) std::memcpy(store.modify(page), bytes, kPageSize);
+}
+
+// Lays the entries out again on `page`, keeping its links; false when they do not fit.
+bool Rewrite(PageStore& store, std::uint32_t page, const std::vector<ByteVec>& entries) {
   std::uint8_t scratch[kPageSize];
-  if (!BuildIndexPage(scratch, old[0], Get32(old + 4), spans, compress)) return false;
-  std::memcpy(scratch + 8, old + 8, 16);  // previous, next and tail pages
-  scratch[26] = old[26];
-  if (std::memcmp(old, scratch, kPageSize) != 0) std::memcpy(store.modify(page), scratch, kPageSize);
+  if (!Lay(store, page, entries, scratch)) return false;
+  Store(store, page, scratch);
+  return true;
+}
+
+// The node entry naming `child` (a page of `type`) by its last entry `last`.
+ByteVec NodeEntry(const ByteVec& last, std::uint8_t type, std::uint32_t child) {
+  ByteVec e(last.begin(), last.end() - (type == kIndexNode ? 4 : 0));
+  e.resize(e.size() + 4);
+  Put32BE(e.data() + e.size() - 4, child);
+  return e;
+}
+
+struct SplitResult {
+  // Steps of the path above the topmost node rewritten, and whether that node's last
+  // entry moved (so the entries naming it must follow).
+  std::size_t above = 0;
+  bool lastMoved = false;
+};
+
+// Divides the full page `page` (`entries`: its entries with the added one) between
+// itself and a new page linked after it, and names both in its parent, path[up]; a
+// parent without room is split the same way. An entry added past the end of the index
+// goes alone onto the new page, so that appending leaves full pages behind; otherwise
+// each page takes half. False, with no page changed, when the root would have to
+// split or the tree has a form not handled here (a page taken may be left unused).
+bool SplitPage(PageStore& store, std::uint32_t page, const std::vector<ByteVec>& entries, bool append,
+               const std::vector<Step>& path, std::ptrdiff_t up, const std::function<std::uint32_t()>& allocate,
+               SplitResult& result) {
+  if (up < 0 || entries.size() < 2) return false;
+  const Step& step = path[std::size_t(up)];
+  IndexPageView view(store, page);
+  std::uint8_t type = view.type();
+  std::uint32_t prev = view.prev(), next = view.next();
+  if (view.tail() != 0 || step.child < 0) return false;
+  if (next != 0) {
+    IndexPageView nextView(store, next);
+    if (nextView.type() != type || nextView.prev() != page) return false;
+  }
+  PageEntries parent = ReadIndexPage(store, step.page);
+  std::size_t c = std::size_t(step.child);
+  if (parent.type != kIndexNode || parent.tail != 0 || c >= parent.entries.size()) return false;
+  if (ChildOf(parent.entries[c], step.page) != page) return false;
+
+  std::size_t cut = append ? entries.size() - 1 : entries.size() / 2;
+  std::vector<EntrySpan> left(entries.begin(), entries.begin() + std::ptrdiff_t(cut));
+  std::vector<EntrySpan> right(entries.begin() + std::ptrdiff_t(cut), entries.end());
+  bool compress = type == kIndexLeaf || view.prefixLength() > 0;
+  std::uint32_t tdef = Get32(view.bytes() + 4);
+  std::uint8_t leftPage[kPageSize], rightPage[kPageSize], parentPage[kPageSize];
+  if (!BuildIndexPage(leftPage, type, tdef, left, compress) || !BuildIndexPage(rightPage, type, tdef, right, compress))
+    return false;
+  std::memcpy(leftPage + 8, view.bytes() + 8, 4);
+  leftPage[26] = view.bytes()[26];
+  bool parentLast = c + 1 == parent.entries.size();
+  ByteVec oldNamed = parent.entries[c];
+  std::vector<ByteVec> nodeEntries = std::move(parent.entries);
+  nodeEntries[c] = NodeEntry(entries[cut - 1], type, page);
+  nodeEntries.insert(nodeEntries.begin() + std::ptrdiff_t(c) + 1, NodeEntry(entries.back(), type, 0));
+  bool moved = parentLast && CompareEntries(EntrySpan(oldNamed).first(oldNamed.size() - 4),
+                                            EntrySpan(nodeEntries[c + 1]).first(nodeEntries[c + 1].size() - 4)) != 0;
+  // The new page's number only ends its entry: whether the parent has room is known
+  // before taking it.
+  bool fits = Lay(store, step.page, nodeEntries, parentPage);
+  if (!fits && up == 0) return false;
+  std::uint32_t added = allocate();
+  Put32BE(nodeEntries[c + 1].data() + nodeEntries[c + 1].size() - 4, added);
+  if (fits) {
+    if (!Lay(store, step.page, nodeEntries, parentPage)) return false;
+    Store(store, step.page, parentPage);
+    result = {std::size_t(up), moved};
+  } else if (!SplitPage(store, step.page, nodeEntries, append && parentLast, path, up - 1, allocate, result)) {
+    return false;
+  }
+  Put32(leftPage + 12, prev);
+  Put32(leftPage + 16, added);
+  Put32(rightPage + 12, page);
+  Put32(rightPage + 16, next);
+  std::memcpy(store.modify(added), rightPage, kPageSize);
+  Store(store, page, leftPage);
+  if (next != 0) Put32(store.modify(next) + 12, added);
   return true;
 }
 
@@ -88,7 +178,8 @@ std::optional<ByteVec> FindKeyInTree(PageStore& store, std::uint32_t root, const
   return std::nullopt;
 }
 
-bool EditTreeInPlace(PageStore& store, std::uint32_t root, EntrySpan entry, bool add) {
+bool EditTreeInPlace(PageStore& store, std::uint32_t root, EntrySpan entry, bool add,
+                     const std::function<std::uint32_t()>& allocate) {
   std::vector<Step> path;
   std::uint32_t leaf = Descend(store, root, entry, &path);
   std::vector<ByteVec> entries = ReadIndexPage(store, leaf).entries;
@@ -101,7 +192,14 @@ bool EditTreeInPlace(PageStore& store, std::uint32_t root, EntrySpan entry, bool
   if (add) entries.emplace(pos, entry.begin(), entry.end());
   else entries.erase(pos);
   if (entries.empty() && leaf != root) return false;
-  if (!Rewrite(store, leaf, entries)) return false;
+  if (!Rewrite(store, leaf, entries)) {
+    if (!add || path.empty()) return false;
+    bool append = lastChanges && IndexPageView(store, leaf).next() == 0;
+    SplitResult split;
+    if (!SplitPage(store, leaf, entries, append, path, std::ptrdiff_t(path.size()) - 1, allocate, split)) return false;
+    if (!split.lastMoved) return true;
+    path.resize(split.above);  // the nodes up to there name the new last entry already
+  }
   if (!lastChanges || entries.empty()) return true;
   // Up the path while the changed child is the last one a node names.
   const ByteVec& last = entries.back();
@@ -109,10 +207,7 @@ bool EditTreeInPlace(PageStore& store, std::uint32_t root, EntrySpan entry, bool
     if (step->child < 0) continue;  // a tail page has no entry; the node's own last moved
     std::vector<ByteVec> nodeEntries = ReadIndexPage(store, step->page).entries;
     ByteVec& named = nodeEntries[std::size_t(step->child)];
-    std::uint32_t child = ChildOf(named, step->page);
-    named = last;
-    named.resize(named.size() + 4);
-    Put32BE(named.data() + named.size() - 4, child);
+    named = NodeEntry(last, kIndexLeaf, ChildOf(named, step->page));
     if (!Rewrite(store, step->page, nodeEntries)) return false;
     if (std::size_t(step->child) + 1 != nodeEntries.size() || IndexPageView(store, step->page).tail()) break;
   }

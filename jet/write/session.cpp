@@ -604,7 +604,12 @@ void Session::flushAll() {
       if (!t.images[i] || !t.images[i]->dirty()) continue;
       auto& ri = t.layout.realIndexes[i];
       std::vector<std::uint32_t> pool = indexPages(t, i);
-      std::vector<std::uint32_t> used = t.images[i]->save(*store_, t.layout.page, pool, [this] { return allocatePage(); });
+      std::vector<std::uint32_t> taken;
+      std::vector<std::uint32_t> used = t.images[i]->save(*store_, t.layout.page, pool, [&] {
+        taken.push_back(allocatePage());
+        return taken.back();
+      });
+      pool.insert(pool.end(), taken.begin(), taken.end());  // a page taken but left unused is freed too
       UsageMap& map = *t.indexMaps[i];
       std::set<std::uint32_t> keep(used.begin(), used.end());
       for (std::uint32_t p : pool)

@@ -1,6 +1,7 @@
 // Single-row changes on a table whose indexes span many pages on three levels: each
 // change edits the leaf it lands on (and the node entries above when a leaf's last
-// entry moves) or, when a leaf is full or emptied, rewrites the index. Afterwards the
+// entry moves), splits it onto a new page when it is full, or, when a leaf is emptied,
+// rewrites the index. Afterwards the
 // checker finds nothing, index seeks list every row in key order and mdbtools reads
 // the same rows; one change rewrites only a handful of pages.
 #include <gtest/gtest.h>
@@ -139,6 +140,57 @@ TEST(WriterIndexEdits, OneRowChangeRewritesOnlyThePagesItTouches) {
       changed += std::memcmp(before.data() + page * 4096, after.data() + page * 4096, 4096) != 0;
     // The data page, the definition, and per index a leaf with at most its two nodes.
     EXPECT_LE(changed, 11);
+    ExpectConsistent(file, model);
+  }
+}
+
+// Each statement a row whose entries land on full leaves: the leaf splits onto a new
+// page named in its parent (a full parent splits too), so an insert changes a few more
+// pages, never the whole index.
+TEST(WriterIndexEdits, InsertsOntoFullLeavesSplitThemInPlace) {
+  struct Case {
+    const char* what;
+    std::u16string lead;
+    bool append;
+  };
+  const Case cases[] = {
+      {"appends past the last key of every index", u"zzzz", true},
+      {"names and codes between the ones there (ids still appended)", u"m", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    testsupport::TempDir dir;
+    Model model;
+    auto file = SeededFile(dir, model);
+    auto insert = [&](Database& db, int n) {
+      // Between: a name another row has and an odd code next to the even ones.
+      int number = c.append ? n : (n * 389) % kSeedRows;
+      std::int32_t code = c.append ? 100000 + n : 2 * number + 1;
+      RowId id = db.insert(u"Edits", {std::monostate{}, NameFor(c.lead, number), code});
+      auto stored = *db.readRow(*db.table(u"Edits"), id);
+      model[std::get<std::int32_t>(stored[0])] = {id, stored};
+    };
+    // About a dozen names fill a leaf: forty of them split several.
+    int most = 0;
+    auto before = FileBytes(file);
+    for (int n = 0; n < 40; ++n) {
+      insert(*Database::Open(file, {}), n);
+      auto after = FileBytes(file);
+      int changed = int(after.size() / 4096) - int(before.size() / 4096);
+      for (std::size_t page = 0; page < std::min(before.size(), after.size()) / 4096; ++page)
+        changed += std::memcmp(before.data() + page * 4096, after.data() + page * 4096, 4096) != 0;
+      most = std::max(most, changed);
+      before = std::move(after);
+    }
+    // Past the one-row bound: per split the new leaf, the leaf after it and the maps.
+    EXPECT_LE(most, 18);
+    EXPECT_GT(most, 11) << "no insert split a leaf";
+    ExpectConsistent(file, model);
+    // Enough more to split the short-key leaves too, and nodes to run out of room.
+    {
+      auto db = Database::Open(file, {});
+      for (int n = 40; n < 1500; ++n) insert(*db, n);
+    }
     ExpectConsistent(file, model);
   }
 }
