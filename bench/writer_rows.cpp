@@ -52,14 +52,14 @@ void BM_JetWriter(benchmark::State& state) {
     auto file = TempFile("tabulon_bench_writer.mdb");
     jet::Database::Create(file, u";LANGID=0x0409;CP=1252;COUNTRY=0");
     auto db = jet::Database::Open(file, {});
-    jet::TableSpec t;
+    jet::NewTable t;
     t.name = u"Items";
-    auto col = [](std::u16string n, jet::ColumnType type) { jet::ColumnSpec c; c.name = n; c.type = type; return c; };
+    auto col = [](std::u16string n, jet::ColumnType type) { jet::NewColumn c; c.name = n; c.type = type; return c; };
     t.columns = {col(u"ID", jet::ColumnType::Long), col(u"Name", jet::ColumnType::Text), col(u"Qty", jet::ColumnType::Long),
                  col(u"Price", jet::ColumnType::Double), col(u"Made", jet::ColumnType::DateTime), col(u"Notes", jet::ColumnType::Memo)};
-    t.indexes = {jet::IndexSpec{u"PrimaryKey", {{u"ID", true}}, true, true, false, true},
-                 jet::IndexSpec{u"ByName", {{u"Name", true}}, false, false, false, false},
-                 jet::IndexSpec{u"ByQty", {{u"Qty", true}}, false, false, false, false}};
+    t.indexes = {jet::NewIndex{u"PrimaryKey", {{u"ID", true}}, true, true, false, true},
+                 jet::NewIndex{u"ByName", {{u"Name", true}}, false, false, false, false},
+                 jet::NewIndex{u"ByQty", {{u"Qty", true}}, false, false, false, false}};
     db->createTable(t);
     std::vector<jet::RowId> ids;
     ids.reserve(kRows);

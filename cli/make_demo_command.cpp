@@ -13,22 +13,22 @@ namespace {
 using jet::ColumnType;
 using jet::Value;
 
-jet::ColumnSpec Column(std::u16string name, ColumnType type, int textChars = 255) {
-  jet::ColumnSpec c;
+jet::NewColumn Column(std::u16string name, ColumnType type, int textChars = 255) {
+  jet::NewColumn c;
   c.name = std::move(name);
   c.type = type;
   c.textChars = textChars;
   return c;
 }
 
-jet::ColumnSpec Counter(std::u16string name) {
+jet::NewColumn Counter(std::u16string name) {
   auto c = Column(std::move(name), ColumnType::Long);
   c.autoNumber = true;
   return c;
 }
 
-jet::IndexSpec PrimaryKey(std::u16string column) {
-  jet::IndexSpec index;
+jet::NewIndex PrimaryKey(std::u16string column) {
+  jet::NewIndex index;
   index.name = u"PrimaryKey";
   index.columns = {{std::move(column), true}};
   index.primaryKey = index.unique = index.required = true;

@@ -30,17 +30,21 @@ std::vector<std::u16string> JetEngine::tableNames(bool systemTables) {
   });
 }
 
+std::optional<std::u16string> SavedQuerySelect(std::u16string_view name) {
+  if (name.find(u']') != std::u16string_view::npos) return std::nullopt;
+  std::u16string statement = u"SELECT * FROM [";
+  statement += name;
+  statement += u"]";
+  return statement;
+}
+
 std::unique_ptr<RowSource> JetEngine::openTable(std::u16string_view name) {
   return WithDatabaseErrors([&]() -> std::unique_ptr<RowSource> {
     if (database_->hasTable(name)) return std::make_unique<TableRows>(*this, database_->table(name));
-    // A saved query opens as its rows, read-only. A name with "]" cannot stand in
-    // brackets (nor does any saved query have one): it names nothing.
-    if (name.find(u']') != std::u16string_view::npos)
-      throw EDatabaseError("Unknown table or query '" + text::Utf16ToUtf8(name) + "'");
-    std::u16string statement = u"SELECT * FROM [";
-    statement += name;
-    statement += u"]";
-    return std::make_unique<QueryRows>([this, statement] { return sql().query(statement); });
+    // A saved query opens as its rows, read-only.
+    auto statement = SavedQuerySelect(name);
+    if (!statement) throw EDatabaseError("Unknown table or query '" + text::Utf16ToUtf8(name) + "'");
+    return std::make_unique<QueryRows>([this, select = *statement] { return sql().query(select); });
   });
 }
 

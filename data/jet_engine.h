@@ -3,6 +3,7 @@
 // engine. Counts the changes made through it so that open tables notice them.
 #include <cstdint>
 #include <memory>
+#include <optional>
 
 #include "data/engine.h"
 #include "data/engine_errors.h"
@@ -13,6 +14,10 @@ class Engine;
 }
 
 namespace data {
+
+// The statement that reads a saved query as rows: "SELECT * FROM [name]". A name with "]"
+// cannot stand in brackets (nor does Access allow one), so it has none.
+std::optional<std::u16string> SavedQuerySelect(std::u16string_view name);
 
 class JetEngine : public Engine {
  public:

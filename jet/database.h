@@ -50,7 +50,7 @@ struct IndexRange {
   bool upperInclusive = true;
 };
 
-struct ColumnSpec {
+struct NewColumn {
   std::u16string name;
   ColumnType type = ColumnType::Text;
   int textChars = 255;             // Text: characters (1..255)
@@ -61,7 +61,7 @@ struct ColumnSpec {
   bool allowZeroLength = true;
 };
 
-struct IndexSpec {
+struct NewIndex {
   std::u16string name;
   std::vector<std::pair<std::u16string, bool>> columns;  // (column, ascending)
   bool primaryKey = false;
@@ -70,13 +70,13 @@ struct IndexSpec {
   bool required = false;
 };
 
-struct TableSpec {
+struct NewTable {
   std::u16string name;
-  std::vector<ColumnSpec> columns;
-  std::vector<IndexSpec> indexes;
+  std::vector<NewColumn> columns;
+  std::vector<NewIndex> indexes;
 };
 
-struct RelationshipSpec {
+struct NewRelationship {
   std::u16string name;
   std::u16string table, referencedTable;
   std::vector<std::pair<std::u16string, std::u16string>> columns;
@@ -140,13 +140,13 @@ class Database {
   void update(const std::u16string& table, RowId id, std::vector<Value> row);
   void remove(const std::u16string& table, RowId id);
 
-  void createTable(const TableSpec& spec);
+  void createTable(const NewTable& definition);
   void dropTable(std::u16string_view name);
-  void addColumn(std::u16string_view table, const ColumnSpec& column);
+  void addColumn(std::u16string_view table, const NewColumn& column);
   void dropColumn(std::u16string_view table, std::u16string_view column);
-  void createIndex(std::u16string_view table, const IndexSpec& index);
+  void createIndex(std::u16string_view table, const NewIndex& index);
   void dropIndex(std::u16string_view table, std::u16string_view index);
-  void addRelationship(const RelationshipSpec& relationship);
+  void addRelationship(const NewRelationship& relationship);
 
   struct Impl;
   Impl& impl() const { return *impl_; }

@@ -93,8 +93,8 @@ void Database::remove(const std::u16string& table, RowId id) {
   impl_->forgetTable(table);
 }
 
-void Database::createTable(const TableSpec& spec) {
-  Writer(*this).createTable(spec);
+void Database::createTable(const NewTable& definition) {
+  Writer(*this).createTable(definition);
   impl_->reloadCatalog();
 }
 
@@ -103,7 +103,7 @@ void Database::dropTable(std::u16string_view name) {
   impl_->reloadCatalog();
 }
 
-void Database::addColumn(std::u16string_view table, const ColumnSpec& column) {
+void Database::addColumn(std::u16string_view table, const NewColumn& column) {
   Writer(*this).addColumn(table, column);
   impl_->reloadCatalog();
 }
@@ -113,7 +113,7 @@ void Database::dropColumn(std::u16string_view table, std::u16string_view column)
   impl_->reloadCatalog();
 }
 
-void Database::createIndex(std::u16string_view table, const IndexSpec& index) {
+void Database::createIndex(std::u16string_view table, const NewIndex& index) {
   Writer(*this).createIndex(table, index);
   impl_->reloadCatalog();
 }
@@ -123,7 +123,7 @@ void Database::dropIndex(std::u16string_view table, std::u16string_view index) {
   impl_->reloadCatalog();
 }
 
-void Database::addRelationship(const RelationshipSpec& relationship) {
+void Database::addRelationship(const NewRelationship& relationship) {
   Writer(*this).addRelationship(relationship);
   impl_->reloadCatalog();
 }

@@ -14,7 +14,12 @@ namespace {
 class StorageCursor final : public TableCursor {
  public:
   StorageCursor(const PageFile& file, const TableDef& table)
-      : file_(file), table_(table), decoder_(file, table), pages_(ReadUsageMap(file, table.usedPagesMap)) {}
+      : file_(file),
+        table_(table),
+        decoder_(file, table),
+        pages_(ReadUsageMap(file, table.usedPagesMap)),
+        columnsDecoded_(table.columns.size()),
+        row_(table.columns.size()) {}
 
   bool next() override {
     decoded_ = false;
@@ -60,11 +65,7 @@ class StorageCursor final : public TableCursor {
   }
   const Value& column(std::size_t k) const override {
     if (decoded_) return row_.at(k);
-    if (k >= table_.columns.size()) throw std::out_of_range("column index");
-    if (columnsDecoded_.size() != table_.columns.size()) {
-      columnsDecoded_.assign(table_.columns.size(), false);
-      row_.resize(table_.columns.size());
-    }
+    if (k >= row_.size()) throw std::out_of_range("column index");
     if (!columnsDecoded_[k]) {
       decoder_.decodeColumn(bytes_, k, row_[k]);
       columnsDecoded_[k] = true;

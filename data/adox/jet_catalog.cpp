@@ -152,11 +152,10 @@ void AddTableSchema(const jet::TableDef& def, const std::vector<jet::Relationshi
 
 // The columns of a view: its result's columns, when the statement binds.
 void AddViewSchema(JetEngine* engine, const std::u16string& name, MemoryTable& table) {
-  // A name with "]" cannot stand in brackets (Access allows none): it lists no columns.
-  if (!engine || name.find(u']') != std::u16string::npos) return;
+  const auto statement = SavedQuerySelect(name);
+  if (!engine || !statement) return;
   try {
-    std::u16string statement = u"SELECT * FROM [" + name + u"]";
-    const auto result = engine->sql().query(statement);
+    const auto result = engine->sql().query(*statement);
     for (const jet::sql::ResultColumn& rc : result->columns()) {
       ColumnFacts facts;
       facts.source = SourceColumnOf(rc);

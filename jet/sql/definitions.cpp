@@ -21,8 +21,8 @@ std::u16string JoinNames(const std::vector<std::u16string>& names) {
 
 }  // namespace
 
-ColumnSpec MakeColumnSpec(const ColumnDefSql& c, std::u16string_view sql) {
-  ColumnSpec s;
+NewColumn MakeNewColumn(const ColumnDefSql& c, std::u16string_view sql) {
+  NewColumn s;
   s.name = c.name;
   const auto& t = c.typeName;
   const auto arg = [&](std::size_t i, int fallback) { return i < c.typeArgs.size() ? c.typeArgs[i] : fallback; };
@@ -76,8 +76,8 @@ ColumnSpec MakeColumnSpec(const ColumnDefSql& c, std::u16string_view sql) {
   return s;
 }
 
-IndexSpec MakeConstraintIndex(const ConstraintDef& k, std::u16string_view table) {
-  IndexSpec index;
+NewIndex MakeConstraintIndex(const ConstraintDef& k, std::u16string_view table) {
+  NewIndex index;
   for (const auto& c : k.columns) index.columns.emplace_back(c, true);
   if (k.kind == ConstraintDef::Kind::PrimaryKey) {
     index.name = k.name.empty() ? u"PrimaryKey" : k.name;
@@ -92,8 +92,8 @@ IndexSpec MakeConstraintIndex(const ConstraintDef& k, std::u16string_view table)
   return index;
 }
 
-RelationshipSpec MakeRelationship(const ConstraintDef& k, std::u16string_view table, const Database& database) {
-  RelationshipSpec r;
+NewRelationship MakeRelationship(const ConstraintDef& k, std::u16string_view table, const Database& database) {
+  NewRelationship r;
   r.table = std::u16string(table);
   r.referencedTable = k.referencedTable;
   r.name = k.name.empty() ? k.referencedTable + std::u16string(table) : k.name;
@@ -112,8 +112,8 @@ RelationshipSpec MakeRelationship(const ConstraintDef& k, std::u16string_view ta
   return r;
 }
 
-IndexSpec MakeIndexSpec(const CreateIndex& s) {
-  IndexSpec index;
+NewIndex MakeNewIndex(const CreateIndex& s) {
+  NewIndex index;
   index.name = s.name;
   index.columns = s.columns;
   index.primaryKey = s.primary;
@@ -123,24 +123,24 @@ IndexSpec MakeIndexSpec(const CreateIndex& s) {
   return index;
 }
 
-TableSpec MakeTableSpec(const CreateTable& ct, std::u16string_view sql, std::vector<ConstraintDef>& foreignKeys) {
-  TableSpec spec;
-  spec.name = ct.name;
+NewTable MakeNewTable(const CreateTable& ct, std::u16string_view sql, std::vector<ConstraintDef>& foreignKeys) {
+  NewTable definition;
+  definition.name = ct.name;
   if (ct.columns.empty()) throw SqlError("CREATE TABLE needs at least one column");
   for (const auto& c : ct.columns) {
-    for (const auto& other : spec.columns)
+    for (const auto& other : definition.columns)
       if (CompareNoCase(other.name, c.name) == 0) throw SqlError("Column '" + Utf8(c.name) + "' is defined twice");
-    spec.columns.push_back(MakeColumnSpec(c, sql));
+    definition.columns.push_back(MakeNewColumn(c, sql));
     for (ConstraintDef k : c.constraints) {
       k.columns = {c.name};
       if (k.kind == ConstraintDef::Kind::ForeignKey) foreignKeys.push_back(std::move(k));
-      else if (k.kind != ConstraintDef::Kind::NotNull) spec.indexes.push_back(MakeConstraintIndex(k, ct.name));
+      else if (k.kind != ConstraintDef::Kind::NotNull) definition.indexes.push_back(MakeConstraintIndex(k, ct.name));
     }
   }
   for (const auto& k : ct.constraints) {
     for (const auto& name : k.columns) {
       bool known = false;
-      for (auto& col : spec.columns) {
+      for (auto& col : definition.columns) {
         if (CompareNoCase(col.name, name) != 0) continue;
         known = true;
         if (k.kind == ConstraintDef::Kind::PrimaryKey) col.required = true;
@@ -148,12 +148,12 @@ TableSpec MakeTableSpec(const CreateTable& ct, std::u16string_view sql, std::vec
       if (!known) throw SqlError("Constraint names unknown column '" + Utf8(name) + "'");
     }
     if (k.kind == ConstraintDef::Kind::ForeignKey) foreignKeys.push_back(k);
-    else spec.indexes.push_back(MakeConstraintIndex(k, ct.name));
+    else definition.indexes.push_back(MakeConstraintIndex(k, ct.name));
   }
   int primaryKeys = 0;
-  for (const auto& index : spec.indexes) primaryKeys += index.primaryKey ? 1 : 0;
+  for (const auto& index : definition.indexes) primaryKeys += index.primaryKey ? 1 : 0;
   if (primaryKeys > 1) throw SqlError("A table can have only one primary key");
-  return spec;
+  return definition;
 }
 
 }  // namespace jet::sql

@@ -1,5 +1,5 @@
 #pragma once
-// CREATE TABLE / ALTER TABLE / CREATE INDEX pieces as storage-engine specs: Jet type
+// CREATE TABLE / ALTER TABLE / CREATE INDEX pieces as storage-engine definitions: Jet type
 // names (TEXT(n) CHAR VARCHAR MEMO BYTE SHORT LONG INTEGER SINGLE DOUBLE CURRENCY
 // DATETIME BIT COUNTER GUID BINARY LONGBINARY DECIMAL(p,s) ...) and constraints.
 #include <string_view>
@@ -11,20 +11,20 @@
 namespace jet::sql {
 
 // Throws SqlError naming the type (with its position in `sql`) when it is unknown.
-ColumnSpec MakeColumnSpec(const ColumnDefSql& column, std::u16string_view sql);
+NewColumn MakeNewColumn(const ColumnDefSql& column, std::u16string_view sql);
 
 // The index a PRIMARY KEY or UNIQUE constraint makes on `table`.
-IndexSpec MakeConstraintIndex(const ConstraintDef& constraint, std::u16string_view table);
+NewIndex MakeConstraintIndex(const ConstraintDef& constraint, std::u16string_view table);
 
 // The relationship a FOREIGN KEY makes; referenced columns default to the primary key
 // of the referenced table.
-RelationshipSpec MakeRelationship(const ConstraintDef& constraint, std::u16string_view table,
+NewRelationship MakeRelationship(const ConstraintDef& constraint, std::u16string_view table,
                                   const Database& database);
 
-IndexSpec MakeIndexSpec(const CreateIndex& statement);
+NewIndex MakeNewIndex(const CreateIndex& statement);
 
 // The whole table of a CREATE TABLE with its indexes, and the relationships to add after.
-TableSpec MakeTableSpec(const CreateTable& statement, std::u16string_view sql,
+NewTable MakeNewTable(const CreateTable& statement, std::u16string_view sql,
                         std::vector<ConstraintDef>& foreignKeys);
 
 }  // namespace jet::sql

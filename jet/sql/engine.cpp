@@ -155,7 +155,7 @@ struct Engine::Impl : SchemaSource {
       std::int64_t operator()(const DropTable& s) { return self.define([&] { self.database.dropTable(self.tableName(s.name)); }); }
       std::int64_t operator()(const AlterTable& s) { return self.alterTable(s, sql); }
       std::int64_t operator()(const CreateIndex& s) {
-        return self.define([&] { self.database.createIndex(self.tableName(s.table), MakeIndexSpec(s)); });
+        return self.define([&] { self.database.createIndex(self.tableName(s.table), MakeNewIndex(s)); });
       }
       std::int64_t operator()(const DropIndex& s) {
         return self.define([&] { self.database.dropIndex(self.tableName(s.table), s.name); });
@@ -184,9 +184,9 @@ struct Engine::Impl : SchemaSource {
   std::int64_t createTable(const CreateTable& ct, std::u16string_view sql) {
     if (database.hasTable(ct.name)) throw SqlError("Table '" + Utf8(ct.name) + "' already exists");
     std::vector<ConstraintDef> foreignKeys;
-    TableSpec spec = MakeTableSpec(ct, sql, foreignKeys);
+    NewTable definition = MakeNewTable(ct, sql, foreignKeys);
     return define([&] {
-      database.createTable(spec);
+      database.createTable(definition);
       for (const auto& k : foreignKeys) database.addRelationship(MakeRelationship(k, ct.name, database));
     });
   }
@@ -195,7 +195,7 @@ struct Engine::Impl : SchemaSource {
     const std::u16string table = tableName(at.table);
     switch (at.action) {
       case AlterTable::Action::AddColumn: {
-        ColumnSpec column = MakeColumnSpec(at.column, sql);
+        NewColumn column = MakeNewColumn(at.column, sql);
         return define([&] {
           database.addColumn(table, column);
           for (ConstraintDef k : at.column.constraints) {
@@ -386,12 +386,12 @@ struct Engine::Impl : SchemaSource {
     if (database.hasTable(name)) throw SqlError("Table '" + Utf8(name) + "' already exists");
     Binder binder(*this);
     BoundSelect bound = binder.bindSelect(select);
-    TableSpec spec;
-    spec.name = name;
+    NewTable definition;
+    definition.name = name;
     std::vector<ColumnDef> targetColumns;
     for (std::size_t i = 0; i < bound.columns.size(); ++i) {
       const ResultColumn& rc = bound.columns[i];
-      ColumnSpec c;
+      NewColumn c;
       c.name = rc.name;
       for (auto& ch : c.name)
         if (ch == u'.' || ch == u'!' || ch == u'[' || ch == u']') ch = u'_';
@@ -407,7 +407,7 @@ struct Engine::Impl : SchemaSource {
       target.precision = c.precision;
       target.scale = c.scale;
       targetColumns.push_back(target);
-      spec.columns.push_back(std::move(c));
+      definition.columns.push_back(std::move(c));
     }
     std::vector<std::vector<Value>> rows;
     each(bound.sql, [&](const std::vector<sqlite3_value*>& v) {
@@ -426,7 +426,7 @@ struct Engine::Impl : SchemaSource {
     });
     tables->reset();
     return atomically([&] {
-      database.createTable(spec);
+      database.createTable(definition);
       for (auto& row : rows) database.insert(name, std::move(row));
       return static_cast<std::int64_t>(rows.size());
     });

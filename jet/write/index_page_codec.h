@@ -7,6 +7,7 @@
 #include <span>
 #include <vector>
 
+#include "jet/index_page.h"
 #include "jet/write/bytes.h"
 #include "jet/write/packed_entries.h"
 
@@ -14,10 +15,11 @@ namespace jet::write {
 
 class PageStore;
 
-inline constexpr std::size_t kIndexMaskOffset = 27;
-inline constexpr std::size_t kIndexEntriesOffset = 0x1E0;
+// The page layout the reader knows (jet/index_page.h), under the writer's names.
+inline constexpr std::size_t kIndexMaskOffset = jet::kIndexEntryMaskOffset;
+inline constexpr std::size_t kIndexEntriesOffset = jet::kIndexFirstEntryOffset;
 inline constexpr std::size_t kIndexEntrySpace = kPageSize - kIndexEntriesOffset;
-inline constexpr std::uint8_t kIndexNode = 0x03, kIndexLeaf = 0x04;
+inline constexpr std::uint8_t kIndexNode = jet::kIndexNodePage, kIndexLeaf = jet::kIndexLeafPage;
 
 [[noreturn]] void IndexPageDamaged(std::uint32_t page);
 

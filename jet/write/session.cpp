@@ -278,6 +278,18 @@ std::optional<std::uint32_t> Session::findTablePage(std::u16string_view name) {
   return std::nullopt;
 }
 
+std::optional<Session::TableEntry> Session::tableEntry(std::u16string_view name) {
+  Table& cat = tableAt(kCatalogPage, u"MSysObjects");
+  const CatalogColumns cc = FindCatalogColumns(cat.layout);
+  if (cc.lvProp < 0) throw Error("damaged database: MSysObjects has no place for stored properties");
+  for (auto& r : rows(u"MSysObjects")) {
+    const auto* rowName = std::get_if<std::u16string>(&r.values[std::size_t(cc.name)]);
+    if (IntOf(r.values[std::size_t(cc.type)]) == kTableType && rowName && SameName(*rowName, name))
+      return TableEntry{std::move(r), std::size_t(cc.lvProp)};
+  }
+  return std::nullopt;
+}
+
 Session::Table& Session::table(std::u16string_view name) {
   for (auto& [page, t] : tables_)
     if (SameName(t->name, name)) return *t;

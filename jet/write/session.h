@@ -53,13 +53,13 @@ class Session {
   void update(std::u16string_view table, RowId id, std::vector<Value> row);
   void remove(std::u16string_view table, RowId id);
 
-  void createTable(const TableSpec& spec);
+  void createTable(const NewTable& definition);
   void dropTable(std::u16string_view name);
-  void addColumn(std::u16string_view table, const ColumnSpec& column);
+  void addColumn(std::u16string_view table, const NewColumn& column);
   void dropColumn(std::u16string_view table, std::u16string_view column);
-  void createIndex(std::u16string_view table, const IndexSpec& index);
+  void createIndex(std::u16string_view table, const NewIndex& index);
   void dropIndex(std::u16string_view table, std::u16string_view index);
-  void addRelationship(const RelationshipSpec& relationship);
+  void addRelationship(const NewRelationship& relationship);
 
   // --- reading through the write side (checker, tests) ---
   struct CatalogRow {
@@ -106,6 +106,13 @@ class Session {
   Table& table(std::u16string_view name);
   Table& tableAt(std::uint32_t tdefPage, std::u16string_view name);
   std::optional<std::uint32_t> findTablePage(std::u16string_view name);
+  // A user or system table's row in MSysObjects, with the place of its stored properties
+  // (LvProp) among the row's values; nullopt when there is no such table.
+  struct TableEntry {
+    StoredRow row;
+    std::size_t properties = 0;
+  };
+  std::optional<TableEntry> tableEntry(std::u16string_view name);
   IndexImage& image(Table& t, std::size_t real);
   std::vector<std::uint32_t> indexPages(Table& t, std::size_t real);
   std::optional<ByteVec> keyOf(const Table& t, std::size_t real, const std::vector<Value>& row) const;
@@ -117,11 +124,11 @@ class Session {
   void setRowCount(Table& t, std::uint32_t count);
 
   // Definitions.
-  std::uint32_t writeNewTable(const TableSpec& spec, bool system);
+  std::uint32_t writeNewTable(const NewTable& definition, bool system);
   void addCatalogRow(std::int32_t id, std::int32_t parentId, std::u16string_view name, std::int16_t type,
                      std::int32_t flags, const ByteVec& properties);
-  ByteVec propertiesFor(const TableSpec& spec);
-  void addColumnProperties(std::u16string_view table, const ColumnSpec& spec);
+  ByteVec propertiesFor(const NewTable& definition);
+  void addColumnProperties(std::u16string_view table, const NewColumn& definition);
   void writeIndexRoot(Table& t, LayoutRealIndex& ri);
 
   std::unique_ptr<PageStore> store_;

@@ -7,6 +7,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include "jet/byte_io.h"
 #include "jet/error.h"
 #include "jet/header.h"
 #include "jet/text_codec.h"
@@ -53,17 +54,17 @@ void CheckName(std::u16string_view name, const char* what) {
       throw Error(std::string(what) + " name " + Quoted(name) + " has a character Jet does not allow");
 }
 
-LayoutColumn ColumnFor(const ColumnSpec& spec) {
-  CheckName(spec.name, "column");
+LayoutColumn ColumnFor(const NewColumn& definition) {
+  CheckName(definition.name, "column");
   LayoutColumn c;
-  c.name = spec.name;
-  c.type = spec.type;
+  c.name = definition.name;
+  c.type = definition.type;
   c.flags = column_flags::kUpdatable;
-  switch (spec.type) {
+  switch (definition.type) {
     case ColumnType::Text:
-      if (spec.textChars < 1 || spec.textChars > 255)
-        throw Error("text column " + Quoted(spec.name) + " must hold 1 to 255 characters");
-      c.length = std::uint16_t(spec.textChars * 2);
+      if (definition.textChars < 1 || definition.textChars > 255)
+        throw Error("text column " + Quoted(definition.name) + " must hold 1 to 255 characters");
+      c.length = std::uint16_t(definition.textChars * 2);
       c.extFlags = column_flags::kExtCompressedUnicode;
       break;
     case ColumnType::Memo:
@@ -75,20 +76,20 @@ LayoutColumn ColumnFor(const ColumnSpec& spec) {
     case ColumnType::OLE:
       break;
     case ColumnType::Numeric:
-      if (spec.precision < 1 || spec.precision > 28 || spec.scale > spec.precision)
-        throw Error("decimal column " + Quoted(spec.name) + " has a bad precision or scale");
-      c.misc = std::uint16_t(spec.precision | (spec.scale << 8));
+      if (definition.precision < 1 || definition.precision > 28 || definition.scale > definition.precision)
+        throw Error("decimal column " + Quoted(definition.name) + " has a bad precision or scale");
+      c.misc = std::uint16_t(definition.precision | (definition.scale << 8));
       [[fallthrough]];
     default:
-      c.length = std::uint16_t(FixedLength(spec.type));
-      if (c.length == 0) throw Error("column " + Quoted(spec.name) + " has an unknown type");
+      c.length = std::uint16_t(FixedLength(definition.type));
+      if (c.length == 0) throw Error("column " + Quoted(definition.name) + " has an unknown type");
       c.flags |= column_flags::kFixed;
       break;
   }
-  if (spec.autoNumber) {
-    if (spec.type == ColumnType::Long) c.flags |= column_flags::kAutoLong;
-    else if (spec.type == ColumnType::GUID) c.flags |= column_flags::kAutoGuid;
-    else throw Error("column " + Quoted(spec.name) + ": only Long and Replication ID columns can be autonumbers");
+  if (definition.autoNumber) {
+    if (definition.type == ColumnType::Long) c.flags |= column_flags::kAutoLong;
+    else if (definition.type == ColumnType::GUID) c.flags |= column_flags::kAutoGuid;
+    else throw Error("column " + Quoted(definition.name) + ": only Long and Replication ID columns can be autonumbers");
   }
   return c;
 }
@@ -130,9 +131,35 @@ void PutBlock(ByteWriter& out, std::uint16_t type, std::u16string_view objectNam
   out.raw(chunk.bytes());
 }
 
+// The name list of a stored-properties blob: value entries refer to names by position.
+class PropertyNames {
+ public:
+  explicit PropertyNames(std::vector<std::u16string> names = {}) : names_(std::move(names)) {}
+  // The position of `name`, added at the end when it is new.
+  std::uint16_t operator()(std::u16string_view name) {
+    for (std::size_t i = 0; i < names_.size(); ++i)
+      if (names_[i] == name) return std::uint16_t(i);
+    names_.emplace_back(name);
+    return std::uint16_t(names_.size() - 1);
+  }
+  // The list as its chunk (type 0x80).
+  void write(ByteWriter& out) const {
+    ByteWriter list;
+    for (auto& n : names_) {
+      list.u16(std::uint16_t(n.size() * 2));
+      list.utf16(n);
+    }
+    out.u32(std::uint32_t(6 + list.size()));
+    out.u16(0x80);
+    out.raw(list.bytes());
+  }
+
+ private:
+  std::vector<std::u16string> names_;
+};
+
 // The stored properties of one column: required, default value, zero-length text.
-template <class NameIndex>
-ByteVec ColumnPropertyValues(const ColumnSpec& c, NameIndex&& nameIndex) {
+ByteVec ColumnPropertyValues(const NewColumn& c, PropertyNames& nameIndex) {
   ByteWriter values;
   if (c.required) PutProperty(values, nameIndex(u"Required"), ColumnType::Boolean, ByteVec{1});
   if (c.defaultValue) {
@@ -145,59 +172,43 @@ ByteVec ColumnPropertyValues(const ColumnSpec& c, NameIndex&& nameIndex) {
   return values.bytes();
 }
 
-void PutNameList(ByteWriter& out, const std::vector<std::u16string>& names) {
-  ByteWriter nameList;
-  for (auto& n : names) {
-    nameList.u16(std::uint16_t(n.size() * 2));
-    nameList.utf16(n);
-  }
-  out.u32(std::uint32_t(6 + nameList.size()));
-  out.u16(0x80);
-  out.raw(nameList.bytes());
-}
-
 // `blob` (a table's stored properties, possibly empty) with one more column block. The
 // name list gains the new names at its end, so the indexes in the other blocks hold.
-ByteVec WithColumnProperties(std::span<const std::uint8_t> blob, std::u16string_view tableName, const ColumnSpec& c) {
+ByteVec WithColumnProperties(ByteSpan blob, std::u16string_view tableName, const NewColumn& c) {
   std::vector<std::u16string> names;
   std::vector<ByteVec> chunks;  // every chunk but the name list, as stored
   if (!blob.empty()) {
     if (blob.size() < 4 || blob[0] != 'M' || blob[1] != 'R' || blob[2] != '2' || blob[3] != 0)
       throw Error("the stored properties of table " + Quoted(tableName) + " are not in the Jet 4 form");
-    std::size_t pos = 4;
-    while (pos + 6 <= blob.size()) {
-      const std::uint32_t length = std::uint32_t(blob[pos]) | std::uint32_t(blob[pos + 1]) << 8 |
-                                   std::uint32_t(blob[pos + 2]) << 16 | std::uint32_t(blob[pos + 3]) << 24;
+    // Chunks: a 32-bit length (header included), a 16-bit type, the data.
+    for (std::size_t pos = 4; pos < blob.size();) {
+      const std::size_t length = U32(blob, pos, "stored properties");
+      const std::uint16_t type = U16(blob, pos + 4, "stored properties");
       if (length < 6 || length > blob.size() - pos)
         throw Error("the stored properties of table " + Quoted(tableName) + " are damaged");
-      const std::uint16_t type = std::uint16_t(blob[pos + 4] | blob[pos + 5] << 8);
+      const ByteSpan chunk = blob.subspan(pos, length);
       if (type == 0x80) {
-        for (std::size_t q = pos + 6; q + 2 <= pos + length;) {
-          const std::size_t bytes = std::size_t(blob[q] | blob[q + 1] << 8);
-          if (bytes % 2 || q + 2 + bytes > pos + length)
-            throw Error("the stored properties of table " + Quoted(tableName) + " are damaged");
+        // Names: a 16-bit byte count, then UTF-16 text.
+        for (std::size_t q = 6; q < chunk.size();) {
+          const std::size_t bytes = U16(chunk, q, "stored properties");
+          NeedBytes(chunk, q + 2, bytes, "stored properties");
           std::u16string n(bytes / 2, u'\0');
-          for (std::size_t i = 0; i < n.size(); ++i) n[i] = char16_t(blob[q + 2 + 2 * i] | blob[q + 3 + 2 * i] << 8);
+          for (std::size_t i = 0; i < n.size(); ++i) n[i] = char16_t(U16(chunk, q + 2 + 2 * i));
           names.push_back(std::move(n));
           q += 2 + bytes;
         }
       } else {
-        chunks.emplace_back(blob.begin() + std::ptrdiff_t(pos), blob.begin() + std::ptrdiff_t(pos + length));
+        chunks.emplace_back(chunk.begin(), chunk.end());
       }
       pos += length;
     }
   }
-  auto nameIndex = [&](std::u16string_view n) {
-    for (std::size_t i = 0; i < names.size(); ++i)
-      if (names[i] == n) return std::uint16_t(i);
-    names.emplace_back(n);
-    return std::uint16_t(names.size() - 1);
-  };
+  PropertyNames nameIndex(std::move(names));
   const ByteVec values = ColumnPropertyValues(c, nameIndex);
   if (values.empty()) return ByteVec(blob.begin(), blob.end());
   ByteWriter out;
   out.raw(std::vector<std::uint8_t>{'M', 'R', '2', 0});
-  PutNameList(out, names);
+  nameIndex.write(out);
   if (chunks.empty()) PutBlock(out, 0x00, tableName, {});
   for (auto& chunk : chunks) out.raw(chunk);
   PutBlock(out, 0x01, c.name, values);
@@ -206,24 +217,18 @@ ByteVec WithColumnProperties(std::span<const std::uint8_t> blob, std::u16string_
 
 }  // namespace
 
-ByteVec Session::propertiesFor(const TableSpec& spec) {
-  std::vector<std::u16string> names;
-  auto nameIndex = [&](std::u16string_view n) {
-    for (std::size_t i = 0; i < names.size(); ++i)
-      if (names[i] == n) return std::uint16_t(i);
-    names.emplace_back(n);
-    return std::uint16_t(names.size() - 1);
-  };
+ByteVec Session::propertiesFor(const NewTable& definition) {
+  PropertyNames nameIndex;
   std::vector<std::pair<std::u16string, ByteVec>> blocks;
-  for (auto& c : spec.columns) {
+  for (auto& c : definition.columns) {
     ByteVec values = ColumnPropertyValues(c, nameIndex);
     if (!values.empty()) blocks.emplace_back(c.name, std::move(values));
   }
   if (blocks.empty()) return {};
   ByteWriter out;
   out.raw(std::vector<std::uint8_t>{'M', 'R', '2', 0});
-  PutNameList(out, names);
-  PutBlock(out, 0x00, spec.name, {});
+  nameIndex.write(out);
+  PutBlock(out, 0x00, definition.name, {});
   for (auto& [name, values] : blocks) PutBlock(out, 0x01, name, values);
   return out.bytes();
 }
@@ -236,28 +241,28 @@ void Session::writeIndexRoot(Table& t, LayoutRealIndex& ri) {
   empty.save(*store_, t.layout.page, {ri.firstPage}, [this] { return allocatePage(); });
 }
 
-std::uint32_t Session::writeNewTable(const TableSpec& spec, bool system) {
-  CheckName(spec.name, "table");
-  if (spec.columns.empty()) throw Error("table " + Quoted(spec.name) + " needs at least one column");
-  if (spec.columns.size() > 255) throw Error("table " + Quoted(spec.name) + " has more than 255 columns");
+std::uint32_t Session::writeNewTable(const NewTable& definition, bool system) {
+  CheckName(definition.name, "table");
+  if (definition.columns.empty()) throw Error("table " + Quoted(definition.name) + " needs at least one column");
+  if (definition.columns.size() > 255) throw Error("table " + Quoted(definition.name) + " has more than 255 columns");
   TableLayout t;
   t.tableType = system ? 0x53 : 0x4E;
   t.nextAutoNumber = 0;
-  for (auto& cs : spec.columns) {
+  for (auto& cs : definition.columns) {
     for (auto& o : t.columns)
-      if (SameName(o.name, cs.name)) throw Error("table " + Quoted(spec.name) + " names column " + Quoted(cs.name) + " twice");
+      if (SameName(o.name, cs.name)) throw Error("table " + Quoted(definition.name) + " names column " + Quoted(cs.name) + " twice");
     LayoutColumn c = ColumnFor(cs);
     c.number = std::uint16_t(t.columns.size());
     PlaceColumn(t, c);
     t.columns.push_back(std::move(c));
   }
   t.maxColumns = std::uint16_t(t.columns.size());
-  if (spec.indexes.size() > 32) throw Error("table " + Quoted(spec.name) + " has more than 32 indexes");
+  if (definition.indexes.size() > 32) throw Error("table " + Quoted(definition.name) + " has more than 32 indexes");
   int primaryKeys = 0;
-  for (auto& is : spec.indexes) {
+  for (auto& is : definition.indexes) {
     CheckName(is.name, "index");
     for (auto& li : t.logicalIndexes)
-      if (SameName(li.name, is.name)) throw Error("table " + Quoted(spec.name) + " names index " + Quoted(is.name) + " twice");
+      if (SameName(li.name, is.name)) throw Error("table " + Quoted(definition.name) + " names index " + Quoted(is.name) + " twice");
     if (is.columns.empty() || is.columns.size() > 10)
       throw Error("index " + Quoted(is.name) + " must have 1 to 10 columns");
     LayoutRealIndex ri;
@@ -276,7 +281,7 @@ std::uint32_t Session::writeNewTable(const TableSpec& spec, bool system) {
     li.realNumber = std::uint32_t(t.realIndexes.size());
     li.name = is.name;
     li.type = is.primaryKey ? 1 : 0;
-    if (is.primaryKey && ++primaryKeys > 1) throw Error("table " + Quoted(spec.name) + " has two primary keys");
+    if (is.primaryKey && ++primaryKeys > 1) throw Error("table " + Quoted(definition.name) + " has two primary keys");
     t.realIndexes.push_back(std::move(ri));
     t.logicalIndexes.push_back(std::move(li));
   }
@@ -325,11 +330,11 @@ void Session::addCatalogRow(std::int32_t id, std::int32_t parentId, std::u16stri
   insert(u"MSysObjects", std::move(row));
 }
 
-void Session::createTable(const TableSpec& spec) {
+void Session::createTable(const NewTable& definition) {
   statement([&] {
-    if (findTablePage(spec.name)) throw Error("a table named " + Quoted(spec.name) + " already exists");
-    std::uint32_t page = writeNewTable(spec, false);
-    addCatalogRow(std::int32_t(page), kTablesContainer, spec.name, 1, 0, propertiesFor(spec));
+    if (findTablePage(definition.name)) throw Error("a table named " + Quoted(definition.name) + " already exists");
+    std::uint32_t page = writeNewTable(definition, false);
+    addCatalogRow(std::int32_t(page), kTablesContainer, definition.name, 1, 0, propertiesFor(definition));
   }, true);
 }
 
@@ -337,16 +342,16 @@ void Session::createTable(const TableSpec& spec) {
 
 namespace {
 
-ColumnSpec Col(std::u16string name, ColumnType type, int chars = 255) {
-  ColumnSpec c;
+NewColumn Col(std::u16string name, ColumnType type, int chars = 255) {
+  NewColumn c;
   c.name = std::move(name);
   c.type = type;
   c.textChars = chars;
   return c;
 }
 
-TableSpec CatalogSpec() {
-  TableSpec s{u"MSysObjects", {}, {}};
+NewTable CatalogTable() {
+  NewTable s{u"MSysObjects", {}, {}};
   s.columns = {Col(u"Id", ColumnType::Long), Col(u"ParentId", ColumnType::Long), Col(u"Name", ColumnType::Text),
                Col(u"Type", ColumnType::Integer), Col(u"DateCreate", ColumnType::DateTime),
                Col(u"DateUpdate", ColumnType::DateTime), Col(u"Owner", ColumnType::Binary),
@@ -354,37 +359,37 @@ TableSpec CatalogSpec() {
                Col(u"ForeignName", ColumnType::Text), Col(u"RmtInfoShort", ColumnType::Binary),
                Col(u"RmtInfoLong", ColumnType::OLE), Col(u"Lv", ColumnType::OLE), Col(u"LvProp", ColumnType::OLE),
                Col(u"LvModule", ColumnType::OLE), Col(u"LvExtra", ColumnType::OLE)};
-  s.indexes = {IndexSpec{u"ParentIdName", {{u"ParentId", true}, {u"Name", true}}, false, true, false, false},
-               IndexSpec{u"Id", {{u"Id", true}}, true, true, false, true}};
+  s.indexes = {NewIndex{u"ParentIdName", {{u"ParentId", true}, {u"Name", true}}, false, true, false, false},
+               NewIndex{u"Id", {{u"Id", true}}, true, true, false, true}};
   return s;
 }
 
-TableSpec AcesSpec() {
-  TableSpec s{u"MSysACEs", {}, {}};
+NewTable AcesTable() {
+  NewTable s{u"MSysACEs", {}, {}};
   s.columns = {Col(u"ObjectId", ColumnType::Long), Col(u"SID", ColumnType::Binary), Col(u"ACM", ColumnType::Long),
                Col(u"FInheritable", ColumnType::Boolean)};
-  s.indexes = {IndexSpec{u"ObjectId", {{u"ObjectId", true}}, false, false, true, true}};
+  s.indexes = {NewIndex{u"ObjectId", {{u"ObjectId", true}}, false, false, true, true}};
   return s;
 }
 
-TableSpec QueriesSpec() {
-  TableSpec s{u"MSysQueries", {}, {}};
+NewTable QueriesTable() {
+  NewTable s{u"MSysQueries", {}, {}};
   s.columns = {Col(u"ObjectId", ColumnType::Long), Col(u"Attribute", ColumnType::Byte), Col(u"Order", ColumnType::Binary),
                Col(u"Name1", ColumnType::Text), Col(u"Name2", ColumnType::Text), Col(u"Expression", ColumnType::Memo),
                Col(u"Flag", ColumnType::Integer), Col(u"LvExtra", ColumnType::Long)};
-  s.indexes = {IndexSpec{u"ObjectIdAttribute", {{u"ObjectId", true}, {u"Attribute", true}, {u"Order", true}},
+  s.indexes = {NewIndex{u"ObjectIdAttribute", {{u"ObjectId", true}, {u"Attribute", true}, {u"Order", true}},
                          false, false, true, true}};
   return s;
 }
 
-TableSpec RelationshipsSpec() {
-  TableSpec s{u"MSysRelationships", {}, {}};
+NewTable RelationshipsTable() {
+  NewTable s{u"MSysRelationships", {}, {}};
   s.columns = {Col(u"szRelationship", ColumnType::Text), Col(u"grbit", ColumnType::Long), Col(u"ccolumn", ColumnType::Long),
                Col(u"icolumn", ColumnType::Long), Col(u"szObject", ColumnType::Text), Col(u"szColumn", ColumnType::Text),
                Col(u"szReferencedObject", ColumnType::Text), Col(u"szReferencedColumn", ColumnType::Text)};
-  s.indexes = {IndexSpec{u"szObject", {{u"szObject", true}}, false, false, true, false},
-               IndexSpec{u"szReferencedObject", {{u"szReferencedObject", true}}, false, false, true, false},
-               IndexSpec{u"szRelationship", {{u"szRelationship", true}}, false, false, true, false}};
+  s.indexes = {NewIndex{u"szObject", {{u"szObject", true}}, false, false, true, false},
+               NewIndex{u"szReferencedObject", {{u"szReferencedObject", true}}, false, false, true, false},
+               NewIndex{u"szRelationship", {{u"szRelationship", true}}, false, false, true, false}};
   return s;
 }
 
@@ -450,11 +455,11 @@ void Session::CreateDatabase(const std::filesystem::path& file, std::u16string_v
     auto s = Open(temp);
     if (!s) throw Error("cannot write " + file.string());
     s->begin();
-    std::uint32_t catalog = s->writeNewTable(CatalogSpec(), true);
+    std::uint32_t catalog = s->writeNewTable(CatalogTable(), true);
     if (catalog != 2) throw Error("internal error: the catalog must start on page 2");
-    std::uint32_t aces = s->writeNewTable(AcesSpec(), true);
-    std::uint32_t queries = s->writeNewTable(QueriesSpec(), true);
-    std::uint32_t relationships = s->writeNewTable(RelationshipsSpec(), true);
+    std::uint32_t aces = s->writeNewTable(AcesTable(), true);
+    std::uint32_t queries = s->writeNewTable(QueriesTable(), true);
+    std::uint32_t relationships = s->writeNewTable(RelationshipsTable(), true);
     s->addCatalogRow(kTablesContainer, kRootContainer, u"Tables", 3, kSystemFlag, {});
     s->addCatalogRow(kDatabasesContainer, kRootContainer, u"Databases", 3, kSystemFlag, {});
     s->addCatalogRow(kRelationshipsContainer, kRootContainer, u"Relationships", 3, kSystemFlag, {});
@@ -525,28 +530,28 @@ void Session::dropTable(std::u16string_view name) {
   }, true);
 }
 
-void Session::createIndex(std::u16string_view name, const IndexSpec& spec) {
+void Session::createIndex(std::u16string_view name, const NewIndex& definition) {
   statement([&] {
     Table& t = table(name);
-    CheckName(spec.name, "index");
+    CheckName(definition.name, "index");
     for (auto& li : t.layout.logicalIndexes)
-      if (SameName(li.name, spec.name)) throw Error("table " + Quoted(name) + " already has an index " + Quoted(spec.name));
+      if (SameName(li.name, definition.name)) throw Error("table " + Quoted(name) + " already has an index " + Quoted(definition.name));
     if (t.layout.realIndexes.size() >= 32) throw Error("table " + Quoted(name) + " has 32 indexes already");
-    if (spec.columns.empty() || spec.columns.size() > 10) throw Error("index " + Quoted(spec.name) + " must have 1 to 10 columns");
-    if (spec.primaryKey)
+    if (definition.columns.empty() || definition.columns.size() > 10) throw Error("index " + Quoted(definition.name) + " must have 1 to 10 columns");
+    if (definition.primaryKey)
       for (auto& li : t.layout.logicalIndexes)
         if (li.type == 1) throw Error("table " + Quoted(name) + " already has a primary key");
     LayoutRealIndex ri;
-    for (auto& [colName, asc] : spec.columns) {
+    for (auto& [colName, asc] : definition.columns) {
       const LayoutColumn* c = t.layout.columnByName(colName);
-      if (!c) throw Error("index " + Quoted(spec.name) + " names unknown column " + Quoted(colName));
-      if (c->type == ColumnType::OLE) throw Error("index " + Quoted(spec.name) + ": OLE columns cannot be indexed");
+      if (!c) throw Error("index " + Quoted(definition.name) + " names unknown column " + Quoted(colName));
+      if (c->type == ColumnType::OLE) throw Error("index " + Quoted(definition.name) + ": OLE columns cannot be indexed");
       ri.columns.push_back({c->number, asc});
     }
     ri.flags = index_flags::kAlways;
-    if (spec.unique || spec.primaryKey) ri.flags |= index_flags::kUnique;
-    if (spec.required || spec.primaryKey) ri.flags |= index_flags::kRequired;
-    if (spec.ignoreNulls) ri.flags |= index_flags::kIgnoreNulls;
+    if (definition.unique || definition.primaryKey) ri.flags |= index_flags::kUnique;
+    if (definition.required || definition.primaryKey) ri.flags |= index_flags::kRequired;
+    if (definition.ignoreNulls) ri.flags |= index_flags::kIgnoreNulls;
     ri.rowCount = t.layout.rowCount;
     writeIndexRoot(t, ri);
     std::uint32_t mapsPage = allocatePage();
@@ -557,8 +562,8 @@ void Session::createIndex(std::u16string_view name, const IndexSpec& spec) {
     LayoutLogicalIndex li;
     li.number = std::uint32_t(t.layout.logicalIndexes.size());
     li.realNumber = std::uint32_t(t.layout.realIndexes.size());
-    li.name = spec.name;
-    li.type = spec.primaryKey ? 1 : 0;
+    li.name = definition.name;
+    li.type = definition.primaryKey ? 1 : 0;
     t.layout.realIndexes.push_back(ri);
     t.layout.logicalIndexes.push_back(li);
     t.images.push_back(std::make_shared<IndexImage>());
@@ -573,7 +578,7 @@ void Session::createIndex(std::u16string_view name, const IndexSpec& spec) {
         for (auto& ic : ri.columns)
           for (std::size_t k = 0; k < r.values.size(); ++k)
             if (t.layout.columns[k].number == ic.number && IsNull(r.values[k]))
-              throw ConstraintError("index " + Quoted(spec.name) + " requires values, and a row has none");
+              throw ConstraintError("index " + Quoted(definition.name) + " requires values, and a row has none");
       if (!key) continue;
       keys[real] = key;
       checkKeys(t, keys, r.id);
@@ -612,7 +617,7 @@ void Session::dropIndex(std::u16string_view name, std::u16string_view indexName)
   }, true);
 }
 
-void Session::addRelationship(const RelationshipSpec& r) {
+void Session::addRelationship(const NewRelationship& r) {
   statement([&] {
     CheckName(r.name, "relationship");
     const TableLayout& from = layout(r.table);
@@ -648,46 +653,35 @@ void Session::addRelationship(const RelationshipSpec& r) {
 }
 
 // The new column's stored properties join the table's row in MSysObjects.
-void Session::addColumnProperties(std::u16string_view name, const ColumnSpec& spec) {
-  const auto tdef = findTablePage(name);
-  if (!tdef) return;
-  std::optional<RowId> entry;
-  for (auto& c : catalogRows())
-    if (c.type == 1 && (std::uint32_t(c.id) & 0x00FFFFFF) == *tdef) entry = c.row;
-  const TableLayout& cat = layout(u"MSysObjects");
-  int lvProp = -1;
-  for (std::size_t i = 0; i < cat.columns.size(); ++i)
-    if (SameName(cat.columns[i].name, u"LvProp")) lvProp = int(i);
-  if (!entry || lvProp < 0) throw Error("the catalog has no row for the properties of table " + Quoted(name));
-  for (auto& r : rows(u"MSysObjects")) {
-    if (r.id != *entry) continue;
-    const auto* old = std::get_if<Bytes>(&r.values[std::size_t(lvProp)]);
-    ByteVec blob = WithColumnProperties(old ? std::span<const std::uint8_t>(*old) : std::span<const std::uint8_t>{}, name, spec);
-    if (blob.empty() || (old && std::equal(blob.begin(), blob.end(), old->begin(), old->end()))) return;
-    r.values[std::size_t(lvProp)] = Bytes(blob.begin(), blob.end());
-    update(u"MSysObjects", r.id, std::move(r.values));
-    return;
-  }
+void Session::addColumnProperties(std::u16string_view name, const NewColumn& definition) {
+  auto entry = tableEntry(name);
+  if (!entry) throw Error("the catalog has no row for the properties of table " + Quoted(name));
+  Value& stored = entry->row.values[entry->properties];
+  const auto* old = std::get_if<Bytes>(&stored);
+  ByteVec blob = WithColumnProperties(old ? ByteSpan(*old) : ByteSpan{}, name, definition);
+  if (blob.empty() || (old && blob == *old)) return;  // the column has no stored properties
+  stored = Bytes(std::move(blob));
+  update(u"MSysObjects", entry->row.id, std::move(entry->row.values));
 }
 
 // Rows already stored keep their bytes: a column they do not have reads as null, as in
 // Jet, so adding one needs no rewrite.
-void Session::addColumn(std::u16string_view name, const ColumnSpec& spec) {
+void Session::addColumn(std::u16string_view name, const NewColumn& definition) {
   statement([&] {
     Table& t = table(name);
-    if (t.layout.columnByName(spec.name)) throw Error("table " + Quoted(name) + " already has a column " + Quoted(spec.name));
+    if (t.layout.columnByName(definition.name)) throw Error("table " + Quoted(name) + " already has a column " + Quoted(definition.name));
     if (t.layout.maxColumns >= 255) throw Error("table " + Quoted(name) + " cannot take more columns");
-    if (spec.autoNumber && t.layout.rowCount > 0) throw Error("an autonumber column can only be added to an empty table");
-    if (spec.required && t.layout.rowCount > 0)
-      throw ConstraintError("column " + Quoted(spec.name) + " requires values, and the table already has rows");
-    LayoutColumn c = ColumnFor(spec);
+    if (definition.autoNumber && t.layout.rowCount > 0) throw Error("an autonumber column can only be added to an empty table");
+    if (definition.required && t.layout.rowCount > 0)
+      throw ConstraintError("column " + Quoted(definition.name) + " requires values, and the table already has rows");
+    LayoutColumn c = ColumnFor(definition);
     c.number = t.layout.maxColumns;
     PlaceColumn(t.layout, c);
-    if (spec.required) t.required.insert(c.number);
+    if (definition.required) t.required.insert(c.number);
     t.layout.columns.push_back(std::move(c));
     t.layout.maxColumns = std::uint16_t(t.layout.maxColumns + 1);
     t.layoutDirty = true;
-    addColumnProperties(name, spec);
+    addColumnProperties(name, definition);
     flushAll();
   }, true);
 }

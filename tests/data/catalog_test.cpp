@@ -266,18 +266,18 @@ TEST(Catalog, ColumnPropertiesInTheProvidersOrderWithValuesFromTheFile) {
   jet::Database::Create(path);
   {
     auto database = jet::Database::Open(path, {});
-    jet::TableSpec spec;
-    spec.name = u"Clients";
-    jet::ColumnSpec id{u"ID", jet::ColumnType::Long};
+    jet::NewTable definition;
+    definition.name = u"Clients";
+    jet::NewColumn id{u"ID", jet::ColumnType::Long};
     id.autoNumber = true;
-    jet::ColumnSpec price{u"Price", jet::ColumnType::Currency};
+    jet::NewColumn price{u"Price", jet::ColumnType::Currency};
     price.defaultValue = u"0";
-    jet::ColumnSpec name{u"Name", jet::ColumnType::Text};
+    jet::NewColumn name{u"Name", jet::ColumnType::Text};
     name.textChars = 40;
     name.required = true;
-    spec.columns = {id, price, name};
-    spec.indexes.push_back({u"PrimaryKey", {{u"ID", true}}, true, true});
-    database->createTable(spec);
+    definition.columns = {id, price, name};
+    definition.indexes.push_back({u"PrimaryKey", {{u"ID", true}}, true, true});
+    database->createTable(definition);
   }
   TADOConnection connection;
   OpenJet(connection, path);

@@ -181,10 +181,10 @@ TEST_F(MadeDatabase, RecordNumbersMoveDirectlyAndNavigationStopsAtTheEnds) {
   connection_.Close();  // the engine's writer fills the table
   {
     auto database = jet::Database::Open(path_, {});
-    jet::TableSpec spec;
-    spec.name = u"numbers";
-    spec.columns.push_back({u"n", jet::ColumnType::Long});
-    database->createTable(spec);
+    jet::NewTable definition;
+    definition.name = u"numbers";
+    definition.columns.push_back({u"n", jet::ColumnType::Long});
+    database->createTable(definition);
     database->begin();
     for (std::int32_t n = 1; n <= 5000; ++n) database->insert(u"numbers", {jet::Value{n}});
     database->commit();

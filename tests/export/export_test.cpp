@@ -55,7 +55,7 @@ class ExportFixture : public ::testing::Test {
   data::TADOConnection target;
   data::TADOQuery query;
 
-  void MakeTable(const std::vector<jet::ColumnSpec>& columns,
+  void MakeTable(const std::vector<jet::NewColumn>& columns,
                  const std::vector<std::vector<jet::Value>>& rows) {
     jet::Database::Create(mdb, u";LANGID=0x0409;CP=1252;COUNTRY=0");
     {
@@ -73,8 +73,8 @@ class ExportFixture : public ::testing::Test {
   }
 };
 
-jet::ColumnSpec Col(std::u16string name, jet::ColumnType type, int chars = 255) {
-  jet::ColumnSpec c;
+jet::NewColumn Col(std::u16string name, jet::ColumnType type, int chars = 255) {
+  jet::NewColumn c;
   c.name = std::move(name);
   c.type = type;
   c.textChars = chars;
@@ -171,7 +171,7 @@ TEST_F(ExportFixture, CancelAndInactiveTableWriteNothing) {
 }
 
 TEST_F(ExportFixture, TooManyFieldsRefused) {
-  std::vector<jet::ColumnSpec> columns;
+  std::vector<jet::NewColumn> columns;
   for (int i = 0; i < 255; ++i)
     columns.push_back(Col(u"C" + text::Utf8ToUtf16(std::to_string(i)), jet::ColumnType::Long));
   MakeTable(columns, {});

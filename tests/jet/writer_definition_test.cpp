@@ -4,7 +4,6 @@
 
 #include "jet/database.h"
 #include "jet/error.h"
-#include "jet/write/checker.h"
 #include "tests/jet/writer_support.h"
 #include "tests/support/fixtures.h"
 
@@ -12,15 +11,9 @@ using namespace jet;
 
 namespace {
 
-void ExpectClean(const std::filesystem::path& file) {
-  auto report = write::CheckDatabase(file);
-  for (auto& p : report.problems) ADD_FAILURE() << p;
-}
-
 TEST(WriterDefinitions, IndexesTablesAndRelationships) {
   testsupport::TempDir dir;
-  auto file = dir.path() / "d.mdb";
-  Database::Create(file, u"");
+  auto file = writertest::NewDatabaseFile(dir, "d.mdb");
   {
     auto db = Database::Open(file, {});
     db->createTable(writertest::EveryTypeTable(u"Parent"));
@@ -34,8 +27,8 @@ TEST(WriterDefinitions, IndexesTablesAndRelationships) {
     EXPECT_THROW(db->createTable(writertest::EveryTypeTable(u"parent")), Error) << "names compare without case";
 
     // Int repeats no value, Small repeats: a unique index on Small is refused.
-    EXPECT_THROW(db->createIndex(u"Child", IndexSpec{u"SmallU", {{u"Small", true}}, false, true, false, false}), ConstraintError);
-    db->createIndex(u"Child", IndexSpec{u"IntDesc", {{u"Int", false}}, false, true, false, false});
+    EXPECT_THROW(db->createIndex(u"Child", NewIndex{u"SmallU", {{u"Small", true}}, false, true, false, false}), ConstraintError);
+    db->createIndex(u"Child", NewIndex{u"IntDesc", {{u"Int", false}}, false, true, false, false});
     auto child = db->table(u"Child");
     const IndexDef* made = nullptr;
     for (auto& ix : child->indexes) if (ix.name == u"IntDesc") made = &ix;
@@ -47,12 +40,12 @@ TEST(WriterDefinitions, IndexesTablesAndRelationships) {
     db->dropIndex(u"Child", u"NameUnique");
     EXPECT_EQ(db->table(u"Child")->indexes.size(), 3u);
 
-    db->addRelationship(RelationshipSpec{u"ParentChild", u"Child", u"Parent", {{u"ID", u"ID"}}});
+    db->addRelationship(NewRelationship{u"ParentChild", u"Child", u"Parent", {{u"ID", u"ID"}}});
     auto rels = db->relationships();
     ASSERT_EQ(rels.size(), 1u);
     EXPECT_EQ(rels[0].referencedTable, u"Parent");
   }
-  ExpectClean(file);
+  writertest::ExpectClean(file);
   auto sizeBefore = std::filesystem::file_size(file);
   {
     auto db = Database::Open(file, {});
@@ -65,21 +58,16 @@ TEST(WriterDefinitions, IndexesTablesAndRelationships) {
     for (int i = 0; i < 300; ++i) db->insert(u"Again", writertest::EveryTypeRow(i, 3000));
   }
   EXPECT_LE(std::filesystem::file_size(file), sizeBefore + sizeBefore / 4);
-  ExpectClean(file);
+  writertest::ExpectClean(file);
   if (testsupport::HaveProgram("mdb-tables")) {
     auto r = testsupport::RunCommand("mdb-tables -1 '" + file.string() + "'");
     EXPECT_EQ(r.out, "Parent\nAgain\n");
   }
 }
 
-}  // namespace
-
-namespace {
-
 TEST(WriterDefinitions, AddedColumnsReadNullInOldRowsAndDroppedOnesGoAway) {
   testsupport::TempDir dir;
-  auto file = dir.path() / "c.mdb";
-  Database::Create(file, u"");
+  auto file = writertest::NewDatabaseFile(dir, "c.mdb");
   {
     auto db = Database::Open(file, {});
     db->createTable(writertest::EveryTypeTable(u"T"));
@@ -107,7 +95,7 @@ TEST(WriterDefinitions, AddedColumnsReadNullInOldRowsAndDroppedOnesGoAway) {
     EXPECT_EQ(std::get<std::int32_t>(rows[20][13]), 7);
     EXPECT_EQ(std::get<std::int16_t>(rows[3][4]), -97);
   }
-  ExpectClean(file);
+  writertest::ExpectClean(file);
   // Binary values may hold line breaks, so the rows are counted, not the export's lines.
   if (testsupport::HaveProgram("mdb-count")) {
     auto r = testsupport::RunCommand("mdb-count '" + file.string() + "' T");
@@ -119,13 +107,12 @@ TEST(WriterDefinitions, AddedColumnsReadNullInOldRowsAndDroppedOnesGoAway) {
 // stored properties of the table, next to the ones it already has.
 TEST(WriterDefinitions, AddedRequiredAndDefaultColumnsOnAnEmptyTable) {
   testsupport::TempDir dir;
-  auto file = dir.path() / "p.mdb";
-  Database::Create(file, u"");
+  auto file = writertest::NewDatabaseFile(dir, "p.mdb");
   {
     auto db = Database::Open(file, {});
-    auto spec = writertest::EveryTypeTable(u"T");
-    spec.columns[1].required = true;  // the table already stores properties
-    db->createTable(spec);
+    auto definition = writertest::EveryTypeTable(u"T");
+    definition.columns[1].required = true;  // the table already stores properties
+    db->createTable(definition);
     auto must = writertest::Column(u"Must", ColumnType::Long);
     must.required = true;
     db->addColumn(u"T", must);
@@ -150,7 +137,7 @@ TEST(WriterDefinitions, AddedRequiredAndDefaultColumnsOnAnEmptyTable) {
     row[row.size() - 2] = std::int32_t(5);
     db->insert(u"T", row);
   }
-  ExpectClean(file);
+  writertest::ExpectClean(file);
   if (testsupport::HaveProgram("mdb-schema")) {
     auto r = testsupport::RunCommand("mdb-schema '" + file.string() + "' access 2>&1");
     EXPECT_NE(r.out.find("[Must]"), std::string::npos) << r.out;

@@ -28,14 +28,14 @@ std::string Bytes(const std::filesystem::path& f) {
   return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
-TableSpec Numbers() {
-  TableSpec t;
+NewTable Numbers() {
+  NewTable t;
   t.name = u"Numbers";
   auto id = Column(u"ID", ColumnType::Long);
   id.autoNumber = true;
   t.columns = {id, Column(u"Word", ColumnType::Text, 40), Column(u"Note", ColumnType::Memo)};
-  t.indexes = {IndexSpec{u"PrimaryKey", {{u"ID", true}}, true, true, false, true},
-               IndexSpec{u"Word", {{u"Word", true}}, false, true, false, false}};
+  t.indexes = {NewIndex{u"PrimaryKey", {{u"ID", true}}, true, true, false, true},
+               NewIndex{u"Word", {{u"Word", true}}, false, true, false, false}};
   return t;
 }
 
@@ -46,15 +46,9 @@ std::vector<Value> NumberRow(int i) {
 }
 
 std::filesystem::path NewDatabase(const testsupport::TempDir& dir) {
-  auto file = dir.path() / "f.mdb";
-  Database::Create(file, u";LANGID=0x0409;CP=1252;COUNTRY=0");
+  auto file = writertest::NewDatabaseFile(dir, "f.mdb");
   Database::Open(file, {})->createTable(Numbers());
   return file;
-}
-
-void ExpectClean(const std::filesystem::path& file) {
-  auto report = write::CheckDatabase(file);
-  for (auto& p : report.problems) ADD_FAILURE() << p;
 }
 
 TEST(WriterFaults, UniqueViolationInTheMiddleOfAStatementLeavesNoTrace) {
@@ -71,7 +65,7 @@ TEST(WriterFaults, UniqueViolationInTheMiddleOfAStatementLeavesNoTrace) {
   db->rollback();
   EXPECT_EQ(writertest::ReadAll(*db, u"Numbers").size(), 1u);
   db.reset();
-  ExpectClean(file);
+  writertest::ExpectClean(file);
 }
 
 TEST(WriterFaults, FailedWriteLeavesTheFileAsItWas) {
@@ -91,7 +85,7 @@ TEST(WriterFaults, FailedWriteLeavesTheFileAsItWas) {
     EXPECT_EQ(Bytes(file), before) << "fail after " << failAfter << " writes";
     EXPECT_FALSE(std::filesystem::exists(write::PageStore::JournalPath(file)));
   }
-  ExpectClean(file);
+  writertest::ExpectClean(file);
 }
 
 TEST(WriterFaults, KilledWriterLeavesTheLastCompletedChange) {

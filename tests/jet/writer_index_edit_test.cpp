@@ -26,15 +26,15 @@ namespace {
 
 constexpr int kSeedRows = 3000;
 
-TableSpec EditTable() {
-  TableSpec t;
+NewTable EditTable() {
+  NewTable t;
   t.name = u"Edits";
   auto id = Column(u"ID", ColumnType::Long);
   id.autoNumber = true;
   t.columns = {id, Column(u"Name", ColumnType::Text, 255), Column(u"Code", ColumnType::Long)};
-  t.indexes = {IndexSpec{u"PrimaryKey", {{u"ID", true}}, true, true, false, true},
-               IndexSpec{u"ByName", {{u"Name", true}}, false, false, false, false},
-               IndexSpec{u"CodeUnique", {{u"Code", true}}, false, true, false, false}};
+  t.indexes = {NewIndex{u"PrimaryKey", {{u"ID", true}}, true, true, false, true},
+               NewIndex{u"ByName", {{u"Name", true}}, false, false, false, false},
+               NewIndex{u"CodeUnique", {{u"Code", true}}, false, true, false, false}};
   return t;
 }
 
@@ -49,8 +49,7 @@ std::u16string NameFor(const std::u16string& lead, int n) {
 using Model = std::map<std::int32_t, std::pair<RowId, std::vector<Value>>>;
 
 std::filesystem::path SeededFile(const testsupport::TempDir& dir, Model& model) {
-  auto file = dir.path() / "edits.mdb";
-  Database::Create(file, u";LANGID=0x0409;CP=1252;COUNTRY=0");
+  auto file = writertest::NewDatabaseFile(dir, "edits.mdb");
   auto db = Database::Open(file, {});
   db->createTable(EditTable());
   db->begin();
@@ -65,8 +64,7 @@ std::filesystem::path SeededFile(const testsupport::TempDir& dir, Model& model) 
 }
 
 void ExpectConsistent(const std::filesystem::path& file, const Model& model) {
-  auto report = write::CheckDatabase(file);
-  for (auto& p : report.problems) ADD_FAILURE() << p;
+  writertest::ExpectClean(file);
   auto db = Database::Open(file, {});
   auto def = db->table(u"Edits");
   EXPECT_EQ(def->rowCount, model.size());

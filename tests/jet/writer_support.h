@@ -4,13 +4,28 @@
 #include <string>
 #include <vector>
 
+#include <gtest/gtest.h>
+
 #include "jet/database.h"
+#include "jet/write/checker.h"
 #include "tests/support/fixtures.h"
 
 namespace writertest {
 
-inline jet::ColumnSpec Column(std::u16string name, jet::ColumnType type, int chars = 255) {
-  jet::ColumnSpec c;
+// A new, empty database `name` in `dir`, made as the window's create call makes one.
+inline std::filesystem::path NewDatabaseFile(const testsupport::TempDir& dir, const char* name) {
+  auto file = dir.path() / name;
+  jet::Database::Create(file, u";LANGID=0x0409;CP=1252;COUNTRY=0");
+  return file;
+}
+
+// Every problem the consistency checker finds in `file` is a test failure.
+inline void ExpectClean(const std::filesystem::path& file) {
+  for (auto& p : jet::write::CheckDatabase(file).problems) ADD_FAILURE() << p;
+}
+
+inline jet::NewColumn Column(std::u16string name, jet::ColumnType type, int chars = 255) {
+  jet::NewColumn c;
   c.name = std::move(name);
   c.type = type;
   c.textChars = chars;
@@ -19,8 +34,8 @@ inline jet::ColumnSpec Column(std::u16string name, jet::ColumnType type, int cha
 
 // Every Jet 4 column type; ID is an autonumber primary key, Name has a unique index,
 // (Amount desc, Stamp) a two-column index.
-inline jet::TableSpec EveryTypeTable(std::u16string name = u"Everything") {
-  jet::TableSpec t;
+inline jet::NewTable EveryTypeTable(std::u16string name = u"Everything") {
+  jet::NewTable t;
   t.name = std::move(name);
   auto id = Column(u"ID", jet::ColumnType::Long);
   id.autoNumber = true;
@@ -36,9 +51,9 @@ inline jet::TableSpec EveryTypeTable(std::u16string name = u"Everything") {
                Column(u"Measure", jet::ColumnType::Double), Column(u"Stamp", jet::ColumnType::DateTime),
                Column(u"Raw", jet::ColumnType::Binary), Column(u"Notes", jet::ColumnType::Memo),
                Column(u"Blob", jet::ColumnType::OLE), Column(u"Key", jet::ColumnType::GUID), dec};
-  t.indexes = {jet::IndexSpec{u"PrimaryKey", {{u"ID", true}}, true, true, false, true},
-               jet::IndexSpec{u"NameUnique", {{u"Name", true}}, false, true, false, false},
-               jet::IndexSpec{u"AmountStamp", {{u"Amount", false}, {u"Stamp", true}}, false, false, false, false}};
+  t.indexes = {jet::NewIndex{u"PrimaryKey", {{u"ID", true}}, true, true, false, true},
+               jet::NewIndex{u"NameUnique", {{u"Name", true}}, false, true, false, false},
+               jet::NewIndex{u"AmountStamp", {{u"Amount", false}, {u"Stamp", true}}, false, false, false, false}};
   return t;
 }
 

@@ -18,17 +18,17 @@ using writertest::Column;
 
 namespace {
 
-TableSpec WorkTable() {
-  TableSpec t;
+NewTable WorkTable() {
+  NewTable t;
   t.name = u"Work";
   auto id = Column(u"ID", ColumnType::Long);
   id.autoNumber = true;
   t.columns = {id, Column(u"Title", ColumnType::Text, 80), Column(u"Qty", ColumnType::Long),
                Column(u"Price", ColumnType::Double), Column(u"Body", ColumnType::Memo),
                Column(u"Seen", ColumnType::DateTime)};
-  t.indexes = {IndexSpec{u"PrimaryKey", {{u"ID", true}}, true, true, false, true},
-               IndexSpec{u"ByTitle", {{u"Title", true}}, false, false, false, false},
-               IndexSpec{u"ByQtyDesc", {{u"Qty", false}, {u"Price", true}}, false, false, false, false}};
+  t.indexes = {NewIndex{u"PrimaryKey", {{u"ID", true}}, true, true, false, true},
+               NewIndex{u"ByTitle", {{u"Title", true}}, false, false, false, false},
+               NewIndex{u"ByQtyDesc", {{u"Qty", false}, {u"Price", true}}, false, false, false, false}};
   return t;
 }
 
@@ -93,8 +93,7 @@ std::map<std::int32_t, std::vector<Value>> RunWorkload(Database& db, unsigned se
 }
 
 void ExpectMatches(const std::filesystem::path& file, const std::map<std::int32_t, std::vector<Value>>& model) {
-  auto report = write::CheckDatabase(file);
-  for (auto& p : report.problems) ADD_FAILURE() << p;
+  writertest::ExpectClean(file);
   auto db = Database::Open(file, {});
   auto def = db->table(u"Work");
   EXPECT_EQ(def->rowCount, model.size());
@@ -124,8 +123,7 @@ void ExpectMatches(const std::filesystem::path& file, const std::map<std::int32_
 
 TEST(WriterWorkload, RandomChangesOnANewDatabase) {
   testsupport::TempDir dir;
-  auto file = dir.path() / "work.mdb";
-  Database::Create(file, u";LANGID=0x0409;CP=1252;COUNTRY=0");
+  auto file = writertest::NewDatabaseFile(dir, "work.mdb");
   std::map<std::int32_t, std::vector<Value>> model;
   {
     auto db = Database::Open(file, {});

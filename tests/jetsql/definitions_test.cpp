@@ -1,4 +1,4 @@
-// Jet DDL as storage-engine specs: type names, sizes, constraints and indexes.
+// Jet DDL as storage-engine definitions: type names, sizes, constraints and indexes.
 #include <gtest/gtest.h>
 
 #include "jet/sql/definitions.h"
@@ -10,16 +10,16 @@ using namespace jetsqltest;
 
 namespace {
 
-jet::TableSpec SpecOf(const std::string& sql, std::vector<jet::sql::ConstraintDef>* foreignKeys = nullptr) {
+jet::NewTable NewTableOf(const std::string& sql, std::vector<jet::sql::ConstraintDef>* foreignKeys = nullptr) {
   const std::u16string text = U(sql);
   jet::sql::Statement st = jet::sql::Parse(text);
   std::vector<jet::sql::ConstraintDef> keys;
-  auto spec = jet::sql::MakeTableSpec(std::get<jet::sql::CreateTable>(st.body), text, keys);
+  auto definition = jet::sql::MakeNewTable(std::get<jet::sql::CreateTable>(st.body), text, keys);
   if (foreignKeys) *foreignKeys = keys;
-  return spec;
+  return definition;
 }
 
-std::string Describe(const jet::ColumnSpec& c) {
+std::string Describe(const jet::NewColumn& c) {
   std::string s = text::Utf16ToUtf8(c.name) + ":" + jet::ColumnTypeName(c.type);
   if (c.type == jet::ColumnType::Text) s += "(" + std::to_string(c.textChars) + ")";
   if (c.type == jet::ColumnType::Numeric) s += "(" + std::to_string(c.precision) + "," + std::to_string(c.scale) + ")";
@@ -29,10 +29,10 @@ std::string Describe(const jet::ColumnSpec& c) {
   return s;
 }
 
-std::string Describe(const jet::TableSpec& spec) {
+std::string Describe(const jet::NewTable& definition) {
   std::string s;
-  for (const auto& c : spec.columns) s += (s.empty() ? "" : "; ") + Describe(c);
-  for (const auto& i : spec.indexes) {
+  for (const auto& c : definition.columns) s += (s.empty() ? "" : "; ") + Describe(c);
+  for (const auto& i : definition.indexes) {
     s += " | " + text::Utf16ToUtf8(i.name) + "(";
     for (const auto& [col, asc] : i.columns) s += text::Utf16ToUtf8(col) + (asc ? "" : " desc") + ",";
     s.back() = ')';
@@ -43,9 +43,9 @@ std::string Describe(const jet::TableSpec& spec) {
 }
 
 TEST(Definitions, JetTypeNames) {
-  EXPECT_EQ(Describe(SpecOf("CREATE TABLE NewTab (Row_ID INTEGER, Name CHAR, Del BIT)")),
+  EXPECT_EQ(Describe(NewTableOf("CREATE TABLE NewTab (Row_ID INTEGER, Name CHAR, Del BIT)")),
             "Row_ID:Long; Name:Text(255); Del:Boolean");
-  EXPECT_EQ(Describe(SpecOf("create table t (a TEXT(20), b VARCHAR(10), c MEMO, d LONGTEXT, e BYTE, f SHORT, g SMALLINT, "
+  EXPECT_EQ(Describe(NewTableOf("create table t (a TEXT(20), b VARCHAR(10), c MEMO, d LONGTEXT, e BYTE, f SHORT, g SMALLINT, "
                             "h LONG, i INT, j SINGLE, k REAL, l DOUBLE, m FLOAT, n CURRENCY, o MONEY, p DATETIME, "
                             "q DATE, r TIME, s YESNO, t LOGICAL, u COUNTER, v AUTOINCREMENT, w GUID, x BINARY(16), "
                             "y LONGBINARY, z OLEOBJECT, aa DECIMAL(10,2), ab DECIMAL, ac TEXT)")),
@@ -57,7 +57,7 @@ TEST(Definitions, JetTypeNames) {
 
 TEST(Definitions, ConstraintsBecomeIndexes) {
   std::vector<jet::sql::ConstraintDef> keys;
-  EXPECT_EQ(Describe(SpecOf("CREATE TABLE Orders (ID COUNTER CONSTRAINT pk PRIMARY KEY, Code TEXT(10) NOT NULL UNIQUE, "
+  EXPECT_EQ(Describe(NewTableOf("CREATE TABLE Orders (ID COUNTER CONSTRAINT pk PRIMARY KEY, Code TEXT(10) NOT NULL UNIQUE, "
                             "Qty SHORT DEFAULT 1, Client LONG REFERENCES Clients (ID), "
                             "CONSTRAINT fk2 FOREIGN KEY (Qty) REFERENCES Other)",
                             &keys)),
@@ -67,27 +67,27 @@ TEST(Definitions, ConstraintsBecomeIndexes) {
   EXPECT_EQ(keys[0].referencedTable, u"Clients");
   EXPECT_EQ(keys[0].columns, std::vector<std::u16string>{u"Client"});
   EXPECT_EQ(keys[1].name, u"fk2");
-  EXPECT_EQ(Describe(SpecOf("CREATE TABLE t (a LONG, b LONG, CONSTRAINT both PRIMARY KEY (a, b))")),
+  EXPECT_EQ(Describe(NewTableOf("CREATE TABLE t (a LONG, b LONG, CONSTRAINT both PRIMARY KEY (a, b))")),
             "a:Long required; b:Long required | both(a,b) pk unique");
 }
 
 TEST(Definitions, IndexStatements) {
   auto st = jet::sql::Parse(u"CREATE UNIQUE INDEX ix ON [My Table] (a ASC, b DESC) WITH IGNORE NULL");
-  auto spec = jet::sql::MakeIndexSpec(std::get<jet::sql::CreateIndex>(st.body));
+  auto definition = jet::sql::MakeNewIndex(std::get<jet::sql::CreateIndex>(st.body));
   EXPECT_EQ(std::get<jet::sql::CreateIndex>(st.body).table, u"My Table");
-  EXPECT_TRUE(spec.unique);
-  EXPECT_TRUE(spec.ignoreNulls);
-  EXPECT_FALSE(spec.primaryKey);
-  ASSERT_EQ(spec.columns.size(), 2u);
-  EXPECT_FALSE(spec.columns[1].second);
-  auto pk = jet::sql::MakeIndexSpec(std::get<jet::sql::CreateIndex>(jet::sql::Parse(u"CREATE INDEX p ON t (a) WITH PRIMARY").body));
+  EXPECT_TRUE(definition.unique);
+  EXPECT_TRUE(definition.ignoreNulls);
+  EXPECT_FALSE(definition.primaryKey);
+  ASSERT_EQ(definition.columns.size(), 2u);
+  EXPECT_FALSE(definition.columns[1].second);
+  auto pk = jet::sql::MakeNewIndex(std::get<jet::sql::CreateIndex>(jet::sql::Parse(u"CREATE INDEX p ON t (a) WITH PRIMARY").body));
   EXPECT_TRUE(pk.primaryKey && pk.unique && pk.required);
 }
 
 TEST(Definitions, BadDefinitionsAreRefused) {
   auto message = [](const std::string& sql) -> std::string {
     try {
-      SpecOf(sql);
+      NewTableOf(sql);
     } catch (const jet::Error& e) {
       return e.what();
     }
