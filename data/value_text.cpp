@@ -13,6 +13,7 @@
 #include "text/cp1251.h"
 #include "text/letter_case.h"
 #include "text/numbers.h"
+#include "text/regional_settings.h"
 #include "text/trim.h"
 
 namespace data {
@@ -30,21 +31,33 @@ void AppendTwoDigits(std::string& out, int value) {
   out += static_cast<char>('0' + value % 10);
 }
 
-// "dd.mm.yyyy", then " hh:nn:ss" when the time is not midnight.
+// The regional date ("dd.mm.yyyy"), then " hh:nn:ss" when the time is not midnight.
 void AppendDate(std::string& out, jet::DateTime date) {
   const jet::CivilTime c = jet::ToCivil(date);
-  AppendTwoDigits(out, c.day);
-  out += '.';
-  AppendTwoDigits(out, c.month);
-  out += '.';
-  AppendTwoDigits(out, c.year / 100);  // years are 100..9999
-  AppendTwoDigits(out, c.year % 100);
+  const text::RegionalSettings& regional = text::Regional();
+  const char separator = static_cast<char>(regional.dateSeparator);
+  auto part = [&](char which) {
+    if (which == 'y') {
+      AppendTwoDigits(out, c.year / 100);  // years are 100..9999
+      AppendTwoDigits(out, c.year % 100);
+    } else {
+      AppendTwoDigits(out, which == 'm' ? c.month : c.day);
+    }
+  };
+  using Order = text::RegionalSettings::DateOrder;
+  const char* order = regional.dateOrder == Order::DayMonthYear ? "dmy" : regional.dateOrder == Order::MonthDayYear ? "mdy" : "ymd";
+  part(order[0]);
+  out += separator;
+  part(order[1]);
+  out += separator;
+  part(order[2]);
   if (c.hour || c.minute || c.second) {
+    const char time = static_cast<char>(regional.timeSeparator);
     out += ' ';
     AppendTwoDigits(out, c.hour);
-    out += ':';
+    out += time;
     AppendTwoDigits(out, c.minute);
-    out += ':';
+    out += time;
     AppendTwoDigits(out, c.second);
   }
 }

@@ -24,7 +24,7 @@ enum class ExprKind {
   Unary,           // op: "-", "+", "NOT"
   Binary,          // op: "+", "-", "*", "/", "\\", "MOD", "^", "&", "=", "<>", "<", "<=", ">",
                    //     ">=", "AND", "OR", "XOR", "EQV", "IMP"
-  Like,            // args[0] Like args[1]
+  Like,            // args[0] Like args[1]; op "ALIKE" for ANSI wildcards (% _)
   Between,         // args[0] Between args[1] And args[2]
   InList,          // args[0] In (args[1..])
   InSelect,        // args[0] In (select)
@@ -64,6 +64,7 @@ struct TableRef {
 
 struct SelectItem {
   ExprPtr expr;              // null for * and t.*
+  std::u16string text;       // the expression as written (for messages)
   std::u16string alias;
   std::u16string starTable;  // t.*: "t"; *: empty
   std::size_t offset = 0;
@@ -76,6 +77,7 @@ struct OrderItem {
 
 struct SelectCore {
   bool distinct = false;
+  bool distinctRow = false;
   std::optional<double> top;
   bool topPercent = false;
   std::vector<SelectItem> items;
@@ -86,10 +88,18 @@ struct SelectCore {
   ExprPtr having;
 };
 
+// TRANSFORM value SELECT ... PIVOT heading [IN (values)]: a crosstab.
+struct Crosstab {
+  ExprPtr value;                 // an aggregate over the rows of one cell
+  ExprPtr pivot;                 // gives each column heading
+  std::vector<ExprPtr> headings; // IN (...): the columns, in this order
+};
+
 struct Select {
   std::vector<SelectCore> cores;  // UNION members
   std::vector<bool> unionAll;     // between cores[i] and cores[i+1]
   std::vector<OrderItem> orderBy;
+  std::unique_ptr<Crosstab> crosstab;  // set for TRANSFORM
 };
 
 // --- changes ---

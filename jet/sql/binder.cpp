@@ -1,7 +1,9 @@
 #include "jet/sql/binder.h"
 
 #include <cstdio>
+#include <algorithm>
 #include <map>
+#include <set>
 
 #include "jet/sql/parser.h"
 #include "jet/sql/sql_error.h"
@@ -146,6 +148,24 @@ const std::vector<FunctionInfo>& Functions() {
       {"TIMEVALUE", 1, 1, {Arg::Date}, Result::Fixed, C::DateTime},
       {"ISNUMERIC", 1, 1, {Arg::Any}, Result::Fixed, C::Boolean},
       {"ISDATE", 1, 1, {Arg::Text}, Result::Fixed, C::Boolean},
+      {"ISEMPTY", 1, 1, {Arg::Any}, Result::Fixed, C::Boolean},
+      {"ATN", 1, 1, {Arg::Number}, Result::Fixed, C::Double},
+      {"SIN", 1, 1, {Arg::Number}, Result::Fixed, C::Double},
+      {"COS", 1, 1, {Arg::Number}, Result::Fixed, C::Double},
+      {"TAN", 1, 1, {Arg::Number}, Result::Fixed, C::Double},
+      {"HEX", 1, 1, {Arg::Number}, Result::Fixed, C::Text},
+      {"OCT", 1, 1, {Arg::Number}, Result::Fixed, C::Text},
+      {"MONTHNAME", 1, 2, {Arg::Number}, Result::Fixed, C::Text},
+      {"WEEKDAYNAME", 1, 3, {Arg::Number}, Result::Fixed, C::Text},
+      {"FORMATNUMBER", 1, 5, {Arg::Number}, Result::Fixed, C::Text},
+      {"FORMATCURRENCY", 1, 5, {Arg::Number}, Result::Fixed, C::Text},
+      {"FORMATPERCENT", 1, 5, {Arg::Number}, Result::Fixed, C::Text},
+      {"FORMATDATETIME", 1, 2, {Arg::Date, Arg::Number}, Result::Fixed, C::Text},
+      {"STRCONV", 2, 3, {Arg::Text, Arg::Number}, Result::TextLikeFirst, C::Text},
+      {"PARTITION", 4, 4, {Arg::Number}, Result::Fixed, C::Text},
+      {"ASCW", 1, 1, {Arg::Text}, Result::Fixed, C::Integer},
+      {"CHRW", 1, 1, {Arg::Number}, Result::Fixed, C::Text},
+      // CDEC belongs beside CCUR once Decimal values are exact (a Numeric result).
   };
   return list;
 }
@@ -172,6 +192,9 @@ struct Source {
 
 struct Binder::Scope {
   std::vector<Source> sources;
+  // the sources the select list reads (for DISTINCTROW)
+  bool noteReads = false;
+  std::set<const Source*> read;
   // select-list aliases usable in the same query (Jet lets WHERE and ORDER BY use them)
   std::vector<std::pair<std::u16string, Bound>> aliases;
 };
@@ -286,6 +309,7 @@ struct Binder::Impl {
 
   // ---------------------------------------------------------------- SELECT
   BoundSelect select(const Select& s) {
+    if (s.crosstab) return crosstab(s);
     if (s.cores.size() == 1) return core(s.cores.front(), &s.orderBy);
     std::vector<BoundSelect> parts;
     for (const auto& c : s.cores) {
@@ -311,6 +335,122 @@ struct Binder::Impl {
         out.sql += Ascii(std::to_string(unionOrderPosition(*s.orderBy[i].expr, out))) + (s.orderBy[i].descending ? u" DESC" : u"");
       }
     }
+    finishColumns(out);
+    return out;
+  }
+
+  // ---------------------------------------------------------------- crosstab
+  // TRANSFORM: the cells are grouped once, by the GROUP BY of the row headings and the
+  // pivot, into a temporary table; its pivot values, sorted (or the IN list), name the
+  // columns after the row headings. Row headings that are aggregates (row totals) are
+  // grouped apart by the row headings alone.
+  BoundSelect crosstab(const Select& s) {
+    const Crosstab& x = *s.crosstab;
+    const SelectCore& c = s.cores.front();
+    if (c.distinct || c.distinctRow || c.top || c.into) Fail("A crosstab query takes no DISTINCT, TOP or INTO");
+    scopes.emplace_back();
+    const std::u16string fromSql = c.from.empty() ? u"" : u" FROM " + fromList(c.from);
+    std::vector<Item> items = selectItems(c);
+    checkGrouped(c, items, &s.orderBy);
+    if (!HasAggregate(*x.value)) Fail("The TRANSFORM expression of a crosstab query must use an aggregate function");
+    if (HasAggregate(*x.pivot)) Fail("The PIVOT expression of a crosstab query cannot use an aggregate function");
+    std::vector<std::u16string> groups, groupCollate;
+    for (const auto& g : c.groupBy) {
+      const Bound b = expression(*g);
+      groups.push_back(b.sql);
+      groupCollate.push_back(IsTextType(b.type.type) ? u" COLLATE JET" : u"");
+    }
+    const Bound pivot = expression(*x.pivot);
+    const Bound value = expression(*x.value);
+    const std::u16string where = c.where ? u" WHERE " + condition(*c.where) : u"";
+    const std::u16string pivotCollate = IsTextType(pivot.type.type) ? u" COLLATE JET" : u"";
+    auto named = [](char16_t prefix, std::size_t i) { return std::u16string(u"\"") + prefix + Ascii(std::to_string(i + 1)) + u"\""; };
+
+    std::u16string cells = u"SELECT ", totals = u"SELECT ", groupList;
+    for (std::size_t j = 0; j < groups.size(); ++j) {
+      cells += groups[j] + u" AS " + named(u'g', j) + u", ";
+      totals += groups[j] + u" AS " + named(u'g', j) + u", ";
+      groupList += (j ? u", " : u"") + groups[j];
+    }
+    std::vector<std::u16string> itemSql;  // each row heading in the final select
+    bool anyTotal = false;
+    for (std::size_t i = 0; i < items.size(); ++i) {
+      if (items[i].expr && HasAggregate(*items[i].expr)) {
+        totals += items[i].bound.sql + u" AS " + named(u'a', i) + u", ";
+        itemSql.push_back(u"r." + named(u'a', i));
+        anyTotal = true;
+      } else {
+        cells += items[i].bound.sql + u" AS " + named(u'c', i) + u", ";
+        itemSql.push_back(u"t." + named(u'c', i));
+      }
+    }
+    cells += pivot.sql + u" AS jet_pivot, " + value.sql + u" AS jet_value" + fromSql + where + u" GROUP BY " + groupList +
+             (groupList.empty() ? u"" : u", ") + pivot.sql + pivotCollate + (c.having ? u" HAVING " + condition(*c.having) : u"");
+    totals.resize(totals.size() - 2);
+    totals += fromSql + where + (groupList.empty() ? u"" : u" GROUP BY " + groupList);
+
+    // rows in the ORDER BY's order, then by the row headings
+    std::u16string order;
+    for (const OrderItem& o : s.orderBy) {
+      std::size_t at = items.size();
+      if (o.expr->kind == ExprKind::Literal && std::holds_alternative<std::int32_t>(o.expr->literal)) {
+        at = static_cast<std::size_t>(std::get<std::int32_t>(o.expr->literal) - 1);
+      } else {
+        const std::u16string sql = expression(*o.expr).sql;
+        for (std::size_t i = 0; i < items.size() && at == items.size(); ++i)
+          if (items[i].bound.sql == sql || (u"(" + items[i].bound.sql + u")") == sql) at = i;
+      }
+      if (at >= items.size()) Fail("The ORDER BY of a crosstab query must name one of its row headings");
+      order += (order.empty() ? u"" : u", ") + itemSql[at] + (IsTextType(items[at].bound.type.type) ? u" COLLATE JET" : u"") +
+               (o.descending ? u" DESC" : u"");
+    }
+    for (std::size_t i = 0; i < items.size(); ++i)
+      if (itemSql[i][0] == u't') order += (order.empty() ? u"" : u", ") + itemSql[i] + (IsTextType(items[i].bound.type.type) ? u" COLLATE JET" : u"");
+
+    std::vector<SchemaSource::Heading> headings;
+    if (!x.headings.empty()) {
+      std::u16string list = u"VALUES ";
+      for (std::size_t k = 0; k < x.headings.size(); ++k) {
+        const Bound h = expression(*x.headings[k]);
+        list += (k ? u", (" : u"(") + h.sql + u", " + asText(h) + u")";
+      }
+      scopes.pop_back();
+      headings = schema.headings(list);
+    } else {
+      scopes.pop_back();
+    }
+    const std::u16string cellTable = schema.materialize(cells);
+    if (x.headings.empty()) {
+      const std::u16string key = u"jet_pivot" + pivotCollate;
+      const std::u16string text = pivot.type.type == ColumnType::DateTime ? u"jet_datetext(jet_pivot)" : u"jet_pivot";
+      headings = schema.headings(u"SELECT jet_pivot, " + text + u" FROM " + cellTable + u" GROUP BY " + key + u" ORDER BY " + key);
+    }
+
+    std::u16string sql = u"SELECT ";
+    BoundSelect out;
+    for (std::size_t i = 0; i < items.size(); ++i) {
+      sql += (i ? u", " : u"") + itemSql[i] + u" AS " + QuoteName(items[i].name);
+      out.columns.push_back({items[i].name});
+      out.types.push_back(items[i].bound.type);
+    }
+    TypeInfo cellType = value.type;
+    cellType.autoNumber = false;
+    for (const auto& h : headings) {
+      sql += u", max(t.jet_value) FILTER (WHERE t.jet_pivot IS " + h.literal + pivotCollate + u") AS " + QuoteName(h.text);
+      out.columns.push_back({h.text});
+      out.types.push_back(cellType);
+    }
+    sql += u" FROM " + cellTable + u" AS t";
+    if (anyTotal) {
+      sql += u" LEFT JOIN " + schema.materialize(totals) + u" AS r ON 1";
+      for (std::size_t j = 0; j < groups.size(); ++j) sql += u" AND t." + named(u'g', j) + u" IS r." + named(u'g', j) + groupCollate[j];
+    }
+    if (!groups.empty()) {
+      sql += u" GROUP BY ";
+      for (std::size_t j = 0; j < groups.size(); ++j) sql += (j ? u", t." : u"t.") + named(u'g', j) + groupCollate[j];
+    }
+    if (!order.empty()) sql += u" ORDER BY " + order;
+    out.sql = std::move(sql);
     finishColumns(out);
     return out;
   }
@@ -346,13 +486,19 @@ struct Binder::Impl {
     Bound bound;
     bool fromColumn = false;
     std::u16string sourceAlias;
+    const Expr* expr = nullptr;  // null for a column of * or t.*
+    std::u16string text;         // the expression as written
   };
 
-  BoundSelect core(const SelectCore& c, const std::vector<OrderItem>* orderBy) {
-    scopes.emplace_back();
-    std::u16string fromSql;
-    if (!c.from.empty()) fromSql = fromList(c.from);
+  struct OrderKey {
+    std::u16string sql;  // the key, with COLLATE JET for a text
+    bool descending = false;
+  };
+
+  // The select list; each source it reads is noted in the scope.
+  std::vector<Item> selectItems(const SelectCore& c) {
     std::vector<Item> items;
+    scopes.back().noteReads = true;
     for (const auto& item : c.items) {
       if (!item.expr) {
         expandStar(item, items);
@@ -360,6 +506,7 @@ struct Binder::Impl {
       }
       Item it;
       it.bound = expression(*item.expr);
+      it.text = item.text;
       if (!item.alias.empty()) {
         it.name = item.alias;
       } else if (item.expr->kind == ExprKind::Column) {
@@ -369,56 +516,95 @@ struct Binder::Impl {
       } else {
         it.name = u"Expr" + Ascii(std::to_string(exprCounter++));
       }
+      it.expr = item.expr.get();
       if (!item.alias.empty()) scopes.back().aliases.emplace_back(item.alias, it.bound);
       items.push_back(std::move(it));
     }
+    scopes.back().noteReads = false;
     if (items.empty()) Fail("The query has no columns");
     qualifyDuplicates(items);
+    return items;
+  }
 
-    std::u16string sql = u"SELECT ";
-    if (c.distinct) sql += u"DISTINCT ";
-    for (std::size_t i = 0; i < items.size(); ++i) {
-      if (i) sql += u", ";
-      sql += items[i].bound.sql + u" AS " + QuoteName(items[i].name);
+  std::vector<OrderKey> orderKeys(const std::vector<OrderItem>* orderBy, const std::vector<Item>& items) {
+    std::vector<OrderKey> keys;
+    if (!orderBy) return keys;
+    for (const OrderItem& o : *orderBy) {
+      const Expr& e = *o.expr;
+      OrderKey key;
+      key.descending = o.descending;
+      const Bound* b = nullptr;
+      Bound bound;
+      if (e.kind == ExprKind::Literal && std::holds_alternative<std::int32_t>(e.literal)) {
+        const int p = std::get<std::int32_t>(e.literal);
+        if (p < 1 || p > static_cast<int>(items.size())) Fail("ORDER BY position " + std::to_string(p) + " is out of range");
+        b = &items[static_cast<std::size_t>(p - 1)].bound;
+      } else {
+        bound = expression(e);
+        b = &bound;
+      }
+      key.sql = b->sql + (IsTextType(b->type.type) ? u" COLLATE JET" : u"");
+      keys.push_back(std::move(key));
     }
-    if (!fromSql.empty()) sql += u" FROM " + fromSql;
-    if (c.where) sql += u" WHERE " + condition(*c.where);
+    return keys;
+  }
+
+  static std::u16string OrderClause(const std::vector<OrderKey>& keys, const std::vector<std::u16string>& sqlOf = {}) {
+    std::u16string sql;
+    for (std::size_t i = 0; i < keys.size(); ++i) {
+      sql += (i ? u", " : u"") + (sqlOf.empty() ? keys[i].sql : sqlOf[i]);
+      if (keys[i].descending) sql += u" DESC";
+    }
+    return sql;
+  }
+
+  // DISTINCTROW: the row ids of the tables the select list reads, when it reads some of
+  // the query's tables but not all; empty when it has no effect.
+  std::vector<std::u16string> distinctRowKeys(const SelectCore& c, bool grouped) {
+    std::vector<std::u16string> keys;
+    const Scope& scope = scopes.back();
+    if (!c.distinctRow || grouped || scope.read.size() == scope.sources.size()) return keys;
+    for (const Source* s : scope.read) {
+      if (s->table) {
+        keys.push_back(QuoteName(s->alias) + u".rowid");
+        continue;
+      }
+      for (const auto& col : s->columns) keys.push_back(QuoteName(s->alias) + u"." + QuoteName(col.name));
+    }
+    return keys;
+  }
+
+  BoundSelect core(const SelectCore& c, const std::vector<OrderItem>* orderBy) {
+    scopes.emplace_back();
+    std::u16string fromSql;
+    if (!c.from.empty()) fromSql = fromList(c.from);
+    std::vector<Item> items = selectItems(c);
+
+    std::u16string body;
+    if (!fromSql.empty()) body += u" FROM " + fromSql;
+    if (c.where) body += u" WHERE " + condition(*c.where);
+    const bool grouped = isGrouped(c, items);
+    if (grouped) checkGrouped(c, items, orderBy);
     if (!c.groupBy.empty()) {
-      sql += u" GROUP BY ";
-      for (std::size_t i = 0; i < c.groupBy.size(); ++i) {
-        if (i) sql += u", ";
-        sql += expression(*c.groupBy[i]).sql;
-      }
+      body += u" GROUP BY ";
+      for (std::size_t i = 0; i < c.groupBy.size(); ++i) body += (i ? u", " : u"") + expression(*c.groupBy[i]).sql;
     }
-    if (c.having) sql += u" HAVING " + condition(*c.having);
-    if (orderBy && !orderBy->empty()) {
-      sql += u" ORDER BY ";
-      for (std::size_t i = 0; i < orderBy->size(); ++i) {
-        if (i) sql += u", ";
-        const Expr& e = *(*orderBy)[i].expr;
-        if (e.kind == ExprKind::Literal && std::holds_alternative<std::int32_t>(e.literal)) {
-          const int p = std::get<std::int32_t>(e.literal);
-          if (p < 1 || p > static_cast<int>(items.size())) Fail("ORDER BY position " + std::to_string(p) + " is out of range");
-          sql += Ascii(std::to_string(p));
-        } else {
-          Bound b = expression(e);
-          sql += b.sql;
-          if (IsTextType(b.type.type)) sql += u" COLLATE JET";
-        }
-        if ((*orderBy)[i].descending) sql += u" DESC";
-      }
-    }
+    if (c.having) body += u" HAVING " + condition(*c.having);
+    const std::vector<OrderKey> keys = orderKeys(orderBy, items);
+    const std::vector<std::u16string> rowKeys = distinctRowKeys(c, grouped);
     scopes.pop_back();
 
-    if (c.top) {
-      const double top = *c.top;
-      if (top < 0) Fail("TOP needs a positive number");
-      if (c.topPercent) {
-        sql = u"SELECT * FROM (" + sql + u") LIMIT (SELECT CAST((count(*) * " + DoubleLiteral(top) +
-              u" + 99.999999) / 100 AS INTEGER) FROM (" + sql + u"))";
-      } else {
-        sql = u"SELECT * FROM (" + sql + u") LIMIT " + Ascii(std::to_string(static_cast<long long>(top)));
-      }
+    if (c.top && *c.top < 0) Fail("TOP needs a positive number");
+    std::u16string sql;
+    if (rowKeys.empty() && !(c.top && !keys.empty())) {
+      sql = u"SELECT ";
+      if (c.distinct) sql += u"DISTINCT ";
+      for (std::size_t i = 0; i < items.size(); ++i) sql += (i ? u", " : u"") + items[i].bound.sql + u" AS " + QuoteName(items[i].name);
+      sql += body;
+      if (!keys.empty()) sql += u" ORDER BY " + OrderClause(keys);
+      if (c.top) sql = limited(sql, c);
+    } else {
+      sql = layered(c, items, body, keys, rowKeys);
     }
     BoundSelect out;
     out.sql = std::move(sql);
@@ -432,11 +618,133 @@ struct Binder::Impl {
     return out;
   }
 
+  // TOP without an order: the first rows as they come.
+  static std::u16string limited(const std::u16string& sql, const SelectCore& c) {
+    if (c.topPercent)
+      return u"SELECT * FROM (" + sql + u") LIMIT (SELECT CAST((count(*) * " + DoubleLiteral(*c.top) +
+             u" + 99.999999) / 100 AS INTEGER) FROM (" + sql + u"))";
+    return u"SELECT * FROM (" + sql + u") LIMIT " + Ascii(std::to_string(static_cast<long long>(*c.top)));
+  }
+
+  // The query in layers over its select list (columns "c1".."cn"), its order keys ("k1"..)
+  // and the row ids DISTINCTROW keeps apart ("r1"..): one row per set of row ids, then
+  // TOP keeping every row that ties with the last one on the order keys.
+  std::u16string layered(const SelectCore& c, const std::vector<Item>& items, const std::u16string& body,
+                         const std::vector<OrderKey>& keys, const std::vector<std::u16string>& rowKeys) {
+    auto named = [](char16_t prefix, std::size_t i) { return std::u16string(u"\"") + prefix + Ascii(std::to_string(i + 1)) + u"\""; };
+    std::u16string sql = u"SELECT ";
+    if (c.distinct) sql += u"DISTINCT ";
+    for (std::size_t i = 0; i < items.size(); ++i) sql += (i ? u", " : u"") + items[i].bound.sql + u" AS " + named(u'c', i);
+    std::vector<std::u16string> keyNames;
+    for (std::size_t i = 0; i < keys.size(); ++i) {
+      const std::u16string& k = keys[i].sql;
+      const auto collate = k.rfind(u" COLLATE JET");
+      const bool text = collate != std::u16string::npos && collate + 12 == k.size();
+      sql += u", " + (text ? k.substr(0, collate) : k) + u" AS " + named(u'k', i);
+      keyNames.push_back(named(u'k', i) + (text ? u" COLLATE JET" : u""));
+    }
+    for (std::size_t i = 0; i < rowKeys.size(); ++i) sql += u", " + rowKeys[i] + u" AS " + named(u'r', i);
+    sql += body;
+    if (!rowKeys.empty()) {
+      sql = u"SELECT * FROM (" + sql + u") GROUP BY ";
+      for (std::size_t i = 0; i < rowKeys.size(); ++i) sql += (i ? u", " : u"") + named(u'r', i);
+    }
+    std::u16string where, order = keys.empty() ? u"" : u" ORDER BY " + OrderClause(keys, keyNames);
+    if (c.top && !keys.empty()) {
+      const std::u16string window = u" OVER (ORDER BY " + OrderClause(keys, keyNames) + u")";
+      sql = u"SELECT *, rank()" + window + u" AS jet_rank, row_number()" + window + u" AS jet_row, count(*) OVER () AS jet_total FROM (" +
+            sql + u")";
+      where = c.topPercent ? u" WHERE jet_rank <= CAST((jet_total * " + DoubleLiteral(*c.top) + u" + 99.999999) / 100 AS INTEGER)"
+                           : u" WHERE jet_rank <= " + Ascii(std::to_string(static_cast<long long>(*c.top)));
+      order = u" ORDER BY jet_row";
+    }
+    std::u16string outer = u"SELECT ";
+    for (std::size_t i = 0; i < items.size(); ++i) outer += (i ? u", " : u"") + named(u'c', i) + u" AS " + QuoteName(items[i].name);
+    outer += u" FROM (" + sql + u")" + where + order;
+    if (c.top && keys.empty()) outer = limited(outer, c);
+    return outer;
+  }
+
+  // ---------------------------------------------------------------- aggregates
+  static bool HasAggregate(const Expr& e) {
+    if (e.kind == ExprKind::Call && IsAggregateName(e.op)) return true;
+    for (const auto& a : e.args)
+      if (a && HasAggregate(*a)) return true;
+    return false;
+  }
+
+  static bool isGrouped(const SelectCore& c, const std::vector<Item>& items) {
+    if (!c.groupBy.empty() || c.having) return true;
+    for (const auto& it : items)
+      if (it.expr && HasAggregate(*it.expr)) return true;
+    return false;
+  }
+
+  // Jet's rule for a query with groups: every column outside an aggregate is one of the
+  // GROUP BY expressions or inside one.
+  void checkGrouped(const SelectCore& c, const std::vector<Item>& items, const std::vector<OrderItem>* orderBy) {
+    std::vector<std::u16string> groups;
+    for (const auto& g : c.groupBy) groups.push_back(expression(*g).sql);
+    for (const auto& it : items) {
+      if (!it.expr) {
+        if (!isGroupedSql(it.bound.sql, groups)) Fail(NotAggregated(it.name));
+        continue;
+      }
+      if (!grouped(*it.expr, groups)) Fail(NotAggregated(it.text.empty() ? it.name : it.text));
+    }
+    if (c.having && !grouped(*c.having, groups)) Fail(NotAggregated(firstUngrouped(*c.having, groups)));
+    if (orderBy) {
+      for (const auto& o : *orderBy) {
+        if (o.expr->kind == ExprKind::Literal) continue;
+        if (o.expr->kind == ExprKind::Column && o.expr->table.empty() && selectAlias(o.expr->column)) continue;
+        if (!grouped(*o.expr, groups)) Fail(NotAggregated(firstUngrouped(*o.expr, groups)));
+      }
+    }
+  }
+
+  static std::string NotAggregated(std::u16string_view expression) {
+    return "You tried to execute a query that does not include the specified expression '" + Utf8(expression) +
+           "' as part of an aggregate function.";
+  }
+
+  bool selectAlias(std::u16string_view name) {
+    for (const auto& [alias, bound] : scopes.back().aliases)
+      if (SameName(alias, name)) return true;
+    return false;
+  }
+
+  static bool isGroupedSql(const std::u16string& sql, const std::vector<std::u16string>& groups) {
+    return std::find(groups.begin(), groups.end(), sql) != groups.end();
+  }
+
+  bool grouped(const Expr& e, const std::vector<std::u16string>& groups) {
+    if (e.kind == ExprKind::Call && IsAggregateName(e.op)) return true;
+    if (e.kind == ExprKind::Literal) return true;
+    if (e.kind == ExprKind::Column) {
+      Resolved r = resolve(e);
+      if (r.scope + 1 != scopes.size()) return true;  // a value of an outer query
+      if (!r.source) return true;                    // a select-list alias, checked there
+      return isGroupedSql(column(e).sql, groups);
+    }
+    if (isGroupedSql(expression(e).sql, groups)) return true;
+    for (const auto& a : e.args)
+      if (a && !grouped(*a, groups)) return false;
+    return true;
+  }
+
+  std::u16string firstUngrouped(const Expr& e, const std::vector<std::u16string>& groups) {
+    if (e.kind == ExprKind::Column) return e.table.empty() ? e.column : e.table + u"." + e.column;
+    for (const auto& a : e.args)
+      if (a && !grouped(*a, groups)) return firstUngrouped(*a, groups);
+    return {};
+  }
+
   void expandStar(const SelectItem& item, std::vector<Item>& items) {
     bool found = false;
     for (const auto& s : scopes.back().sources) {
       if (!item.starTable.empty() && !SameName(s.alias, item.starTable)) continue;
       found = true;
+      scopes.back().read.insert(&s);
       for (const auto& col : s.columns) {
         Item it;
         it.name = col.name;
@@ -514,6 +822,7 @@ struct Binder::Impl {
       for (const auto& [alias, bound] : scopes[r.scope].aliases)
         if (SameName(alias, e.column)) return {u"(" + bound.sql + u")", bound.type};
     }
+    if (scopes[r.scope].noteReads) scopes[r.scope].read.insert(r.source);
     const auto& col = r.source->columns[r.column];
     return {QuoteName(r.source->alias) + u"." + QuoteName(col.name), col.type};
   }
@@ -558,7 +867,7 @@ struct Binder::Impl {
       case ExprKind::Binary: return binary(e);
       case ExprKind::Like: {
         Bound a = expression(*e.args[0]), p = expression(*e.args[1]);
-        std::u16string sql = u"jet_like(" + asText(a) + u", " + asText(p) + u")";
+        std::u16string sql = (e.op == u"ALIKE" ? u"jet_alike(" : u"jet_like(") + asText(a) + u", " + asText(p) + u")";
         return boolean(e.negated ? u"(NOT " + sql + u")" : sql);
       }
       case ExprKind::Between: {
@@ -608,8 +917,11 @@ struct Binder::Impl {
         return boolean(u"(EXISTS (SELECT 1 FROM (" + sub.sql + u") AS " + q + u" WHERE " + cmp + u"))");
       }
       case ExprKind::Subquery: {
+        // Jet refuses a second row where SQLite would take the first
         BoundSelect sub = subquery(*e.select, 1);
-        return {u"(" + sub.sql + u")", sub.types[0]};
+        return {u"(SELECT CASE WHEN count(*) > 1 THEN jet_fail('At most one record can be returned by this subquery.') ELSE max(" +
+                    QuoteName(sub.columns[0].name) + u") END FROM (SELECT * FROM (" + sub.sql + u") LIMIT 2))",
+                sub.types[0]};
       }
       case ExprKind::Call: return call(e);
     }
@@ -654,11 +966,25 @@ struct Binder::Impl {
       return {u"jet_concat(" + asText(a) + u", " + asText(b) + u")", t};
     }
     const bool dateA = ta == ColumnType::DateTime && !a.type.nullLiteral, dateB = tb == ColumnType::DateTime && !b.type.nullLiteral;
+    const bool textA = IsTextType(ta) && !a.type.nullLiteral, textB = IsTextType(tb) && !b.type.nullLiteral;
+    if (op == u"+" && textA && textB) {
+      TypeInfo t = (ta == ColumnType::Memo || tb == ColumnType::Memo) ? MakeType(ColumnType::Memo) : TextType();
+      return {u"(" + a.sql + u" || " + b.sql + u")", t};
+    }
+    if ((textA || textB) && !dateA && !dateB) {
+      // a text beside a number takes part as the number it reads as, or is a mismatch
+      Bound x = a, y = b;
+      if (textA) x = {u"jet_num(" + a.sql + u")", MakeType(ColumnType::Double)};
+      if (textB) y = {u"jet_num(" + b.sql + u")", MakeType(ColumnType::Double)};
+      return arithmeticOf(op, x, y);
+    }
+    return arithmeticOf(op, a, b);
+  }
+
+  Bound arithmeticOf(const std::u16string& op, const Bound& a, const Bound& b) {
+    const ColumnType ta = a.type.type, tb = b.type.type;
+    const bool dateA = ta == ColumnType::DateTime && !a.type.nullLiteral, dateB = tb == ColumnType::DateTime && !b.type.nullLiteral;
     if (op == u"+") {
-      if (IsTextType(ta) && IsTextType(tb) && !a.type.nullLiteral && !b.type.nullLiteral) {
-        TypeInfo t = (ta == ColumnType::Memo || tb == ColumnType::Memo) ? MakeType(ColumnType::Memo) : TextType();
-        return {u"(" + a.sql + u" || " + b.sql + u")", t};
-      }
       if (dateA || dateB) return {u"(" + a.sql + u" + " + b.sql + u")", MakeType(ColumnType::DateTime)};
       return {u"(" + a.sql + u" + " + b.sql + u")", arithmetic(a.type, b.type)};
     }
@@ -689,9 +1015,34 @@ struct Binder::Impl {
     return t;
   }
 
+  // The $ forms of the text functions: the same function, and a String, never Null.
+  Bound stringForm(const Expr& e) {
+    const std::u16string name = e.op.substr(0, e.op.size() - 1);
+    if (!e.args.empty() || e.star) {
+      static constexpr std::string_view kForms[] = {"LEFT", "RIGHT", "MID", "UCASE", "LCASE", "TRIM", "LTRIM", "RTRIM", "SPACE",
+                                                    "STRING", "CHR", "CHRW", "STR", "HEX", "OCT", "FORMAT"};
+      if (std::none_of(std::begin(kForms), std::end(kForms), [&](std::string_view f) { return EqualsIgnoreCase(name, f); }))
+        Fail("Unknown function '" + Utf8(e.op) + "'");
+      const Bound b = call(e, name);
+      return {u"jet_notnull(" + b.sql + u")", TextType()};
+    }
+    if (EqualsIgnoreCase(name, "DATE")) return {u"jet_format(jet_date(), 'mm-dd-yyyy', 1)", TextType()};
+    if (EqualsIgnoreCase(name, "TIME")) return {u"jet_format(jet_time(), 'hh:nn:ss', 1)", TextType()};
+    Fail("Unknown function '" + Utf8(e.op) + "'");
+  }
+
   Bound call(const Expr& e) {
-    const std::u16string& name = e.op;
+    if (!e.op.empty() && e.op.back() == u'$') return stringForm(e);
+    return call(e, e.op);
+  }
+
+  Bound call(const Expr& e, const std::u16string& name) {
     if (IsAggregateName(name)) return aggregate(e);
+    if (EqualsIgnoreCase(name, "CVAR")) {
+      if (e.star || e.args.size() != 1) Fail("Wrong number of arguments to function CVar");
+      const Bound x = expression(*e.args[0]);
+      return {u"jet_cvar(" + x.sql + u")", x.type};
+    }
     auto args = [&](std::size_t lo, std::size_t hi) {
       if (e.star || e.args.size() < lo || e.args.size() > hi)
         Fail("Wrong number of arguments to function " + Utf8(name));
@@ -800,9 +1151,13 @@ struct Binder::Impl {
     t.autoNumber = false;
     const ColumnType xt = x.type.type;
     if (EqualsIgnoreCase(name, "SUM") || EqualsIgnoreCase(name, "AVG")) {
-      if (IsTextType(xt) || xt == ColumnType::Binary || xt == ColumnType::OLE || xt == ColumnType::GUID)
+      if (xt == ColumnType::Binary || xt == ColumnType::OLE || xt == ColumnType::GUID)
         Fail("Type mismatch: " + Utf8(name) + " of a " + ColumnTypeName(xt) + " value");
-      if (xt == ColumnType::Currency || xt == ColumnType::DateTime || xt == ColumnType::Numeric) {
+      if (IsTextType(xt)) {
+        // numbers kept as text add up as numbers; other texts are a mismatch
+        x.sql = u"jet_num(" + x.sql + u")";
+        t = MakeType(ColumnType::Double);
+      } else if (xt == ColumnType::Currency || xt == ColumnType::DateTime || xt == ColumnType::Numeric) {
         // Currency stays Currency, dates stay dates, decimals stay decimal
       } else {
         t = MakeType(ColumnType::Double);

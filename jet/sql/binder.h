@@ -26,6 +26,14 @@ class SchemaSource {
   virtual std::optional<std::u16string> findQuery(std::u16string_view name) = 0;
   // The SQLite name of the table's virtual table (made on first use).
   virtual std::u16string virtualTable(const TableDef& table) = 0;
+  // Runs `sql` into a temporary table that lives while the statement runs; its name.
+  virtual std::u16string materialize(const std::u16string& sql) = 0;
+  // The rows of `sql`, two columns each: a value as an SQL literal and its heading (the
+  // second column's text, "<>" for null).
+  struct Heading {
+    std::u16string literal, text;
+  };
+  virtual std::vector<Heading> headings(const std::u16string& sql) = 0;
 };
 
 struct Bound {

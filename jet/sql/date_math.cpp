@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "jet/sql/tokenizer.h"
+#include "text/regional_settings.h"
 
 namespace jet::sql {
 namespace {
@@ -284,20 +285,29 @@ std::optional<DateTime> ParseDateLiteral(std::u16string_view text) {
 
 std::u16string DateToText(double serial) {
   const DateParts p = SplitDate(serial);
-  char buf[32];
-  std::string s;
+  const text::RegionalSettings& regional = text::Regional();
   const bool hasTime = p.hour || p.minute || p.second;
   const bool hasDate = !(p.year == 1899 && p.month == 12 && p.day == 30) || !hasTime;
+  std::u16string s;
+  auto number = [&s](int value, int width) {
+    char buf[16];
+    std::snprintf(buf, sizeof buf, "%0*d", width, value);
+    for (const char* c = buf; *c; ++c) s += static_cast<char16_t>(*c);
+  };
   if (hasDate) {
-    std::snprintf(buf, sizeof buf, "%04d-%02d-%02d", p.year, p.month, p.day);
-    s = buf;
+    using Order = text::RegionalSettings::DateOrder;
+    const char16_t sep = regional.dateSeparator;
+    switch (regional.dateOrder) {
+      case Order::DayMonthYear: number(p.day, 2), s += sep, number(p.month, 2), s += sep, number(p.year, 4); break;
+      case Order::MonthDayYear: number(p.month, 2), s += sep, number(p.day, 2), s += sep, number(p.year, 4); break;
+      case Order::YearMonthDay: number(p.year, 4), s += sep, number(p.month, 2), s += sep, number(p.day, 2); break;
+    }
   }
   if (hasTime) {
-    std::snprintf(buf, sizeof buf, "%02d:%02d:%02d", p.hour, p.minute, p.second);
-    if (!s.empty()) s += ' ';
-    s += buf;
+    if (!s.empty()) s += u' ';
+    number(p.hour, 2), s += regional.timeSeparator, number(p.minute, 2), s += regional.timeSeparator, number(p.second, 2);
   }
-  return std::u16string(s.begin(), s.end());
+  return s;
 }
 
 }  // namespace jet::sql

@@ -30,7 +30,8 @@ std::optional<double> DatePart(std::u16string_view interval, double serial, int 
 // optional time h:nn[:ss] [AM|PM]; a time alone is a time on 1899-12-30.
 std::optional<DateTime> ParseDateLiteral(std::u16string_view text);
 
-// yyyy-mm-dd, hh:nn:ss or both, leaving out a zero time or the 1899-12-30 date.
+// The date, the time or both in the regional form (dd.mm.yyyy hh:nn:ss), leaving out a
+// zero time or the 1899-12-30 date.
 std::u16string DateToText(double serial);
 
 }  // namespace jet::sql

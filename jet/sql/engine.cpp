@@ -1,6 +1,7 @@
 #include "jet/sql/engine.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <map>
 #include <set>
 
@@ -14,6 +15,7 @@
 #include "jet/sql/text_compare.h"
 #include "jet/sql/value_bridge.h"
 #include "jet/sql/virtual_tables.h"
+#include "text/cp1251.h"
 
 namespace jet::sql {
 namespace {
@@ -24,6 +26,37 @@ struct StatementDeleter {
 using StatementPtr = std::unique_ptr<sqlite3_stmt, StatementDeleter>;
 
 std::string LastError(sqlite3* db) { return sqlite3_errmsg(db); }
+
+// An SQLite value written back as SQL.
+std::u16string SqlLiteral(sqlite3_value* v) {
+  switch (sqlite3_value_type(v)) {
+    case SQLITE_INTEGER: return text::Utf8ToUtf16(std::to_string(sqlite3_value_int64(v)));
+    case SQLITE_FLOAT: {
+      char buf[40];
+      std::snprintf(buf, sizeof buf, "%.17e", sqlite3_value_double(v));
+      return text::Utf8ToUtf16(buf);
+    }
+    case SQLITE_TEXT: {
+      std::u16string quoted = u"'";
+      for (char16_t c : ValueText(v).value_or(u"")) {
+        if (c == u'\'') quoted += c;
+        quoted += c;
+      }
+      return quoted + u"'";
+    }
+    case SQLITE_BLOB: {
+      static constexpr char16_t kHex[] = u"0123456789ABCDEF";
+      const auto* bytes = static_cast<const unsigned char*>(sqlite3_value_blob(v));
+      std::u16string hex = u"X'";
+      for (int i = 0; i < sqlite3_value_bytes(v); ++i) {
+        hex += kHex[bytes[i] >> 4];
+        hex += kHex[bytes[i] & 15];
+      }
+      return hex + u"'";
+    }
+    default: return u"NULL";
+  }
+}
 
 TypeInfo TypeOfColumn(const ColumnDef& c) {
   TypeInfo t = MakeType(c.type);
@@ -83,6 +116,54 @@ struct Engine::Impl : SchemaSource {
   }
 
   std::u16string virtualTable(const TableDef& table) override { return tables->nameFor(table); }
+
+  // ---------------------------------------------------------------- temporary tables
+  std::vector<std::u16string> temporaries;  // made while binding the current statement
+  std::vector<std::u16string> undropped;    // dropped later: a reader was still open
+  int temporaryCounter = 0;
+
+  std::u16string materialize(const std::u16string& sql) override {
+    dropTemporaries({});
+    const std::u16string name = u"temp.jet_cells" + text::Utf8ToUtf16(std::to_string(++temporaryCounter));
+    StatementPtr s = prepare(u"CREATE TABLE " + name + u" AS " + sql);
+    step(s.get());
+    temporaries.push_back(name);
+    return name;
+  }
+
+  std::vector<Heading> headings(const std::u16string& sql) override {
+    std::vector<Heading> out;
+    each(sql, [&](const std::vector<sqlite3_value*>& v) {
+      out.push_back({SqlLiteral(v[0]), ValueText(v[1]).value_or(u"<>")});
+    });
+    return out;
+  }
+
+  // Drops `names` and any left over from before; a table still read stays for later.
+  void dropTemporaries(std::vector<std::u16string> names) {
+    names.insert(names.end(), undropped.begin(), undropped.end());
+    undropped.clear();
+    for (const auto& name : names) {
+      const std::u16string sql = u"DROP TABLE IF EXISTS " + name;
+      sqlite3_stmt* raw = nullptr;
+      if (sqlite3_prepare16_v2(connection, sql.data(), static_cast<int>(sql.size() * 2), &raw, nullptr) != SQLITE_OK ||
+          sqlite3_step(raw) != SQLITE_DONE)
+        undropped.push_back(name);
+      sqlite3_finalize(raw);
+    }
+  }
+
+  // The temporary tables the statement just bound needs, dropped with the returned guard.
+  struct Temporaries {
+    Impl* engine;
+    std::vector<std::u16string> names;
+    Temporaries(Impl& e) : engine(&e), names(std::move(e.temporaries)) { e.temporaries.clear(); }
+    Temporaries(Temporaries&& other) noexcept : engine(other.engine), names(std::move(other.names)) { other.names.clear(); }
+    Temporaries& operator=(Temporaries&&) = delete;
+    ~Temporaries() {
+      if (!names.empty()) engine->dropTemporaries(std::move(names));
+    }
+  };
 
   // ---------------------------------------------------------------- SQLite
   StatementPtr prepare(const std::u16string& sql) {
@@ -144,6 +225,7 @@ struct Engine::Impl : SchemaSource {
 
   std::int64_t run(const Statement& st, std::u16string_view sql) {
     rejectParameters(st);
+    Temporaries made(*this);
     struct Visitor {
       Impl& self;
       std::u16string_view sql;
@@ -438,7 +520,7 @@ namespace {
 class SqliteResultSet : public ResultSet {
  public:
   SqliteResultSet(Engine::Impl& engine, BoundSelect bound)
-      : engine_(engine), sql_(std::move(bound.sql)), types_(std::move(bound.types)) {
+      : engine_(engine), temporaries_(engine), sql_(std::move(bound.sql)), types_(std::move(bound.types)) {
     columns_ = std::move(bound.columns);
     statement_ = engine_.prepare(sql_);
     row_.resize(columns_.size());
@@ -470,6 +552,7 @@ class SqliteResultSet : public ResultSet {
 
  private:
   Engine::Impl& engine_;
+  Engine::Impl::Temporaries temporaries_;  // dropped after the statement
   std::u16string sql_;
   std::vector<TypeInfo> types_;
   StatementPtr statement_;
@@ -496,12 +579,21 @@ BoundSelect BindQuery(Engine::Impl& engine, std::u16string_view sql) {
 }  // namespace
 
 std::unique_ptr<ResultSet> Engine::query(std::u16string_view sql) {
-  return std::make_unique<SqliteResultSet>(*impl_, BindQuery(*impl_, sql));
+  BoundSelect bound;
+  try {
+    bound = BindQuery(*impl_, sql);
+  } catch (...) {
+    Engine::Impl::Temporaries made(*impl_);
+    throw;
+  }
+  return std::make_unique<SqliteResultSet>(*impl_, std::move(bound));
 }
 
 std::vector<std::string> Engine::plan(std::u16string_view sql) {
   std::vector<std::string> lines;
-  impl_->each(u"EXPLAIN QUERY PLAN " + BindQuery(*impl_, sql).sql, [&](const std::vector<sqlite3_value*>& v) {
+  const std::u16string bound = BindQuery(*impl_, sql).sql;
+  Engine::Impl::Temporaries made(*impl_);
+  impl_->each(u"EXPLAIN QUERY PLAN " + bound, [&](const std::vector<sqlite3_value*>& v) {
     const auto* detail = reinterpret_cast<const char*>(sqlite3_value_text(v.back()));
     lines.emplace_back(detail ? detail : "");
   });

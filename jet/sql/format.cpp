@@ -5,9 +5,11 @@
 #include <string>
 #include <vector>
 
+#include "jet/sql/case_mapping.h"
 #include "jet/sql/date_math.h"
 #include "jet/sql/text_compare.h"
 #include "jet/sql/value_bridge.h"
+#include "text/regional_settings.h"
 
 namespace jet::sql {
 namespace {
@@ -43,13 +45,13 @@ std::u16string PlainDigits(double value, int minInt, int minDec, int maxDec, boo
     std::string grouped;
     const int n = static_cast<int>(intPart.size());
     for (int i = 0; i < n; ++i) {
-      if (i > 0 && (n - i) % 3 == 0) grouped += ',';
+      if (i > 0 && (n - i) % 3 == 0) grouped += static_cast<char>(text::Regional().thousandsSeparator);
       grouped += intPart[i];
     }
     intPart = grouped;
   }
   std::string r = intPart;
-  if (!decPart.empty()) r += "." + decPart;
+  if (!decPart.empty()) r += static_cast<char>(text::Regional().decimalSeparator) + decPart;
   return Ascii(r);
 }
 
@@ -143,7 +145,97 @@ std::u16string ApplyNumberPattern(double value, std::u16string_view pattern, boo
   return (negative ? u"-" : u"") + prefix + body + suffix;
 }
 
+// Calls `f` with each character of a pattern outside "quotes" and \\escapes until it
+// returns true.
+template <typename F>
+void ForEachPlainChar(std::u16string_view format, F f) {
+  bool quoted = false;
+  for (std::size_t i = 0; i < format.size(); ++i) {
+    const char16_t c = format[i];
+    if (c == u'"') quoted = !quoted;
+    if (quoted || c == u'"') continue;
+    if (c == u'\\') {
+      ++i;
+      continue;
+    }
+    if (f(c)) return;
+  }
+}
+
 }  // namespace
+
+std::u16string WithCurrencySymbol(double value, std::u16string digits) {
+  const text::RegionalSettings& regional = text::Regional();
+  const std::u16string symbol(regional.currencySymbol);
+  const std::u16string sign = value < 0 && digits.find_first_of(u"123456789") != std::u16string::npos ? u"-" : u"";
+  return regional.currencySymbolFirst ? sign + symbol + digits : sign + digits + u" " + symbol;
+}
+
+bool IsTextFormat(std::u16string_view format) {
+  bool text = false, digits = false;
+  ForEachPlainChar(format, [&](char16_t c) {
+    text = text || c == u'@' || c == u'&' || c == u'<' || c == u'>' || c == u'!';
+    digits = c == u'0' || c == u'#';
+    return digits;
+  });
+  return text && !digits && !IsDateFormat(format);
+}
+
+std::u16string FormatText(std::u16string_view value, std::u16string_view format) {
+  // the part for texts is the first section; an empty text may take the second
+  const auto sections = Sections(format);
+  std::u16string_view pattern = sections[0];
+  if (value.empty() && sections.size() > 1 && !sections[1].empty()) pattern = sections[1];
+  bool upper = false, lower = false, leftToRight = false;
+  // the pattern as placeholders (@ or &) and literal characters
+  std::vector<std::pair<char16_t, std::u16string>> parts;
+  for (std::size_t i = 0; i < pattern.size(); ++i) {
+    const char16_t c = pattern[i];
+    if (c == u'<') lower = true, upper = false;
+    else if (c == u'>') upper = true, lower = false;
+    else if (c == u'!') leftToRight = true;
+    else if (c == u'@' || c == u'&') parts.emplace_back(c, u"");
+    else if (c == u'\\' && i + 1 < pattern.size()) parts.emplace_back(0, std::u16string(1, pattern[++i]));
+    else if (c == u'"') {
+      const auto end = pattern.find(u'"', i + 1);
+      parts.emplace_back(0, std::u16string(pattern.substr(i + 1, (end == std::u16string_view::npos ? pattern.size() : end) - i - 1)));
+      i = end == std::u16string_view::npos ? pattern.size() : end;
+    } else parts.emplace_back(0, std::u16string(1, c));
+  }
+  std::u16string text(value);
+  for (auto& ch : text) ch = upper ? UpperCaseOf(ch) : lower ? LowerCaseOf(ch) : ch;
+  std::size_t slots = 0;
+  for (const auto& p : parts) slots += p.first != 0;
+  if (slots == 0) {
+    std::u16string out;
+    for (const auto& p : parts) out += p.second;
+    return text + out;
+  }
+  // characters fill the placeholders from the right (from the left after !); those
+  // left over stay on their side
+  const std::size_t extra = text.size() > slots ? text.size() - slots : 0;
+  std::vector<std::u16string> filled(parts.size());
+  if (leftToRight) {
+    std::size_t next = 0;
+    for (std::size_t k = 0; k < parts.size(); ++k) {
+      if (!parts[k].first) continue;
+      if (next < text.size()) filled[k] = text.substr(next++, 1);
+      else if (parts[k].first == u'@') filled[k] = u" ";
+    }
+    std::u16string out;
+    for (std::size_t k = 0; k < parts.size(); ++k) out += parts[k].first ? filled[k] : parts[k].second;
+    return out + (extra ? text.substr(slots) : u"");
+  }
+  std::size_t next = text.size();
+  for (std::size_t k = parts.size(); k-- > 0;) {
+    if (!parts[k].first) continue;
+    if (next > extra) filled[k] = text.substr(--next, 1);
+    else if (parts[k].first == u'@') filled[k] = u" ";
+  }
+  std::u16string out = text.substr(0, extra);
+  for (std::size_t k = 0; k < parts.size(); ++k) out += parts[k].first ? filled[k] : parts[k].second;
+  return out;
+}
 
 bool IsDateFormat(std::u16string_view f) {
   for (const char* n : {"General Number", "Currency", "Fixed", "Standard", "Percent", "Scientific", "Yes/No",
@@ -151,27 +243,20 @@ bool IsDateFormat(std::u16string_view f) {
     if (Named(f, Ascii(n))) return false;
   for (const char* n : {"General Date", "Long Date", "Medium Date", "Short Date", "Long Time", "Medium Time", "Short Time"})
     if (Named(f, Ascii(n))) return true;
-  bool quoted = false;
-  for (std::size_t i = 0; i < f.size(); ++i) {
-    const char16_t c = f[i];
-    if (c == u'"') quoted = !quoted;
-    if (quoted) continue;
-    if (c == u'\\') {
-      ++i;
-      continue;
-    }
+  bool date = false;
+  ForEachPlainChar(f, [&](char16_t c) {
     switch (FoldCase(c)) {
-      case u'Y': case u'M': case u'D': case u'H': case u'N': case u'S': case u'Q': case u'W': return true;
-      case u'E': return false;  // scientific
-      default: break;
+      case u'Y': case u'M': case u'D': case u'H': case u'N': case u'S': case u'Q': case u'W': date = true; return true;
+      case u'E': return true;  // scientific
+      default: return false;
     }
-  }
-  return false;
+  });
+  return date;
 }
 
 std::u16string FormatNumber(double value, std::u16string_view format) {
   if (format.empty() || Named(format, u"General Number")) return NumberToText(value);
-  if (Named(format, u"Currency")) return ApplyNumberPattern(value, u"#,##0.00", true);
+  if (Named(format, u"Currency")) return WithCurrencySymbol(value, ApplyNumberPattern(std::fabs(value), u"#,##0.00", false));
   if (Named(format, u"Fixed")) return ApplyNumberPattern(value, u"0.00", true);
   if (Named(format, u"Standard")) return ApplyNumberPattern(value, u"#,##0.00", true);
   if (Named(format, u"Percent")) return ApplyNumberPattern(value, u"0.00%", true);
@@ -187,12 +272,13 @@ std::u16string FormatNumber(double value, std::u16string_view format) {
 
 std::u16string FormatDate(double serial, std::u16string_view format) {
   if (format.empty() || Named(format, u"General Date")) return DateToText(serial);
-  if (Named(format, u"Long Date")) return FormatDate(serial, u"dddd, mmmm d, yyyy");
-  if (Named(format, u"Medium Date")) return FormatDate(serial, u"dd-mmm-yy");
-  if (Named(format, u"Short Date")) return FormatDate(serial, u"yyyy-mm-dd");
-  if (Named(format, u"Long Time")) return FormatDate(serial, u"hh:nn:ss");
-  if (Named(format, u"Medium Time")) return FormatDate(serial, u"hh:nn AM/PM");
-  if (Named(format, u"Short Time")) return FormatDate(serial, u"hh:nn");
+  const text::RegionalSettings& regional = text::Regional();
+  if (Named(format, u"Long Date")) return FormatDate(serial, regional.longDate);
+  if (Named(format, u"Medium Date")) return FormatDate(serial, regional.mediumDate);
+  if (Named(format, u"Short Date")) return FormatDate(serial, regional.shortDate);
+  if (Named(format, u"Long Time")) return FormatDate(serial, regional.longTime);
+  if (Named(format, u"Medium Time")) return FormatDate(serial, regional.mediumTime);
+  if (Named(format, u"Short Time")) return FormatDate(serial, regional.shortTime);
   const DateParts p = SplitDate(serial);
   const bool twelveHour = [&] {
     for (std::size_t i = 0; i + 1 < format.size(); ++i)

@@ -10,6 +10,7 @@
 
 #include "jet/sql/date_math.h"
 #include "jet/sql/format.h"
+#include "jet/sql/function_support.h"
 #include "jet/sql/sql_error.h"
 #include "jet/sql/text_compare.h"
 #include "jet/sql/value_bridge.h"
@@ -17,34 +18,7 @@
 namespace jet::sql {
 namespace {
 
-// Thrown inside a function body and turned into an SQLite error by Wrap.
-struct FunctionError {
-  std::string message;
-};
-
-using Args = sqlite3_value**;
-
-std::string Utf8Short(const std::u16string& s) { return Utf8(s.substr(0, 40)); }
-
-bool AnyNull(int argc, Args argv, int count) {
-  for (int i = 0; i < std::min(argc, count); ++i)
-    if (sqlite3_value_type(argv[i]) == SQLITE_NULL) return true;
-  return false;
-}
-
-std::u16string Text(sqlite3_value* v) { return ValueText(v).value_or(u""); }
-
-double Number(sqlite3_value* v, const char* function) {
-  if (auto n = ValueNumber(v)) return *n;
-  if (sqlite3_value_type(v) == SQLITE_TEXT) {
-    if (auto d = ParseDateLiteral(Text(v))) return d->days;
-  }
-  throw FunctionError{std::string("Type mismatch in ") + function + ": '" + Utf8Short(Text(v)) + "' is not a number"};
-}
-
-long long Whole(sqlite3_value* v, const char* function) {
-  return static_cast<long long>(RoundHalfEven(Number(v, function)));
-}
+using namespace function_support;
 
 double DateArg(sqlite3_value* v, const char* function) {
   if (sqlite3_value_type(v) == SQLITE_TEXT) {
@@ -54,10 +28,6 @@ double DateArg(sqlite3_value* v, const char* function) {
     throw FunctionError{std::string("Type mismatch in ") + function + ": '" + Utf8Short(t) + "' is not a date"};
   }
   return Number(v, function);
-}
-
-void ResultText(sqlite3_context* ctx, const std::u16string& s) {
-  sqlite3_result_text16(ctx, s.data(), static_cast<int>(s.size() * 2), SQLITE_TRANSIENT);
 }
 
 // Positions count from 1; a start below 1 is an error as in Jet.
@@ -84,26 +54,6 @@ double NowSerial() {
   localtime_r(&t, &local);
   return JoinDate({local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec});
 }
-
-// ---------------------------------------------------------------- scalar bodies
-using Body = void (*)(sqlite3_context*, int, Args);
-
-template <Body F>
-void Wrap(sqlite3_context* ctx, int argc, Args argv) {
-  try {
-    F(ctx, argc, argv);
-  } catch (const FunctionError& e) {
-    sqlite3_result_error(ctx, e.message.c_str(), -1);
-  } catch (const std::exception& e) {
-    sqlite3_result_error(ctx, e.what(), -1);
-  }
-}
-
-#define NULL_IN_NULL_OUT(n)                 \
-  if (AnyNull(argc, argv, n)) {             \
-    sqlite3_result_null(ctx);               \
-    return;                                 \
-  }
 
 void Like(sqlite3_context* ctx, int argc, Args argv) {
   NULL_IN_NULL_OUT(2);
@@ -185,23 +135,6 @@ void Mid(sqlite3_context* ctx, int argc, Args argv) {
   if (start >= s.size()) return ResultText(ctx, u"");
   const std::size_t n = argc > 2 ? static_cast<std::size_t>(Count(argv[2], "Mid")) : std::u16string::npos;
   ResultText(ctx, s.substr(start, n));
-}
-
-template <char16_t (*Map)(char16_t)>
-void MapChars(sqlite3_context* ctx, int argc, Args argv) {
-  NULL_IN_NULL_OUT(1);
-  auto s = Text(argv[0]);
-  for (auto& c : s) c = Map(c);
-  ResultText(ctx, s);
-}
-
-char16_t Lower(char16_t c) {
-  if (c >= u'A' && c <= u'Z') return static_cast<char16_t>(c + 32);
-  if (c >= 0x410 && c <= 0x42F) return static_cast<char16_t>(c + 32);
-  if (c >= 0x400 && c <= 0x40F) return static_cast<char16_t>(c + 80);
-  if (c >= 0xC0 && c <= 0xDE && c != 0xD7) return static_cast<char16_t>(c + 32);
-  if (c == 0x490) return 0x491;
-  return c;
 }
 
 template <bool Front, bool Back>
@@ -344,6 +277,8 @@ void Format(sqlite3_context* ctx, int argc, Args argv) {
   if (sqlite3_value_type(argv[0]) == SQLITE_NULL) return sqlite3_result_null(ctx);
   const std::u16string format = argc >= 2 && sqlite3_value_type(argv[1]) != SQLITE_NULL ? Text(argv[1]) : u"";
   const bool valueIsDate = argc >= 3 && sqlite3_value_int(argv[2]) != 0;
+  if (IsTextFormat(format))
+    return ResultText(ctx, FormatText(valueIsDate ? DateToText(DateArg(argv[0], "Format")) : Text(argv[0]), format));
   if (IsDateFormat(format) || (format.empty() && valueIsDate)) {
     if (sqlite3_value_type(argv[0]) == SQLITE_TEXT) {
       const auto t = Text(argv[0]);
@@ -549,11 +484,6 @@ int JetCollation(void*, int an, const void* a, int bn, const void* b) {
                        std::u16string_view(static_cast<const char16_t*>(b), static_cast<std::size_t>(bn / 2)));
 }
 
-void Scalar(sqlite3* db, const char* name, int args, void (*f)(sqlite3_context*, int, Args), bool deterministic = true) {
-  sqlite3_create_function_v2(db, name, args, SQLITE_UTF8 | (deterministic ? SQLITE_DETERMINISTIC : 0), nullptr, f,
-                             nullptr, nullptr, nullptr);
-}
-
 }  // namespace
 
 void RegisterJetFunctions(sqlite3* db) {
@@ -570,8 +500,6 @@ void RegisterJetFunctions(sqlite3* db) {
   Scalar(db, "jet_left", 2, Wrap<Left>);
   Scalar(db, "jet_right", 2, Wrap<Right>);
   Scalar(db, "jet_mid", -1, Wrap<Mid>);
-  Scalar(db, "jet_ucase", 1, Wrap<MapChars<FoldCase>>);
-  Scalar(db, "jet_lcase", 1, Wrap<MapChars<Lower>>);
   Scalar(db, "jet_trim", 1, Wrap<TrimSpaces<true, true>>);
   Scalar(db, "jet_ltrim", 1, Wrap<TrimSpaces<true, false>>);
   Scalar(db, "jet_rtrim", 1, Wrap<TrimSpaces<false, true>>);
@@ -632,6 +560,7 @@ void RegisterJetFunctions(sqlite3* db) {
   aggregate("jet_stdevp", MomentsStep, MomentsFinal<false, true>);
   aggregate("jet_var", MomentsStep, MomentsFinal<true, false>);
   aggregate("jet_varp", MomentsStep, MomentsFinal<false, false>);
+  RegisterVbaFunctions(db);
 }
 
 }  // namespace jet::sql

@@ -6,5 +6,7 @@
 namespace jet::sql {
 
 void RegisterJetFunctions(sqlite3* db);
+// The VBA functions beyond the core ones (vba_functions.cpp); part of the above.
+void RegisterVbaFunctions(sqlite3* db);
 
 }  // namespace jet::sql

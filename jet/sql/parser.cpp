@@ -16,7 +16,7 @@ namespace {
 constexpr std::string_view kReserved[] = {
     "FROM", "INTO", "WHERE", "GROUP", "HAVING", "ORDER", "UNION", "ON", "INNER", "LEFT",
     "RIGHT", "JOIN", "AS", "SET", "VALUES", "SELECT", "AND", "OR", "NOT", "FULL", "OUTER",
-    "BY", "IN", "IS", "LIKE", "BETWEEN", "XOR", "EQV", "IMP", "MOD", "WITH", "CROSS"};
+    "BY", "IN", "IS", "LIKE", "BETWEEN", "XOR", "EQV", "IMP", "MOD", "WITH", "CROSS", "PIVOT", "ALIKE"};
 
 class Parser {
  public:
@@ -47,6 +47,7 @@ class Parser {
   using Body = decltype(Statement::body);
 
   Body body() {
+    if (acceptWord("TRANSFORM")) return transform();
     if (isWord("SELECT") || (isSymbol(u"(") && isWordAt(1, "SELECT"))) return select();
     if (acceptWord("INSERT")) return insert();
     if (acceptWord("UPDATE")) return update();
@@ -73,6 +74,27 @@ class Parser {
   }
 
   // ---------------------------------------------------------------- SELECT
+  // TRANSFORM value [AS alias] select PIVOT heading [IN (values)]
+  SelectPtr transform() {
+    auto crosstab = std::make_unique<Crosstab>();
+    crosstab->value = expression();
+    if (acceptWord("AS")) name("alias");  // the cells take their names from the headings
+    SelectPtr s = select();
+    if (s->cores.size() != 1) fail("a crosstab query cannot be a UNION");
+    expectWord("PIVOT");
+    crosstab->pivot = expressionAt(ExprLevel::Concat);  // IN that follows lists the headings
+    if (acceptWord("AS")) name("alias");
+    if (acceptWord("IN")) {
+      expect(u"(");
+      do {
+        crosstab->headings.push_back(expression());
+      } while (accept(u","));
+      expect(u")");
+    }
+    s->crosstab = std::move(crosstab);
+    return s;
+  }
+
   SelectPtr select() {
     auto s = std::make_unique<Select>();
     s->cores.push_back(unionTerm());
@@ -106,7 +128,8 @@ class Parser {
     expectWord("SELECT");
     SelectCore c;
     if (acceptWord("DISTINCT")) c.distinct = true;
-    else if (!acceptWord("DISTINCTROW")) acceptWord("ALL");
+    else if (acceptWord("DISTINCTROW")) c.distinctRow = true;
+    else acceptWord("ALL");
     if (acceptWord("TOP")) {
       const Token& t = peek();
       if (t.kind != TokenKind::Number) fail("expected a number after TOP");
@@ -140,6 +163,7 @@ class Parser {
       return item;
     }
     item.expr = expression();
+    item.text = std::u16string(sql_.substr(item.offset, lastEnd() - item.offset));
     // column aliases need AS in Jet SQL (table aliases do not)
     if (acceptWord("AS")) item.alias = name("alias");
     return item;
@@ -568,10 +592,13 @@ class Parser {
         left = binary(std::move(left), op, expressionAt(ExprLevel::Concat));
         continue;
       }
-      const bool negated = isWord("NOT") && (isWordAt(1, "LIKE") || isWordAt(1, "BETWEEN") || isWordAt(1, "IN"));
+      const bool negated = isWord("NOT") && (isWordAt(1, "LIKE") || isWordAt(1, "ALIKE") || isWordAt(1, "BETWEEN") || isWordAt(1, "IN"));
       if (negated) advance();
-      if (acceptWord("LIKE")) {
+      if (isWord("LIKE") || isWord("ALIKE")) {
+        const bool ansi = isWord("ALIKE");
+        advance();
         left = special(ExprKind::Like, std::move(left), negated);
+        if (ansi) left->op = u"ALIKE";
         left->args.push_back(expressionAt(ExprLevel::Concat));
       } else if (acceptWord("BETWEEN")) {
         left = special(ExprKind::Between, std::move(left), negated);
@@ -594,7 +621,7 @@ class Parser {
         left = special(ExprKind::IsNull, std::move(left), acceptWord("NOT"));
         expectWord("NULL");
       } else {
-        if (negated) fail("expected LIKE, BETWEEN or IN");
+        if (negated) fail("expected LIKE, ALIKE, BETWEEN or IN");
         return left;
       }
       left->end = lastEnd();

@@ -16,13 +16,9 @@ namespace {
 class Changes : public ::testing::Test {
  protected:
   void SetUp() override {
-    const auto file = dir_.path() / "made.mdb";
-    try {
-      jet::Database::Create(file);
-    } catch (const jet::ReadOnlyError& e) {
-      GTEST_SKIP() << "the storage engine cannot create databases: " << e.what();
-    }
-    db_ = jet::Database::Open(file, {});
+    std::string why;
+    db_ = CreateDatabase(dir_.path() / "made.mdb", why);
+    if (!db_) GTEST_SKIP() << why;
     engine_ = std::make_unique<jet::sql::Engine>(*db_);
   }
 

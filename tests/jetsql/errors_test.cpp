@@ -39,7 +39,7 @@ TEST(SqlErrors, MessagesNameTheProblem) {
       {"SELECT id FROM Table1, Table2", "ambiguous"},
       {"SELECT NoSuchFunction(1) FROM Table1", "Unknown function 'NoSuchFunction'"},
       {"SELECT Left('a') FROM Table1", "Wrong number of arguments to function Left"},
-      {"SELECT Sum(data) FROM Table1", "Type mismatch"},
+      {"SELECT Sum(data) FROM Table1", "Data type mismatch in criteria expression."},
       {"SELECT CInt('abc') FROM Table1", "Type mismatch"},
       {"SELECT 1 / 0 FROM Table1", "Division by zero"},
       {"SELECT CInt(40000) FROM Table1", "Overflow"},

@@ -132,7 +132,7 @@ TEST_F(Expressions, TextFunctions) {
       {"Val(' 1 2.5')", "12.5", "Double"},
       {"Str(5)", " 5", "Text"},
       {"Str(-5)", "-5", "Text"},
-      {"'x' & #2026-12-31#", "x2026-12-31", "Text"},
+      {"'x' & #2026-12-31#", "x31.12.2026", "Text"},
   });
 }
 
@@ -151,7 +151,7 @@ TEST_F(Expressions, FormatForms) {
       {"Format(#2026-01-05#, 'mmmm d, yyyy')", "January 5, 2026", "Text"},
       {"Format(#2026-01-05#, 'ddd')", "Mon", "Text"},
       {"Format(#14:05#, 'h:nn AM/PM')", "2:05 PM", "Text"},
-      {"Format(#2026-12-31#)", "2026-12-31", "Text"},
+      {"Format(#2026-12-31#)", "31.12.2026", "Text"},
       {"Format(Null, '0')", "\\N", "Text"},
   });
 }

@@ -143,10 +143,12 @@ TEST_F(SelectOn, ResultTypes) {
   EXPECT_EQ(Columns(*engine_, "SELECT * FROM Table1"),
             "A:Text,B:Text,C:Byte,D:Integer,E:Long,F:Double,G:DateTime,H:Currency,I:Boolean");
   EXPECT_EQ(Columns(*engine_, "SELECT Count(*), Sum(H), Avg(H), Sum(E), Avg(F), Min(A), Max(G), First(C), StDev(F), "
-                              "VarP(F), G + 1, H * 2, C + D, D \\ 2, A & B, Year(G), IIf(I, H, 0) FROM Table1"),
+                              "VarP(F) FROM Table1"),
             "Expr1000:Long,Expr1001:Currency,Expr1002:Currency,Expr1003:Double,Expr1004:Double,Expr1005:Text,"
-            "Expr1006:DateTime,Expr1007:Byte,Expr1008:Double,Expr1009:Double,Expr1010:DateTime,Expr1011:Currency,"
-            "Expr1012:Integer,Expr1013:Long,Expr1014:Text,Expr1015:Integer,Expr1016:Currency");
+            "Expr1006:DateTime,Expr1007:Byte,Expr1008:Double,Expr1009:Double");
+  EXPECT_EQ(Columns(*engine_, "SELECT G + 1, H * 2, C + D, D \\ 2, A & B, Year(G), IIf(I, H, 0) FROM Table1"),
+            "Expr1000:DateTime,Expr1001:Currency,Expr1002:Integer,Expr1003:Long,Expr1004:Text,Expr1005:Integer,"
+            "Expr1006:Currency");
   check({
       {"SELECT Count(*), Sum(H), Max(G), Sum(E) FROM Table1", "2\t3.5\t1981-12-12 00:00:00\t333333333"},
       {"SELECT A FROM Table1 WHERE I = True", "abcdefg"},

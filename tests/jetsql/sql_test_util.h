@@ -46,6 +46,18 @@ inline std::string Columns(jet::sql::Engine& engine, const std::string& sql) {
   return ColumnsOf(*rs);
 }
 
+// A new, empty database at `file`, open for changes; null with the reason in `why` when
+// the storage engine cannot make one.
+inline std::unique_ptr<jet::Database> CreateDatabase(const std::filesystem::path& file, std::string& why) {
+  try {
+    jet::Database::Create(file);
+  } catch (const jet::ReadOnlyError& e) {
+    why = std::string("the storage engine cannot create databases: ") + e.what();
+    return nullptr;
+  }
+  return jet::Database::Open(file, {});
+}
+
 inline std::unique_ptr<jet::Database> OpenReadOnly(const std::filesystem::path& file) {
   jet::Database::OpenOptions options;
   options.readOnly = true;

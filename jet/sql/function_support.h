@@ -1,0 +1,73 @@
+#pragma once
+// What the bodies of the jet_* SQLite functions share: reading arguments as Jet reads
+// them, setting text results, and Jet's errors raised from inside a function.
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <exception>
+#include <string>
+
+#include "jet/sql/date_math.h"
+#include "jet/sql/sql_error.h"
+#include "jet/sql/value_bridge.h"
+
+namespace jet::sql::function_support {
+
+// Thrown inside a function body and turned into an SQLite error by Wrap.
+struct FunctionError {
+  std::string message;
+};
+
+using Args = sqlite3_value**;
+
+inline std::string Utf8Short(const std::u16string& s) { return Utf8(s.substr(0, 40)); }
+
+inline bool AnyNull(int argc, Args argv, int count) {
+  for (int i = 0; i < std::min(argc, count); ++i)
+    if (sqlite3_value_type(argv[i]) == SQLITE_NULL) return true;
+  return false;
+}
+
+inline std::u16string Text(sqlite3_value* v) { return ValueText(v).value_or(u""); }
+
+inline double Number(sqlite3_value* v, const char* function) {
+  if (auto n = ValueNumber(v)) return *n;
+  if (sqlite3_value_type(v) == SQLITE_TEXT) {
+    if (auto d = ParseDateLiteral(Text(v))) return d->days;
+  }
+  throw FunctionError{std::string("Type mismatch in ") + function + ": '" + Utf8Short(Text(v)) + "' is not a number"};
+}
+
+inline long long Whole(sqlite3_value* v, const char* function) {
+  return static_cast<long long>(RoundHalfEven(Number(v, function)));
+}
+
+inline void ResultText(sqlite3_context* ctx, const std::u16string& s) {
+  sqlite3_result_text16(ctx, s.data(), static_cast<int>(s.size() * 2), SQLITE_TRANSIENT);
+}
+
+using Body = void (*)(sqlite3_context*, int, Args);
+
+template <Body F>
+void Wrap(sqlite3_context* ctx, int argc, Args argv) {
+  try {
+    F(ctx, argc, argv);
+  } catch (const FunctionError& e) {
+    sqlite3_result_error(ctx, e.message.c_str(), -1);
+  } catch (const std::exception& e) {
+    sqlite3_result_error(ctx, e.what(), -1);
+  }
+}
+
+inline void Scalar(sqlite3* db, const char* name, int args, Body f, bool deterministic = true) {
+  sqlite3_create_function_v2(db, name, args, SQLITE_UTF8 | (deterministic ? SQLITE_DETERMINISTIC : 0), nullptr, f,
+                             nullptr, nullptr, nullptr);
+}
+
+}  // namespace jet::sql::function_support
+
+#define NULL_IN_NULL_OUT(n)     \
+  if (AnyNull(argc, argv, n)) { \
+    sqlite3_result_null(ctx);   \
+    return;                     \
+  }

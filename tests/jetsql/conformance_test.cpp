@@ -1,0 +1,215 @@
+// Jet SQL as Access runs it, one table per area: each row a statement and the answer Jet
+// gives, on a database the test makes (customers and orders with names in many scripts).
+#include <gtest/gtest.h>
+
+#include "jet/sql/sql_error.h"
+#include "sql_test_util.h"
+#include "tests/support/fixtures.h"
+
+using namespace jetsqltest;
+
+namespace {
+
+struct Case {
+  const char* sql;
+  const char* answer;  // the rows, or the error's message
+};
+
+class Conformance : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string why;
+    db_ = CreateDatabase(dir_.path() / "shop.mdb", why);
+    if (!db_) GTEST_SKIP() << why;
+    engine_ = std::make_unique<jet::sql::Engine>(*db_);
+    exec("CREATE TABLE Customers (CustID LONG PRIMARY KEY, CustName TEXT(50), Rating LONG, City TEXT(30))");
+    exec("CREATE TABLE Orders (OrderID LONG PRIMARY KEY, CustID LONG, Category TEXT(20), Qty LONG, Amount DOUBLE, "
+         "Shipped YESNO, OrderDate DATETIME)");
+    for (const char* values : {"1, 'Анна', 5, 'Москва'", "2, 'Björk', 5, 'Reykjavík'", "3, '王芳', 5, '北京'",
+                               "4, 'أحمد', 5, 'القاهرة'", "5, 'Ωμέγα', 3, 'Αθήνα'", "6, 'שרה', 2, 'תל אביב'",
+                               "7, 'Анна', 1, 'Казань'"})
+      exec(std::string("INSERT INTO Customers VALUES (") + values + ")");
+    for (const char* values :
+         {"1, 1, 'Книги', 2, 900, Yes, #2024-01-15#", "2, 1, 'Книги', 1, 850, No, #2024-02-10#",
+          "3, 2, 'Music', 5, 100, Yes, #2024-01-20#", "4, 3, '茶', 3, 1200, Yes, #2025-03-01#",
+          "5, 3, 'Music', 1, 50, No, #2025-03-05#", "6, 4, 'Книги', 4, 300, Yes, #2025-04-01#",
+          "7, 5, 'Music', 2, 820, No, Null", "8, 7, 'Книги', 1, 1000, Yes, #2025-05-05#"})
+      exec(std::string("INSERT INTO Orders VALUES (") + values + ")");
+  }
+
+  void exec(const std::string& sql) { engine_->execute(U(sql)); }
+
+  // Each statement gives its rows, or fails with the message given.
+  void check(const std::vector<Case>& cases) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.sql);
+      try {
+        EXPECT_EQ(Rows(*engine_, c.sql), c.answer);
+      } catch (const jet::Error& e) {
+        EXPECT_EQ(std::string(e.what()), c.answer);
+      }
+    }
+  }
+
+  testsupport::TempDir dir_;
+  std::unique_ptr<jet::Database> db_;
+  std::unique_ptr<jet::sql::Engine> engine_;
+};
+
+TEST_F(Conformance, Crosstab) {
+  check({
+      // the pivot values sorted, Yes (-1) before No (0); a cell without rows is empty
+      {"TRANSFORM Sum(Qty) SELECT Category FROM Orders GROUP BY Category PIVOT Shipped",
+       "Music\t5\t3|Книги\t7\t1|茶\t3\t\\N"},
+      {"TRANSFORM Count(*) AS N SELECT c.City FROM Customers AS c INNER JOIN Orders AS o ON o.CustID = c.CustID "
+       "GROUP BY c.City PIVOT Year(o.OrderDate)",
+       "Reykjavík\t\\N\t1\t\\N|Αθήνα\t1\t\\N\t\\N|Казань\t\\N\t\\N\t1|Москва\t\\N\t2\t\\N|القاهرة\t\\N\t\\N\t1|北京\t\\N\t\\N\t2"},
+      // IN fixes the columns and their order; a heading without rows stays empty
+      {"TRANSFORM Sum(Qty) SELECT Year(OrderDate) AS Y FROM Orders WHERE OrderDate Is Not Null GROUP BY Year(OrderDate) "
+       "PIVOT Category IN ('Книги', 'Sport', 'Music')",
+       "2024\t3\t\\N\t5|2025\t5\t\\N\t1"},
+      // a row total beside the cells, rows in the order asked
+      {"TRANSFORM Sum(Amount) SELECT Category, Sum(Amount) AS Total FROM Orders GROUP BY Category ORDER BY Category DESC "
+       "PIVOT Shipped IN (No, Yes)",
+       "茶\t1200\t\\N\t1200|Книги\t3050\t850\t2200|Music\t970\t870\t100"},
+      {"TRANSFORM Min(Qty) SELECT Category FROM Orders WHERE OrderDate < #2024-02-01# GROUP BY Category PIVOT OrderDate",
+       "Music\t\\N\t5|Книги\t2\t\\N"},
+      {"TRANSFORM Qty SELECT Category FROM Orders GROUP BY Category PIVOT Shipped",
+       "The TRANSFORM expression of a crosstab query must use an aggregate function"},
+      {"TRANSFORM Count(*) SELECT Category, Qty FROM Orders GROUP BY Category PIVOT Shipped",
+       "You tried to execute a query that does not include the specified expression 'Qty' as part of an aggregate "
+       "function."},
+  });
+  // the column headings: row headings first, then each pivot value as text ("<>" for Null)
+  EXPECT_EQ(Columns(*engine_, "TRANSFORM Count(*) SELECT Category FROM Orders GROUP BY Category PIVOT Year(OrderDate)"),
+            "Category:Text,<>:Long,2024:Long,2025:Long");
+  EXPECT_EQ(Columns(*engine_, "TRANSFORM Max(Qty) SELECT Category FROM Orders WHERE CustID = 1 GROUP BY Category "
+                              "PIVOT OrderDate"),
+            "Category:Text,15.01.2024:Long,10.02.2024:Long");
+}
+
+TEST_F(Conformance, TopKeepsTies) {
+  check({
+      // four customers share the top rating: TOP does not choose between them
+      {"SELECT CustID FROM (SELECT TOP 3 CustID, Rating FROM Customers ORDER BY Rating DESC) ORDER BY CustID", "1|2|3|4"},
+      {"SELECT TOP 5 CustID FROM Customers ORDER BY Rating DESC, CustID", "1|2|3|4|5"},
+      {"SELECT TOP 1 CustName FROM Customers ORDER BY Rating", "Анна"},
+      {"SELECT Count(*) FROM (SELECT TOP 50 PERCENT CustID FROM Customers ORDER BY Rating DESC)", "4"},
+      {"SELECT Count(*) FROM (SELECT TOP 10 PERCENT CustID FROM Customers ORDER BY Rating)", "1"},
+      {"SELECT Count(*) FROM (SELECT TOP 2 CustID FROM Customers)", "2"},
+      {"SELECT TOP 1 Category, Count(*) FROM Orders GROUP BY Category ORDER BY Count(*) DESC", "Книги\t4"},
+      {"SELECT Category FROM (SELECT TOP 1 Category, Sum(Qty) AS N FROM Orders GROUP BY Category ORDER BY Sum(Qty) DESC) "
+       "ORDER BY Category",
+       "Music|Книги"},
+      {"SELECT TOP 2 Rating FROM Customers ORDER BY 1", "1|2"},
+      {"SELECT DISTINCT TOP 2 Rating FROM Customers ORDER BY Rating DESC", "5|3"},
+  });
+}
+
+TEST_F(Conformance, DistinctRow) {
+  check({
+      // one row per customer row, not per name and not per joined row
+      {"SELECT DISTINCTROW c.CustName FROM Customers c INNER JOIN Orders o ON o.CustID = c.CustID WHERE o.Amount > 800 "
+       "ORDER BY c.CustName, c.CustID",
+       "Ωμέγα|Анна|Анна|王芳"},
+      {"SELECT DISTINCT c.CustName FROM Customers c INNER JOIN Orders o ON o.CustID = c.CustID WHERE o.Amount > 800 "
+       "ORDER BY c.CustName",
+       "Ωμέγα|Анна|王芳"},
+      {"SELECT c.CustName FROM Customers c INNER JOIN Orders o ON o.CustID = c.CustID WHERE o.Amount > 800 "
+       "ORDER BY c.CustName",
+       "Ωμέγα|Анна|Анна|Анна|王芳"},
+      {"SELECT DISTINCTROW c.* FROM Customers c INNER JOIN Orders o ON o.CustID = c.CustID WHERE o.Category = 'Книги' "
+       "ORDER BY c.CustID",
+       "1\tАнна\t5\tМосква|4\tأحمد\t5\tالقاهرة|7\tАнна\t1\tКазань"},
+      // fields of every table selected, or one table: no effect
+      {"SELECT DISTINCTROW c.CustName, o.Category FROM Customers c INNER JOIN Orders o ON o.CustID = c.CustID "
+       "WHERE c.CustID = 1",
+       "Анна\tКниги|Анна\tКниги"},
+      {"SELECT DISTINCTROW CustName FROM Customers WHERE CustName = 'Анна'", "Анна|Анна"},
+      {"SELECT DISTINCTROW TOP 1 c.Rating FROM Customers c INNER JOIN Orders o ON o.CustID = c.CustID ORDER BY c.Rating",
+       "1"},
+  });
+}
+
+TEST_F(Conformance, JetChecksAndErrors) {
+  check({
+      {"SELECT CustID, Count(*) FROM Orders",
+       "You tried to execute a query that does not include the specified expression 'CustID' as part of an aggregate "
+       "function."},
+      {"SELECT Qty FROM Orders GROUP BY Category",
+       "You tried to execute a query that does not include the specified expression 'Qty' as part of an aggregate "
+       "function."},
+      {"SELECT Category, Qty * 2 AS Twice FROM Orders GROUP BY Category",
+       "You tried to execute a query that does not include the specified expression 'Qty * 2' as part of an aggregate "
+       "function."},
+      {"SELECT Category FROM Orders GROUP BY Category HAVING Qty > 1",
+       "You tried to execute a query that does not include the specified expression 'Qty' as part of an aggregate "
+       "function."},
+      {"SELECT Category, Count(*) FROM Orders GROUP BY Category ORDER BY Category", "Music\t3|Книги\t4|茶\t1"},
+      {"SELECT Year(OrderDate), Sum(Qty) + 1 FROM Orders WHERE OrderDate Is Not Null GROUP BY Year(OrderDate)",
+       "2024\t9|2025\t10"},
+      {"SELECT Count(*), Max(Amount) - Min(Amount) FROM Orders", "8\t1150"},
+      {"SELECT CustName FROM Customers WHERE CustID = (SELECT CustID FROM Orders)",
+       "At most one record can be returned by this subquery."},
+      {"SELECT CustName FROM Customers WHERE CustID = (SELECT CustID FROM Orders WHERE OrderID = 4)", "王芳"},
+      {"SELECT CustName, (SELECT Max(Qty) FROM Orders AS o WHERE o.CustID = c.CustID) FROM Customers AS c WHERE CustID < 3 "
+       "ORDER BY CustID",
+       "Анна\t2|Björk\t5"},
+      {"SELECT CustID FROM Customers WHERE CustID = (SELECT CustID FROM Orders WHERE OrderID = 99)", ""},
+      {"SELECT 'a' + 1 AS x FROM Orders", "Data type mismatch in criteria expression."},
+      {"SELECT Qty - 'x' FROM Orders", "Data type mismatch in criteria expression."},
+      {"SELECT TOP 1 '1' + 1, '2' * Qty, 'a' & 1, 'a' + 'b', '1' + '1' FROM Orders ORDER BY OrderID", "2\t4\ta1\tab\t11"},
+  });
+}
+
+TEST_F(Conformance, FunctionsAndFormats) {
+  check({
+      {"SELECT Round(Atn(1) * 4, 10), Sin(0), Cos(0), Tan(0)", "3.1415926536\t0\t1\t0"},
+      {"SELECT Hex(255), Hex(-1), Hex(-40000), Oct(8), Hex(Null) Is Null", "FF\tFFFF\tFFFF63C0\t10\t1"},
+      {"SELECT MonthName(2), MonthName(12, True), WeekdayName(1), WeekdayName(1, True, 2)",
+       "February\tDec\tSunday\tMon"},
+      {"SELECT FormatNumber(1234.5), FormatNumber(-0.5, 1, 0, -1), FormatNumber(1234.567, 0, -1, 0, 0)",
+       "1,234.50\t(.5)\t1235"},
+      {"SELECT FormatCurrency(1234.5), FormatCurrency(-2), FormatPercent(0.256), FormatPercent(1, 0)",
+       "1,234.50 р.\t-2.00 р.\t25.60%\t100%"},
+      {"SELECT FormatDateTime(#2026-12-31 10:30#), FormatDateTime(#2026-12-31 10:30#, 1), "
+       "FormatDateTime(#2026-12-31 10:30#, 2), FormatDateTime(#2026-12-31 10:30#, 3), FormatDateTime(#2026-12-31 10:30#, 4)",
+       "31.12.2026 10:30:00\t31 December 2026\t31.12.2026\t10:30:00\t10:30"},
+      {"SELECT StrConv('hello wORLD', 3), StrConv('abc', 1), StrConv('ΑΒΓ', 2)", "Hello World\tABC\tαβγ"},
+      {"SELECT CVar(5), CVar('x'), IsEmpty(Null), IsEmpty(0)", "5\tx\t0\t0"},
+      {"SELECT Partition(20, 0, 98, 5), Partition(-1, 0, 99, 5), Partition(150, 0, 99, 5)", "20:24\t   : -1\t100:   "},
+      {"SELECT AscW('€'), AscW(ChrW(65535)), ChrW(1046), ChrW(-1) = ChrW(65535)", "8364\t-1\tЖ\t1"},
+      {"SELECT Left$('abc', 2), UCase$('abc'), Mid$('abcdef', 2, 3), Trim$(' a '), Hex$(10)", "ab\tABC\tbcd\ta\tA"},
+      {"SELECT Left$(Null, 1)", "Invalid use of Null"},
+      {"SELECT Left(Null, 1) Is Null", "1"},
+      // letter case of every script with case; the others stay as they are
+      {"SELECT UCase('αβγ ωσς'), LCase('ÀÉÎ ΣΑΣ'), UCase('straße'), UCase('ǆ ǉ'), UCase('բարեւ')",
+       "ΑΒΓ ΩΣΣ\tàéî σασ\tSTRAßE\tǄ Ǉ\tԲԱՐԵՒ"},
+      {"SELECT UCase('ёлка Ґ'), LCase('ЁЛКА Ґ'), UCase('王芳 שלום مرحبا สวัสดี'), UCase('a😀b'), LCase('ǅ')",
+       "ЁЛКА Ґ\tёлка ґ\t王芳 שלום مرحبا สวัสดี\tA😀B\tǆ"},
+      // text format characters
+      {"SELECT Format('abc', '>'), Format('ab', '@@@@@'), Format('ab', '!@@@@@'), Format('ÀBC', '<'), Format('abc', '&&&&&')",
+       "ABC\t   ab\tab   \tàbc\tabc"},
+      {"SELECT Format('5551234', '@@@-@@@@'), Format('abcdef', '@@@'), Format('привет', '>')",
+       "555-1234\tabcdef\tПРИВЕТ"},
+      // named formats, with the regional settings the grid uses
+      {"SELECT Format(1234.5, 'Currency'), Format(1234.5, 'Standard'), Format(1234.5, 'Fixed'), "
+       "Format(1234.5, 'General Number'), Format(0.5, 'Percent'), Format(12345.678, 'Scientific')",
+       "1,234.50 р.\t1,234.50\t1234.50\t1234.5\t50.00%\t1.23E+04"},
+      {"SELECT Format(1, 'Yes/No'), Format(0, 'True/False'), Format(0, 'On/Off'), Format(-1, 'On/Off')",
+       "Yes\tFalse\tOff\tOn"},
+      {"SELECT Format(#2026-12-31 22:30#, 'General Date'), Format(#2026-12-31#, 'Short Date'), "
+       "Format(#2026-12-31#, 'Long Date'), Format(#22:30:15#, 'Long Time'), Format(#22:30#, 'Medium Time'), "
+       "Format(#22:30#, 'Short Time')",
+       "31.12.2026 22:30:00\t31.12.2026\t31 December 2026\t22:30:15\t10:30 PM\t22:30"},
+      {"SELECT CStr(#2026-12-31 10:30#), CStr(#2026-12-31#), CDate(CStr(#2026-01-02#)) = #2026-01-02#",
+       "31.12.2026 10:30:00\t31.12.2026\t1"},
+      // ALIKE: ANSI wildcards, Jet's own are plain characters there
+      {"SELECT 'abc' ALIKE 'a%', 'abc' ALIKE 'a_c', 'a*c' ALIKE 'a*c', 'abc' ALIKE 'a*', 'abc' NOT ALIKE 'b%', "
+       "'Привет' ALIKE 'при%'",
+       "1\t1\t1\t0\t1\t1"},
+      {"SELECT CustID FROM Customers WHERE City ALIKE '_осква' OR CustName ALIKE '%ö%' ORDER BY 1", "1|2"},
+  });
+}
+
+}  // namespace
