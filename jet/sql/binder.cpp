@@ -362,7 +362,7 @@ struct Binder::Impl {
     }
     const Bound pivot = expression(*x.pivot);
     const Bound value = expression(*x.value);
-    const std::u16string where = c.where ? u" WHERE " + condition(*c.where) : u"";
+    const auto [where, having] = criteria(c, true);
     const std::u16string pivotCollate = IsTextType(pivot.type.type) ? u" COLLATE JET" : u"";
     auto named = [](char16_t prefix, std::size_t i) { return std::u16string(u"\"") + prefix + Ascii(std::to_string(i + 1)) + u"\""; };
 
@@ -385,7 +385,7 @@ struct Binder::Impl {
       }
     }
     cells += pivot.sql + u" AS jet_pivot, " + value.sql + u" AS jet_value" + fromSql + where + u" GROUP BY " + groupList +
-             (groupList.empty() ? u"" : u", ") + pivot.sql + pivotCollate + (c.having ? u" HAVING " + condition(*c.having) : u"");
+             (groupList.empty() ? u"" : u", ") + pivot.sql + pivotCollate + having;
     totals.resize(totals.size() - 2);
     totals += fromSql + where + (groupList.empty() ? u"" : u" GROUP BY " + groupList);
 
@@ -582,14 +582,15 @@ struct Binder::Impl {
 
     std::u16string body;
     if (!fromSql.empty()) body += u" FROM " + fromSql;
-    if (c.where) body += u" WHERE " + condition(*c.where);
     const bool grouped = isGrouped(c, items);
+    const auto [where, having] = criteria(c, grouped);
+    body += where;
     if (grouped) checkGrouped(c, items, orderBy);
     if (!c.groupBy.empty()) {
       body += u" GROUP BY ";
       for (std::size_t i = 0; i < c.groupBy.size(); ++i) body += (i ? u", " : u"") + expression(*c.groupBy[i]).sql;
     }
-    if (c.having) body += u" HAVING " + condition(*c.having);
+    body += having;
     const std::vector<OrderKey> keys = orderKeys(orderBy, items);
     const std::vector<std::u16string> rowKeys = distinctRowKeys(c, grouped);
     scopes.pop_back();
@@ -666,6 +667,31 @@ struct Binder::Impl {
   }
 
   // ---------------------------------------------------------------- aggregates
+  // The WHERE and HAVING clauses. In a query with groups, a criterion of WHERE on an
+  // aggregate (as the query grid saves one) is a criterion on the groups.
+  std::pair<std::u16string, std::u16string> criteria(const SelectCore& c, bool grouped) {
+    std::vector<const Expr*> rows, groups;
+    std::vector<const Expr*> pending;
+    if (c.where) pending.push_back(c.where.get());
+    while (!pending.empty()) {
+      const Expr* e = pending.back();
+      pending.pop_back();
+      if (grouped && e->kind == ExprKind::Binary && e->op == u"AND") {
+        pending.push_back(e->args[1].get());
+        pending.push_back(e->args[0].get());
+      } else {
+        (grouped && HasAggregate(*e) ? groups : rows).push_back(e);
+      }
+    }
+    if (c.having) groups.push_back(c.having.get());
+    auto joined = [&](const std::vector<const Expr*>& list, const char16_t* keyword) {
+      std::u16string sql;
+      for (const Expr* e : list) sql += (sql.empty() ? std::u16string(keyword) : u" AND ") + condition(*e);
+      return sql;
+    };
+    return {joined(rows, u" WHERE "), joined(groups, u" HAVING ")};
+  }
+
   static bool HasAggregate(const Expr& e) {
     if (e.kind == ExprKind::Call && IsAggregateName(e.op)) return true;
     for (const auto& a : e.args)
@@ -847,6 +873,11 @@ struct Binder::Impl {
     text = false;
     if (a.type.type == ColumnType::DateTime && IsTextType(b.type.type)) return {a.sql, asDate(b)};
     if (b.type.type == ColumnType::DateTime && IsTextType(a.type.type)) return {asDate(a), b.sql};
+    // a number beside a text compares with the number the text reads as
+    if (IsNumericType(a.type.type) && !a.type.nullLiteral && IsTextType(b.type.type) && !b.type.nullLiteral)
+      return {a.sql, u"jet_num(" + b.sql + u")"};
+    if (IsNumericType(b.type.type) && !b.type.nullLiteral && IsTextType(a.type.type) && !a.type.nullLiteral)
+      return {u"jet_num(" + a.sql + u")", b.sql};
     text = IsTextType(a.type.type) || IsTextType(b.type.type);
     return {a.sql, b.sql};
   }

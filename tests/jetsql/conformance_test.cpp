@@ -213,3 +213,28 @@ TEST_F(Conformance, FunctionsAndFormats) {
 }
 
 }  // namespace
+
+namespace {
+
+// The crosstab Access saved in queryTestV2000 (TRANSFORM Count(Table2.col2), row headings
+// Table2_1.col1, Table2.col3 and Avg(Table2_1.col2), PIVOT Table1.col1, a criterion on
+// the average kept in WHERE), on a copy whose tables the test fills; opened the way the
+// grid and the catalog open a saved query.
+TEST(SavedCrosstab, RunsOnFilledCopy) {
+  TABULON_REQUIRE_FIXTURE(fixture, "jet4/queryTestV2000.mdb");
+  testsupport::TempDir dir;
+  auto db = jet::Database::Open(dir.copy(fixture), {});
+  jet::sql::Engine engine(*db);
+  for (const char* row : {"Table1 VALUES ('20', 'a', 'a')", "Table1 VALUES ('30', 'b', 'b')", "Table1 VALUES ('05', 'c', 'c')",
+                          "Table2 VALUES ('20', 'x', 'A')", "Table2 VALUES ('20', 'y', 'A')", "Table2 VALUES ('30', 'z', 'B')",
+                          "Table2 VALUES ('05', 'w', 'C')", "Table3 VALUES ('1', '2', '3')"})
+    engine.execute(U(std::string("INSERT INTO ") + row));
+  // the same Table2 again as Table2_1, joined on its col3
+  for (const char* row : {"('K1', '15', '20')", "('K2', '40', '30')", "('K3', '5', '30')", "(Null, '50', '20')"})
+    engine.execute(U(std::string("INSERT INTO Table2 VALUES ") + row));
+  EXPECT_EQ(Columns(engine, "SELECT * FROM [CrosstabQuery]"),
+            "col1:Text,col3:Text,AvgOfcol2:Double,20:Long,30:Long");
+  EXPECT_EQ(Rows(engine, "SELECT * FROM [CrosstabQuery]"), "K1\tA\t15\t2\t\\N|K2\tB\t40\t\\N\t1");
+}
+
+}  // namespace
