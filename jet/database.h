@@ -6,6 +6,7 @@
 // Threading: one Database is used from one thread at a time.
 #include <cstdint>
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <optional>
 #include <span>
@@ -144,6 +145,10 @@ class Database {
   void dropTable(std::u16string_view name);
   void addColumn(std::u16string_view table, const NewColumn& column);
   void dropColumn(std::u16string_view table, std::u16string_view column);
+  // ALTER COLUMN: the column keeps its name and place with a new type; `values` holds
+  // every row's converted value by row id.
+  void alterColumn(std::u16string_view table, std::u16string_view column, const NewColumn& definition,
+                   const std::map<RowId, Value>& values);
   void createIndex(std::u16string_view table, const NewIndex& index);
   void dropIndex(std::u16string_view table, std::u16string_view index);
   void addRelationship(const NewRelationship& relationship);

@@ -113,6 +113,12 @@ void Database::dropColumn(std::u16string_view table, std::u16string_view column)
   impl_->reloadCatalog();
 }
 
+void Database::alterColumn(std::u16string_view table, std::u16string_view column, const NewColumn& definition,
+                           const std::map<RowId, Value>& values) {
+  Writer(*this).alterColumn(table, column, definition, values);
+  impl_->reloadCatalog();
+}
+
 void Database::createIndex(std::u16string_view table, const NewIndex& index) {
   Writer(*this).createIndex(table, index);
   impl_->reloadCatalog();

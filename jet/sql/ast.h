@@ -157,9 +157,9 @@ struct DropTable {
 };
 
 struct AlterTable {
-  enum class Action { AddColumn, DropColumn, AddConstraint, DropConstraint } action = Action::AddColumn;
+  enum class Action { AddColumn, AlterColumn, DropColumn, AddConstraint, DropConstraint } action = Action::AddColumn;
   std::u16string table;
-  ColumnDefSql column;          // AddColumn
+  ColumnDefSql column;          // AddColumn, AlterColumn
   ConstraintDef constraint;     // AddConstraint
   std::u16string name;          // DropColumn, DropConstraint
 };

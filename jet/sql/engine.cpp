@@ -79,6 +79,17 @@ Value ColumnValue(sqlite3_value* v, const ColumnDef& column) {
   return value;
 }
 
+// The column a new column definition makes, as far as its values are concerned.
+ColumnDef StoredForm(const NewColumn& c) {
+  ColumnDef target;
+  target.name = c.name;
+  target.type = c.type;
+  target.length = static_cast<std::uint16_t>(c.type == ColumnType::Text ? c.textChars * 2 : 0);
+  target.precision = c.precision;
+  target.scale = c.scale;
+  return target;
+}
+
 }  // namespace
 
 struct Engine::Impl : SchemaSource {
@@ -287,6 +298,7 @@ struct Engine::Impl : SchemaSource {
           }
         });
       }
+      case AlterTable::Action::AlterColumn: return alterColumn(table, at.column, sql);
       case AlterTable::Action::DropColumn: return define([&] { database.dropColumn(table, at.name); });
       case AlterTable::Action::AddConstraint:
         return define([&] {
@@ -298,6 +310,30 @@ struct Engine::Impl : SchemaSource {
       case AlterTable::Action::DropConstraint: return define([&] { database.dropIndex(table, at.name); });
     }
     return 0;
+  }
+
+  // Every value of the column converted as Jet converts it (dates and Yes/No become their
+  // text in a text column); one that does not convert fails the statement, which then
+  // changes nothing.
+  std::int64_t alterColumn(const std::u16string& table, const ColumnDefSql& definition, std::u16string_view sql) {
+    requireWritable();
+    const auto def = database.table(table);
+    const int index = def->columnIndex(definition.name);
+    if (index < 0) throw SqlError("Unknown column '" + Utf8(definition.name) + "' in table '" + Utf8(table) + "'");
+    const ColumnDef& old = def->columns[static_cast<std::size_t>(index)];
+    NewColumn column = MakeNewColumn(definition, sql);
+    column.name = old.name;
+    const ColumnDef target = StoredForm(column);
+    std::u16string value = QuoteName(old.name);
+    if (IsTextType(column.type) && old.type == ColumnType::DateTime) value = u"jet_datetext(" + value + u")";
+    if (IsTextType(column.type) && old.type == ColumnType::Boolean) value = u"jet_booltext(" + value + u")";
+    std::map<RowId, Value> values;
+    each(u"SELECT rowid, " + value + u" FROM " + tables->nameFor(*def), [&](const std::vector<sqlite3_value*>& v) {
+      Value converted = ColumnValue(v[1], target);
+      if (IsNull(converted) && column.type == ColumnType::Boolean) converted = false;
+      values.emplace(DecodeRowId(sqlite3_value_int64(v[0])), std::move(converted));
+    });
+    return define([&] { database.alterColumn(table, old.name, column, values); });
   }
 
   // Default values of the columns (evaluated once per statement); null without one.
@@ -482,13 +518,7 @@ struct Engine::Impl : SchemaSource {
       if (c.type == ColumnType::Binary) c.textChars = std::clamp(rc.size, 1, 255);
       c.precision = rc.precision ? rc.precision : 18;
       c.scale = rc.scale;
-      ColumnDef target;
-      target.name = c.name;
-      target.type = c.type;
-      target.length = static_cast<std::uint16_t>(c.type == ColumnType::Text ? c.textChars * 2 : 0);
-      target.precision = c.precision;
-      target.scale = c.scale;
-      targetColumns.push_back(target);
+      targetColumns.push_back(StoredForm(c));
       definition.columns.push_back(std::move(c));
     }
     std::vector<std::vector<Value>> rows;

@@ -466,8 +466,12 @@ class Parser {
         at.action = AlterTable::Action::DropColumn;
       }
       at.name = name("name");
+    } else if (acceptWord("ALTER")) {
+      acceptWord("COLUMN");
+      at.action = AlterTable::Action::AlterColumn;
+      at.column = columnDefinition();
     } else {
-      fail("expected ADD or DROP");
+      fail("expected ADD, ALTER or DROP");
     }
     return at;
   }

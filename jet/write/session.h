@@ -57,6 +57,10 @@ class Session {
   void dropTable(std::u16string_view name);
   void addColumn(std::u16string_view table, const NewColumn& column);
   void dropColumn(std::u16string_view table, std::u16string_view column);
+  // The column takes a new type (and size, required flag) in its place; every row gets
+  // its value from `values`, keyed by the row's id.
+  void alterColumn(std::u16string_view table, std::u16string_view column, const NewColumn& definition,
+                   const std::map<RowId, Value>& values);
   void createIndex(std::u16string_view table, const NewIndex& index);
   void dropIndex(std::u16string_view table, std::u16string_view index);
   void addRelationship(const NewRelationship& relationship);

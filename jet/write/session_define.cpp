@@ -715,4 +715,41 @@ void Session::dropColumn(std::u16string_view name, std::u16string_view column) {
   }, true);
 }
 
+// The rows leave the table under the old definition and come back under the new one,
+// keeping their other values, autonumbers included; the column keeps its number, so it
+// keeps its place.
+void Session::alterColumn(std::u16string_view name, std::u16string_view column, const NewColumn& definition,
+                          const std::map<RowId, Value>& values) {
+  statement([&] {
+    Table& t = table(name);
+    auto& cols = t.layout.columns;
+    auto it = std::find_if(cols.begin(), cols.end(), [&](auto& c) { return SameName(c.name, column); });
+    if (it == cols.end()) throw Error("table " + Quoted(name) + " has no column " + Quoted(column));
+    for (auto& ri : t.layout.realIndexes)
+      for (auto& ic : ri.columns)
+        if (ic.number == it->number) throw Error("column " + Quoted(column) + " is part of an index; drop the index first");
+    if (definition.autoNumber) throw Error("an existing column cannot become an autonumber");
+    const std::size_t at = std::size_t(it - cols.begin());
+    std::vector<StoredRow> stored = rows(name);
+    for (auto& row : stored) {
+      auto value = values.find(row.id);
+      if (value == values.end()) throw Error("no new value for a row of table " + Quoted(name));
+      if (definition.required && IsNull(value->second))
+        throw ConstraintError("column " + Quoted(definition.name) + " requires values, and a row has none");
+      row.values[at] = value->second;
+      remove(name, row.id);
+    }
+    LayoutColumn c = ColumnFor(definition);
+    c.number = it->number;
+    cols.erase(it);
+    PlaceColumn(t.layout, c);
+    t.required.erase(c.number);
+    if (definition.required) t.required.insert(c.number);
+    cols.insert(cols.begin() + long(at), std::move(c));
+    t.layoutDirty = true;
+    flushAll();
+    for (auto& row : stored) insert(name, std::move(row.values));
+  }, true);
+}
+
 }  // namespace jet::write

@@ -39,12 +39,13 @@ class Conformance : public ::testing::Test {
 
   void exec(const std::string& sql) { engine_->execute(U(sql)); }
 
-  // Each statement gives its rows, or fails with the message given.
+  // Each statement gives its rows (nothing for a change), or fails with the message given.
   void check(const std::vector<Case>& cases) {
     for (const Case& c : cases) {
       SCOPED_TRACE(c.sql);
       try {
-        EXPECT_EQ(Rows(*engine_, c.sql), c.answer);
+        if (!engine_->isRowReturning(U(c.sql))) exec(c.sql);
+        EXPECT_EQ(engine_->isRowReturning(U(c.sql)) ? Rows(*engine_, c.sql) : "", c.answer);
       } catch (const jet::Error& e) {
         EXPECT_EQ(std::string(e.what()), c.answer);
       }
@@ -210,6 +211,46 @@ TEST_F(Conformance, FunctionsAndFormats) {
        "1\t1\t1\t0\t1\t1"},
       {"SELECT CustID FROM Customers WHERE City ALIKE '_осква' OR CustName ALIKE '%ö%' ORDER BY 1", "1|2"},
   });
+}
+
+TEST_F(Conformance, AlterColumn) {
+  exec("CREATE TABLE Items (ID COUNTER PRIMARY KEY, Code TEXT(10), Qty TEXT(10), Made DATETIME, Note TEXT(50), "
+       "Flag YESNO)");
+  for (const char* values : {"'A1', '12', #2026-12-31#, 'Привет', Yes", "'B2', ' 7 ', #2024-02-29 10:30#, '王芳', No",
+                             "'C3', Null, Null, 'שלום עולם', Yes"})
+    exec(std::string("INSERT INTO Items (Code, Qty, Made, Note, Flag) VALUES (") + values + ")");
+  check({
+      // a value that does not convert, or does not fit, fails the statement and changes nothing
+      {"ALTER TABLE Items ALTER COLUMN Code LONG", "Type mismatch: 'A1' is not a valid Long value for Code"},
+      {"ALTER TABLE Items ALTER COLUMN Note TEXT(5)",
+       "The text 'Привет' is longer than the 5 characters of column 'Note'"},
+      {"ALTER TABLE Items ALTER COLUMN Qty LONG NOT NULL",
+       "column \"Qty\" requires values, and a row has none"},
+      {"ALTER TABLE Items ALTER COLUMN Missing LONG", "Unknown column 'Missing' in table 'Items'"},
+      {"SELECT Code, Qty, Note FROM Items ORDER BY ID", "A1\t12\tПривет|B2\t 7 \t王芳|C3\t\\N\tשלום עולם"},
+  });
+  for (const char* alter : {"ALTER TABLE Items ALTER COLUMN Qty LONG", "ALTER TABLE Items ALTER Made TEXT(30)",
+                            "ALTER TABLE Items ALTER COLUMN Note MEMO", "ALTER TABLE Items ALTER COLUMN Flag TEXT(5)",
+                            "ALTER TABLE Items ALTER COLUMN Code TEXT(2) NOT NULL"})
+    exec(alter);
+  // the columns keep their places; the rows their other values and autonumbers
+  EXPECT_EQ(Columns(*engine_, "SELECT * FROM Items"), "ID:Long,Code:Text,Qty:Long,Made:Text,Note:Memo,Flag:Text");
+  check({
+      {"SELECT * FROM Items ORDER BY ID",
+       "1\tA1\t12\t31.12.2026\tПривет\tTrue|2\tB2\t7\t29.02.2024 10:30:00\t王芳\tFalse|3\tC3\t\\N\t\\N\tשלום עולם\tTrue"},
+      {"SELECT Sum(Qty) + 1 FROM Items", "20"},
+  });
+  exec("INSERT INTO Items (Code, Qty) VALUES ('D4', 5)");
+  EXPECT_EQ(Rows(*engine_, "SELECT ID, Qty FROM Items WHERE Code = 'D4'"), "4\t5");
+  EXPECT_THROW(exec("INSERT INTO Items (Qty) VALUES (1)"), jet::Error);  // Code is required now
+  // an independent reader sees the new definition and the converted values
+  if (!testsupport::HaveProgram("mdb-export")) GTEST_SKIP() << "mdb-export missing";
+  engine_.reset();
+  db_.reset();
+  const auto out = testsupport::RunCommand("mdb-export -d '|' " + (dir_.path() / "shop.mdb").string() + " Items");
+  EXPECT_EQ(out.out,
+            "ID|Code|Qty|Made|Note|Flag\n1|\"A1\"|12|\"31.12.2026\"|\"Привет\"|\"True\"\n"
+            "2|\"B2\"|7|\"29.02.2024 10:30:00\"|\"王芳\"|\"False\"\n3|\"C3\"|||\"שלום עולם\"|\"True\"\n4|\"D4\"|5|||\n");
 }
 
 }  // namespace
