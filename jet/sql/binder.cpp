@@ -366,11 +366,15 @@ struct Binder::Impl {
     const std::u16string pivotCollate = IsTextType(pivot.type.type) ? u" COLLATE JET" : u"";
     auto named = [](char16_t prefix, std::size_t i) { return std::u16string(u"\"") + prefix + Ascii(std::to_string(i + 1)) + u"\""; };
 
+    // texts are grouped on their keys (see jet_groupkey): equal as the collation finds them
+    auto key = [](const std::u16string& sql, const std::u16string& collate) {
+      return collate.empty() ? sql : u"jet_groupkey(" + sql + u")";
+    };
     std::u16string cells = u"SELECT ", totals = u"SELECT ", groupList;
     for (std::size_t j = 0; j < groups.size(); ++j) {
       cells += groups[j] + u" AS " + named(u'g', j) + u", ";
       totals += groups[j] + u" AS " + named(u'g', j) + u", ";
-      groupList += (j ? u", " : u"") + groups[j];
+      groupList += (j ? u", " : u"") + key(groups[j], groupCollate[j]);
     }
     std::vector<std::u16string> itemSql;  // each row heading in the final select
     bool anyTotal = false;
@@ -385,7 +389,7 @@ struct Binder::Impl {
       }
     }
     cells += pivot.sql + u" AS jet_pivot, " + value.sql + u" AS jet_value" + fromSql + where + u" GROUP BY " + groupList +
-             (groupList.empty() ? u"" : u", ") + pivot.sql + pivotCollate + having;
+             (groupList.empty() ? u"" : u", ") + key(pivot.sql, pivotCollate) + having;
     totals.resize(totals.size() - 2);
     totals += fromSql + where + (groupList.empty() ? u"" : u" GROUP BY " + groupList);
 

@@ -479,6 +479,16 @@ void MomentsFinal(sqlite3_context* ctx) {
   sqlite3_result_double(ctx, Root ? std::sqrt(var) : var);
 }
 
+// The text as the JET collation tells texts apart: equal keys (compared byte by byte)
+// exactly when the collation finds the texts equal. Grouping on it spares the sorter
+// the collation on every comparison.
+void GroupKey(sqlite3_context* ctx, int argc, Args argv) {
+  if (sqlite3_value_type(argv[0]) != SQLITE_TEXT) return sqlite3_result_value(ctx, argv[0]);
+  auto s = Text(argv[0]);
+  for (auto& c : s) c = FoldCase(c);
+  ResultText(ctx, s);
+}
+
 int JetCollation(void*, int an, const void* a, int bn, const void* b) {
   return CompareNoCase(std::u16string_view(static_cast<const char16_t*>(a), static_cast<std::size_t>(an / 2)),
                        std::u16string_view(static_cast<const char16_t*>(b), static_cast<std::size_t>(bn / 2)));
@@ -489,6 +499,7 @@ int JetCollation(void*, int an, const void* a, int bn, const void* b) {
 void RegisterJetFunctions(sqlite3* db) {
   sqlite3_create_collation_v2(db, "JET", SQLITE_UTF16_ALIGNED, nullptr, JetCollation, nullptr);
   Scalar(db, "jet_like", 2, Wrap<Like>);
+  Scalar(db, "jet_groupkey", 1, Wrap<GroupKey>);
   Scalar(db, "jet_concat", 2, Wrap<Concat>);
   Scalar(db, "jet_datetext", 1, Wrap<DateText>);
   Scalar(db, "jet_booltext", 1, Wrap<BoolText>);
