@@ -93,7 +93,9 @@ void ColumnWidths::CheckColumnCount(int columns) {
 }
 
 bool IsSelectStatement(const AnsiString& statement) {
-  const auto at = text::LowerCase(text::Trim(statement)).find("select");
+  const AnsiString lower = text::LowerCase(text::Trim(statement));
+  if (lower.rfind("transform", 0) == 0) return true;  // a crosstab shows its rows too
+  const auto at = lower.find("select");
   return at != AnsiString::npos && at < 9;
 }
 

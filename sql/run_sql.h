@@ -33,7 +33,7 @@ class ColumnWidths {
 };
 
 // Does the statement open a row set? "select" first found at positions 1 to 9 of the
-// trimmed, lower-cased text.
+// trimmed, lower-cased text, or a crosstab (the text starts with "transform").
 bool IsSelectStatement(const text::AnsiString& statement);
 
 // `source` padded at its end with copies of `fill`, or cut, to `width` (at least 1).

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "jet/sql/sql_error.h"
+#include "jet/write/checker.h"
 #include "sql_test_util.h"
 #include "tests/support/fixtures.h"
 
@@ -243,10 +244,12 @@ TEST_F(Conformance, AlterColumn) {
   exec("INSERT INTO Items (Code, Qty) VALUES ('D4', 5)");
   EXPECT_EQ(Rows(*engine_, "SELECT ID, Qty FROM Items WHERE Code = 'D4'"), "4\t5");
   EXPECT_THROW(exec("INSERT INTO Items (Qty) VALUES (1)"), jet::Error);  // Code is required now
-  // an independent reader sees the new definition and the converted values
-  if (!testsupport::HaveProgram("mdb-export")) GTEST_SKIP() << "mdb-export missing";
   engine_.reset();
   db_.reset();
+  const jet::write::CheckReport report = jet::write::CheckDatabase(dir_.path() / "shop.mdb");
+  EXPECT_TRUE(report.ok()) << (report.problems.empty() ? "" : report.problems.front());
+  // an independent reader sees the new definition and the converted values
+  if (!testsupport::HaveProgram("mdb-export")) GTEST_SKIP() << "mdb-export missing";
   const auto out = testsupport::RunCommand("mdb-export -d '|' " + (dir_.path() / "shop.mdb").string() + " Items");
   EXPECT_EQ(out.out,
             "ID|Code|Qty|Made|Note|Flag\n1|\"A1\"|12|\"31.12.2026\"|\"Привет\"|\"True\"\n"

@@ -108,6 +108,10 @@ TEST(RunSqlOnEngine, WorkedExamplesOnATableTheTestCreates) {
             (Lines{"title·code", "---- ·--- ", "     ·0   ", "Lamp ·A-10", "Lamp ·A-10",
                    "Обработано записей: 3"}));
   EXPECT_TRUE(run.view.messages.empty());
+  // a crosstab prints its rows: the pivot values are the columns after the row headings
+  EXPECT_EQ(run.Run("TRANSFORM Count(*) SELECT title FROM goods WHERE code <> '0' GROUP BY title PIVOT Len(code) "),
+            (Lines{"title·3·4·5", "---- ·- ·- ·- ", "Lamp ·2· ·2", "Writi· ·1· ", "Обработано записей: 2"}));
+  EXPECT_TRUE(run.view.messages.empty());
 }
 
 TEST(RunSqlOnEngine, CommandLinePrintsTheSameLines) {

@@ -150,6 +150,8 @@ TEST(IsSelectStatement, Cases) {
       {"(select a from t) union (select b from u)", true},
       {"((((((((select 1", true},    // select at position 9
       {"(((((((((select 1", false},  // position 10
+      {" TRANSFORM Count(*) SELECT a FROM t GROUP BY a PIVOT b", true},
+      {"transform", true},
       {"insert into t select * from u", false},
       {"update t set a = 1", false},
       {"delete from selection", false},  // "select" at position 13
