@@ -2,6 +2,7 @@
 // column kind, navigation and record numbers.
 #include <gtest/gtest.h>
 
+#include "data/ado_query.h"
 #include "data/ado_table.h"
 #include "data/connection.h"
 #include "data/connection_string.h"
@@ -120,6 +121,37 @@ TEST(TableDataSet, AViewOpensReadOnlyAsItsRows) {
   EXPECT_GT(view.FieldCount(), 0);
   EXPECT_FALSE(view.CanModify());
   EXPECT_THROW(view.Edit(), EDatabaseError);
+}
+
+// The grid opens a saved crosstab as its rows: row headings, then a column per pivot value.
+TEST(TableDataSet, ASavedCrosstabOpensAsItsRows) {
+  TABULON_REQUIRE_FIXTURE(fixture, "jet4/queryTestV2000.mdb");
+  testsupport::TempDir dir;
+  TADOConnection connection;
+  OpenJet(connection, dir.copy(fixture));
+  TADOQuery query;
+  query.SetConnection(&connection);
+  for (const char* row : {"Table1 VALUES ('20', 'a', 'a')", "Table2 VALUES ('20', 'x', 'A')",
+                          "Table2 VALUES ('K1', '15', '20')"}) {
+    query.Close();
+    query.SQL().Clear();
+    query.SQL().Add(std::string("INSERT INTO ") + row);
+    query.ExecSQL();
+  }
+  TADOTable crosstab;
+  crosstab.SetConnection(&connection);
+  crosstab.SetTableName("CrosstabQuery");
+  crosstab.Open();
+  ASSERT_EQ(crosstab.FieldCount(), 4);
+  std::string names, values;
+  for (int i = 0; i < crosstab.FieldCount(); ++i) {
+    names += crosstab.Fields()[i].FieldName() + ";";
+    values += crosstab.Fields()[i].AsString() + ";";
+  }
+  EXPECT_EQ(names, "col1;col3;AvgOfcol2;20;");
+  EXPECT_EQ(values, "K1;A;15;1;");
+  EXPECT_EQ(crosstab.RecordCount(), 1);
+  EXPECT_FALSE(crosstab.CanModify());
 }
 
 }  // namespace
