@@ -640,13 +640,14 @@ struct Binder::Impl {
     std::u16string sql = u"SELECT ";
     if (c.distinct) sql += u"DISTINCT ";
     for (std::size_t i = 0; i < items.size(); ++i) sql += (i ? u", " : u"") + items[i].bound.sql + u" AS " + named(u'c', i);
-    std::vector<std::u16string> keyNames;
+    std::vector<std::u16string> keyNames, collations;
     for (std::size_t i = 0; i < keys.size(); ++i) {
       const std::u16string& k = keys[i].sql;
       const auto collate = k.rfind(u" COLLATE JET");
       const bool text = collate != std::u16string::npos && collate + 12 == k.size();
       sql += u", " + (text ? k.substr(0, collate) : k) + u" AS " + named(u'k', i);
-      keyNames.push_back(named(u'k', i) + (text ? u" COLLATE JET" : u""));
+      collations.push_back(text ? u" COLLATE JET" : u"");
+      keyNames.push_back(named(u'k', i) + collations.back());
     }
     for (std::size_t i = 0; i < rowKeys.size(); ++i) sql += u", " + rowKeys[i] + u" AS " + named(u'r', i);
     sql += body;
@@ -654,20 +655,32 @@ struct Binder::Impl {
       sql = u"SELECT * FROM (" + sql + u") GROUP BY ";
       for (std::size_t i = 0; i < rowKeys.size(); ++i) sql += (i ? u", " : u"") + named(u'r', i);
     }
-    std::u16string where, order = keys.empty() ? u"" : u" ORDER BY " + OrderClause(keys, keyNames);
-    if (c.top && !keys.empty()) {
-      const std::u16string window = u" OVER (ORDER BY " + OrderClause(keys, keyNames) + u")";
-      sql = u"SELECT *, rank()" + window + u" AS jet_rank, row_number()" + window + u" AS jet_row, count(*) OVER () AS jet_total FROM (" +
-            sql + u")";
-      where = c.topPercent ? u" WHERE jet_rank <= CAST((jet_total * " + DoubleLiteral(*c.top) + u" + 99.999999) / 100 AS INTEGER)"
-                           : u" WHERE jet_rank <= " + Ascii(std::to_string(static_cast<long long>(*c.top)));
-      order = u" ORDER BY jet_row";
-    }
+    const std::u16string order = keys.empty() ? u"" : u" ORDER BY " + OrderClause(keys, keyNames);
     std::u16string outer = u"SELECT ";
     for (std::size_t i = 0; i < items.size(); ++i) outer += (i ? u", " : u"") + named(u'c', i) + u" AS " + QuoteName(items[i].name);
-    outer += u" FROM (" + sql + u")" + where + order;
-    if (c.top && keys.empty()) outer = limited(outer, c);
-    return outer;
+    outer += u" FROM (" + sql + u")" + order;
+    if (c.top && keys.empty()) return limited(outer, c);
+    if (!c.top) return outer;
+    if (!c.topPercent && *c.top < 1) return outer + u" LIMIT 0";
+    // TOP n with ties: as many rows as stand at or before the n-th on the order keys
+    const std::u16string n = c.topPercent ? u"(SELECT CAST((count(*) * " + DoubleLiteral(*c.top) +
+                                                u" + 99.999999) / 100 AS INTEGER) FROM (" + sql + u"))"
+                                          : Ascii(std::to_string(static_cast<long long>(*c.top)));
+    std::u16string keyList, atOrBefore;
+    for (std::size_t i = keys.size(); i-- > 0;) {
+      const std::u16string a = u"a." + named(u'k', i), x = u"x." + named(u'k', i), coll = collations[i];
+      // NULL comes first going up and last going down
+      const std::u16string before = keys[i].descending
+                                        ? u"(" + a + u" > " + x + coll + u" OR (" + a + u" IS NOT NULL AND " + x + u" IS NULL))"
+                                        : u"(" + a + u" < " + x + coll + u" OR (" + a + u" IS NULL AND " + x + u" IS NOT NULL))";
+      const std::u16string same = u"(" + a + u" IS " + x + coll + u")";
+      atOrBefore = atOrBefore.empty() ? u"(" + before + u" OR " + same + u")"
+                                      : u"(" + before + u" OR (" + same + u" AND " + atOrBefore + u"))";
+    }
+    for (std::size_t i = 0; i < keys.size(); ++i) keyList += (i ? u", " : u"") + named(u'k', i);
+    const std::u16string nth = u"(SELECT " + keyList + u" FROM (" + sql + u")" + order + u" LIMIT 1 OFFSET (" + n + u") - 1)";
+    const std::u16string tied = u"(SELECT count(*) FROM (" + sql + u") AS a, " + nth + u" AS x WHERE " + atOrBefore + u")";
+    return outer + u" LIMIT max(" + n + u", " + tied + u")";
   }
 
   // ---------------------------------------------------------------- aggregates
