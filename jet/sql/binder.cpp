@@ -1019,7 +1019,7 @@ struct Binder::Impl {
       TypeInfo t = (ta == ColumnType::Memo || tb == ColumnType::Memo) ? MakeType(ColumnType::Memo) : TextType();
       return {u"(" + a.sql + u" || " + b.sql + u")", t};
     }
-    if ((textA || textB) && !dateA && !dateB) {
+    if ((textA || textB) && !dateA && !dateB && !a.type.nullLiteral && !b.type.nullLiteral) {
       // a text beside a number takes part as the number it reads as, or is a mismatch
       Bound x = a, y = b;
       if (textA) x = {u"jet_num(" + a.sql + u")", MakeType(ColumnType::Double)};

@@ -160,7 +160,8 @@ TEST_F(Conformance, JetChecksAndErrors) {
       {"SELECT CustID FROM Customers WHERE CustID = (SELECT CustID FROM Orders WHERE OrderID = 99)", ""},
       {"SELECT 'a' + 1 AS x FROM Orders", "Data type mismatch in criteria expression."},
       {"SELECT Qty - 'x' FROM Orders", "Data type mismatch in criteria expression."},
-      {"SELECT TOP 1 '1' + 1, '2' * Qty, 'a' & 1, 'a' + 'b', '1' + '1' FROM Orders ORDER BY OrderID", "2\t4\ta1\tab\t11"},
+      {"SELECT TOP 1 '1' + 1, '2' * Qty, 'a' & 1, 'a' + 'b', '1' + '1', Null + 'a' FROM Orders ORDER BY OrderID",
+       "2\t4\ta1\tab\t11\t\\N"},
   });
 }
 
