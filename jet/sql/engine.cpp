@@ -164,14 +164,22 @@ struct Engine::Impl : SchemaSource {
     }
   }
 
-  // The temporary tables the statement just bound needs, dropped with the returned guard.
+  // The temporary tables a statement needs, dropped with the guard: those made so far
+  // (a bound query), or also those made while the guard lives (`untilEnd`: a change).
   struct Temporaries {
     Impl* engine;
     std::vector<std::u16string> names;
-    Temporaries(Impl& e) : engine(&e), names(std::move(e.temporaries)) { e.temporaries.clear(); }
-    Temporaries(Temporaries&& other) noexcept : engine(other.engine), names(std::move(other.names)) { other.names.clear(); }
-    Temporaries& operator=(Temporaries&&) = delete;
+    bool untilEnd;
+    explicit Temporaries(Impl& e, bool untilEnd = false) : engine(&e), names(std::move(e.temporaries)), untilEnd(untilEnd) {
+      e.temporaries.clear();
+    }
+    Temporaries(const Temporaries&) = delete;
+    Temporaries& operator=(const Temporaries&) = delete;
     ~Temporaries() {
+      if (untilEnd) {
+        names.insert(names.end(), engine->temporaries.begin(), engine->temporaries.end());
+        engine->temporaries.clear();
+      }
       if (!names.empty()) engine->dropTemporaries(std::move(names));
     }
   };
@@ -236,7 +244,7 @@ struct Engine::Impl : SchemaSource {
 
   std::int64_t run(const Statement& st, std::u16string_view sql) {
     rejectParameters(st);
-    Temporaries made(*this);
+    Temporaries made(*this, true);
     struct Visitor {
       Impl& self;
       std::u16string_view sql;
