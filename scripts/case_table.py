@@ -11,6 +11,9 @@ def runs(mapping):
         m = mapping(chr(cp))
         if len(m) != 1 or ord(m) == cp or ord(m) > 0xFFFF:
             continue
+        # Georgian Mtavruli (U+1C90..) came with Unicode 11; Windows leaves Mkhedruli as it is
+        if 0x1C90 <= ord(m) <= 0x1CBF or 0x1C90 <= cp <= 0x1CBF:
+            continue
         delta = ord(m) - cp
         if out:
             first, last, d, step = out[-1]

@@ -188,8 +188,8 @@ TEST_F(Conformance, FunctionsAndFormats) {
       // letter case of every script with case; the others stay as they are
       {"SELECT UCase('αβγ ωσς'), LCase('ÀÉÎ ΣΑΣ'), UCase('straße'), UCase('ǆ ǉ'), UCase('բարեւ')",
        "ΑΒΓ ΩΣΣ\tàéî σασ\tSTRAßE\tǄ Ǉ\tԲԱՐԵՒ"},
-      {"SELECT UCase('ёлка Ґ'), LCase('ЁЛКА Ґ'), UCase('王芳 שלום مرحبا สวัสดี'), UCase('a😀b'), LCase('ǅ')",
-       "ЁЛКА Ґ\tёлка ґ\t王芳 שלום مرحبا สวัสดี\tA😀B\tǆ"},
+      {"SELECT UCase('ёлка Ґ'), LCase('ЁЛКА Ґ'), UCase('王芳 שלום مرحبا สวัสดี'), UCase('a😀b'), LCase('ǅ'), UCase('ქართ')",
+       "ЁЛКА Ґ\tёлка ґ\t王芳 שלום مرحبا สวัสดี\tA😀B\tǆ\tქართ"},
       // text format characters
       {"SELECT Format('abc', '>'), Format('ab', '@@@@@'), Format('ab', '!@@@@@'), Format('ÀBC', '<'), Format('abc', '&&&&&')",
        "ABC\t   ab\tab   \tàbc\tabc"},
