@@ -2,6 +2,9 @@
 // gives, on a database the test makes (customers and orders with names in many scripts).
 #include <gtest/gtest.h>
 
+#include <map>
+#include <sstream>
+
 #include "jet/sql/sql_error.h"
 #include "jet/write/checker.h"
 #include "sql_test_util.h"
@@ -280,6 +283,38 @@ TEST(SavedCrosstab, RunsOnFilledCopy) {
   EXPECT_EQ(Columns(engine, "SELECT * FROM [CrosstabQuery]"),
             "col1:Text,col3:Text,AvgOfcol2:Double,20:Long,30:Long");
   EXPECT_EQ(Rows(engine, "SELECT * FROM [CrosstabQuery]"), "K1\tA\t15\t2\t\\N|K2\tB\t40\t\\N\t1");
+}
+
+}  // namespace
+
+namespace {
+
+// A crosstab over an Access-made table gives the cells an independent reader's rows give.
+TEST(CrosstabAgainstExport, CellsAreTheCountsOfTheExportedRows) {
+  TABULON_REQUIRE_PROGRAM("mdb-export");
+  TABULON_REQUIRE_FIXTURE(file, "jet4/compIndexTestV2000.mdb");
+  // (row heading, column heading) -> rows, from mdb-export's lines "CD_AGENTE<tab>RS_AGENTE<tab>DC_AGENTE"
+  std::map<std::pair<std::string, std::string>, int> expected;
+  const auto exported = testsupport::RunCommand("mdb-export -H -Q -d '\t' '" + file.string() + "' Table1");
+  ASSERT_EQ(exported.status, 0);
+  std::istringstream lines(exported.out);
+  for (std::string line; std::getline(lines, line);) {
+    const auto tab1 = line.find('\t'), tab2 = line.rfind('\t');
+    const std::string cd = line.substr(0, tab1), dc = line.substr(tab2 + 1);
+    ++expected[{dc, cd.empty() ? "<>" : std::to_string(std::stol(cd) % 7)}];
+  }
+  ASSERT_EQ(expected.size(), 9u);  // "def" by 7 remainders, "ddd" and "efg" in one each
+  auto db = OpenReadOnly(file);
+  jet::sql::Engine engine(*db);
+  auto rs = engine.query(U("TRANSFORM Count(*) SELECT DC_AGENTE FROM Table1 GROUP BY DC_AGENTE PIVOT CD_AGENTE Mod 7"));
+  std::map<std::pair<std::string, std::string>, int> cells;
+  while (rs->next()) {
+    const std::string heading = text::Utf16ToUtf8(std::get<std::u16string>(rs->row()[0]));
+    for (std::size_t i = 1; i < rs->columns().size(); ++i)
+      if (const auto* n = std::get_if<std::int32_t>(&rs->row()[i]))
+        cells[{heading, text::Utf16ToUtf8(rs->columns()[i].name)}] = *n;
+  }
+  EXPECT_EQ(cells, expected);
 }
 
 }  // namespace
