@@ -248,6 +248,13 @@ TEST_F(Conformance, AlterColumn) {
   exec("INSERT INTO Items (Code, Qty) VALUES ('D4', 5)");
   EXPECT_EQ(Rows(*engine_, "SELECT ID, Qty FROM Items WHERE Code = 'D4'"), "4\t5");
   EXPECT_THROW(exec("INSERT INTO Items (Qty) VALUES (1)"), jet::Error);  // Code is required now
+  // a memo back to text: its long values leave with the old rows
+  exec("UPDATE Items SET Note = String(3000, 'ж') WHERE ID = 4");
+  check({{"ALTER TABLE Items ALTER COLUMN Note TEXT(50)", "The text 'жжжжжжжжжжжжжжжжжжжжжжжжжжжжжж...' is longer than "
+                                                         "the 50 characters of column 'Note'"}});
+  exec("UPDATE Items SET Note = Null WHERE ID = 4");
+  exec("ALTER TABLE Items ALTER COLUMN Note TEXT(50)");
+  EXPECT_EQ(Columns(*engine_, "SELECT Note FROM Items"), "Note:Text");
   engine_.reset();
   db_.reset();
   const jet::write::CheckReport report = jet::write::CheckDatabase(dir_.path() / "shop.mdb");
