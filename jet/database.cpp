@@ -2,6 +2,7 @@
 #include "jet/database.h"
 
 #include "jet/database_impl.h"
+#include "jet/general_sort_order.h"
 #include "jet/index_reader.h"
 #include "jet/properties.h"
 #include "jet/query_text.h"
@@ -64,6 +65,15 @@ const std::filesystem::path& Database::path() const { return impl_->path; }
 bool Database::readOnly() const { return impl_->file->readOnly() || !impl_->writer; }
 std::uint16_t Database::codePage() const { return impl_->header.codePage; }
 std::uint32_t Database::sortOrder() const { return impl_->header.sortOrder; }
+
+namespace {
+general_sort_order::SortOrderId SortOrderOf(const Header& h) {
+  return {static_cast<std::uint16_t>(h.sortOrder), h.sortOrderVersion};
+}
+}  // namespace
+
+bool Database::encodesTextKeys() const { return general_sort_order::IsEncoded(SortOrderOf(impl_->header)); }
+std::string Database::sortOrderName() const { return general_sort_order::SortOrderName(SortOrderOf(impl_->header)); }
 const std::vector<CatalogEntry>& Database::catalog() const { return impl_->catalog.entries; }
 
 std::shared_ptr<const TableDef> Database::table(std::u16string_view name) const {
@@ -95,6 +105,9 @@ std::optional<std::vector<Value>> Database::readRow(const TableDef& table, RowId
 
 std::vector<RowId> Database::seek(const TableDef& table, const IndexDef& index,
                                   const IndexRange& range) const {
+  if (!encodesTextKeys() && table.ordersText(index))
+    throw Error("index " + ToUtf8(index.name) + " orders its text by the sort order " + sortOrderName() +
+                ", which Tabulon does not encode: read the table by a scan");
   return SeekIndex(*impl_->file, table, index, range);
 }
 

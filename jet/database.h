@@ -108,6 +108,10 @@ class Database {
   bool readOnly() const;
   std::uint16_t codePage() const;
   std::uint32_t sortOrder() const;
+  // Whether text index keys of this file are in the sort order the engine encodes;
+  // when not, text indexes are read by scans and their changes refused.
+  bool encodesTextKeys() const;
+  std::string sortOrderName() const;
 
   // MSysObjects in catalog order (Id order), every kind.
   const std::vector<CatalogEntry>& catalog() const;

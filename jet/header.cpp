@@ -52,6 +52,7 @@ Header ReadHeader(const PageFile& file) {
   h.codePage = U16(b, kHeaderCodePageOffset);
   h.databaseKey = U32(b, kHeaderKeyOffset);
   h.sortOrder = U16(b, kHeaderSortOrderOffset);
+  h.sortOrderVersion = U8(b, kHeaderSortOrderVersionOffset);
   h.created = F64(b, kHeaderCreatedOffset);
 
   // The password is XOR-ed with the integer part of the creation date, little-endian.

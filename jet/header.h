@@ -13,6 +13,7 @@ struct Header {
   std::uint8_t version = 1;        // 0 Jet 3, 1 Jet 4, 2+ ACE
   std::uint16_t codePage = 1252;
   std::uint32_t sortOrder = 0x409; // collation id (General = 0x409)
+  std::uint8_t sortOrderVersion = 0;  // General: 0 Access 2000-2007, 1 Access 2010+
   std::uint32_t databaseKey = 0;   // non-zero: pages are RC4-encoded
   std::u16string password;         // empty when the database has none
   double created = 0;              // creation date (OLE date), source of the password mask
@@ -27,6 +28,7 @@ inline constexpr std::size_t kHeaderKeyOffset = 0x3E;
 inline constexpr std::size_t kHeaderPasswordOffset = 0x42;
 inline constexpr std::size_t kHeaderPasswordLength = 40;
 inline constexpr std::size_t kHeaderSortOrderOffset = 0x6E;
+inline constexpr std::size_t kHeaderSortOrderVersionOffset = 0x71;
 inline constexpr std::size_t kHeaderCreatedOffset = 0x72;
 
 // Undoes (or applies: RC4 is symmetric) the masking of the header region in place.

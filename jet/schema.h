@@ -129,6 +129,8 @@ struct TableDef {
   const ColumnDef* column(std::u16string_view name) const;  // case-insensitive
   int columnIndex(std::u16string_view name) const;           // -1 when unknown
   int columnIndexByNumber(std::uint16_t columnNumber) const;
+  // Whether a key of `index` holds a text (Text or Memo column).
+  bool ordersText(const IndexDef& index) const;
 };
 
 }  // namespace jet

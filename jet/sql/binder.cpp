@@ -379,7 +379,9 @@ struct Binder::Impl {
     if (c.distinct) sql += u"DISTINCT ";
     for (std::size_t i = 0; i < items.size(); ++i) {
       if (i) sql += u", ";
-      sql += items[i].bound.sql + u" AS " + QuoteName(items[i].name);
+      // DISTINCT tells texts apart in the Jet order, as GROUP BY and ORDER BY do.
+      const bool jetText = c.distinct && IsTextType(items[i].bound.type.type);
+      sql += items[i].bound.sql + (jetText ? u" COLLATE JET" : u"") + u" AS " + QuoteName(items[i].name);
     }
     if (!fromSql.empty()) sql += u" FROM " + fromSql;
     if (c.where) sql += u" WHERE " + condition(*c.where);
@@ -387,7 +389,9 @@ struct Binder::Impl {
       sql += u" GROUP BY ";
       for (std::size_t i = 0; i < c.groupBy.size(); ++i) {
         if (i) sql += u", ";
-        sql += expression(*c.groupBy[i]).sql;
+        const Bound b = expression(*c.groupBy[i]);
+        sql += b.sql;
+        if (IsTextType(b.type.type)) sql += u" COLLATE JET";
       }
     }
     if (c.having) sql += u" HAVING " + condition(*c.having);

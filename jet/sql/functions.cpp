@@ -8,6 +8,7 @@
 #include <random>
 #include <string>
 
+#include "jet/general_text_key.h"
 #include "jet/sql/date_math.h"
 #include "jet/sql/format.h"
 #include "jet/sql/sql_error.h"
@@ -291,7 +292,7 @@ void StrComp(sqlite3_context* ctx, int argc, Args argv) {
   NULL_IN_NULL_OUT(2);
   const auto a = Text(argv[0]), b = Text(argv[1]);
   const bool binary = argc >= 3 && Whole(argv[2], "StrComp") == 0;
-  const int r = binary ? a.compare(b) : CompareNoCase(a, b);
+  const int r = binary ? a.compare(b) : CompareGeneralText(a, b);
   sqlite3_result_int(ctx, r < 0 ? -1 : r > 0 ? 1 : 0);
 }
 
@@ -545,8 +546,8 @@ void MomentsFinal(sqlite3_context* ctx) {
 }
 
 int JetCollation(void*, int an, const void* a, int bn, const void* b) {
-  return CompareNoCase(std::u16string_view(static_cast<const char16_t*>(a), static_cast<std::size_t>(an / 2)),
-                       std::u16string_view(static_cast<const char16_t*>(b), static_cast<std::size_t>(bn / 2)));
+  return CompareGeneralText(std::u16string_view(static_cast<const char16_t*>(a), static_cast<std::size_t>(an / 2)),
+                            std::u16string_view(static_cast<const char16_t*>(b), static_cast<std::size_t>(bn / 2)));
 }
 
 void Scalar(sqlite3* db, const char* name, int args, void (*f)(sqlite3_context*, int, Args), bool deterministic = true) {

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "jet/general_text_key.h"
 #include "jet/sql/binder.h"
 #include "jet/sql/sql_error.h"
 #include "jet/sql/text_compare.h"
@@ -125,9 +126,12 @@ int BestIndex(sqlite3_vtab* vtab, sqlite3_index_info* info) {
   info->estimatedRows = static_cast<sqlite3_int64>(rows);
   double bestCost = info->estimatedCost;
 
+  // Text keys are in the order of the JET collation: they serve its ranges, and only
+  // in a file whose sort order the engine encodes.
+  const bool textKeys = DatabaseOf(vtab).encodesTextKeys();
   for (std::size_t x = 0; x < def->indexes.size() && x < kIndexBits; ++x) {
     const IndexDef& index = def->indexes[x];
-    if (index.columns.empty()) continue;
+    if (index.columns.empty() || (!textKeys && def->ordersText(index))) continue;
     std::vector<int> eq;  // constraint indexes for the leading columns
     Constraint lower, upper;
     for (const IndexColumn& ic : index.columns) {
@@ -138,10 +142,11 @@ int BestIndex(sqlite3_vtab* vtab, sqlite3_index_info* info) {
       for (int i = 0; i < info->nConstraint; ++i) {
         const auto& c = info->aConstraint[i];
         if (!c.usable || c.iColumn != col) continue;
+        const bool ordered = !text || sqlite3_stricmp(sqlite3_vtab_collation(info, i), "JET") == 0;
         if (c.op == SQLITE_INDEX_CONSTRAINT_EQ) eqHere = i;
-        else if (!text && (c.op == SQLITE_INDEX_CONSTRAINT_GT || c.op == SQLITE_INDEX_CONSTRAINT_GE) && lower.index < 0)
+        else if (ordered && (c.op == SQLITE_INDEX_CONSTRAINT_GT || c.op == SQLITE_INDEX_CONSTRAINT_GE) && lower.index < 0)
           lower = {i, c.op};
-        else if (!text && (c.op == SQLITE_INDEX_CONSTRAINT_LT || c.op == SQLITE_INDEX_CONSTRAINT_LE) && upper.index < 0)
+        else if (ordered && (c.op == SQLITE_INDEX_CONSTRAINT_LT || c.op == SQLITE_INDEX_CONSTRAINT_LE) && upper.index < 0)
           upper = {i, c.op};
       }
       if (eqHere >= 0) {
@@ -254,6 +259,9 @@ std::optional<Value> KeyValue(sqlite3_value* v, const ColumnDef& column, int bou
     return static_cast<std::int32_t>(x);
   }
   if (IsTextType(column.type) && sqlite3_value_type(v) != SQLITE_TEXT) return std::nullopt;
+  // Keys hold the first 255 characters: a longer bound of a range does not fit one.
+  if (IsTextType(column.type) && bound != 0 && static_cast<std::size_t>(sqlite3_value_bytes16(v)) / 2 > kIndexedTextChars)
+    return std::nullopt;
   if (!IsTextType(column.type) && sqlite3_value_type(v) == SQLITE_TEXT) return std::nullopt;
   try {
     return ToJetValue(v, type, column.name);

@@ -109,6 +109,7 @@ void CheckTable(Session& s, const std::u16string& name, CheckReport& report,
         report.problems.push_back(iname + ": entries out of key order at position " + std::to_string(k));
         break;
       }
+    if (!s.rebuildsKeys(layout, i)) continue;
     std::set<ByteVec, EntryLess> have(stored.begin(), stored.end());
     std::set<ByteVec, EntryLess> want;
     for (auto& r : rows)

@@ -6,6 +6,7 @@
 #include <random>
 
 #include "jet/error.h"
+#include "jet/header.h"
 #include "jet/index_key.h"
 #include "jet/properties.h"
 #include "jet/text_codec.h"
@@ -78,6 +79,11 @@ std::unique_ptr<Session> Session::OpenReadOnly(const std::filesystem::path& file
 }
 
 Session::Session(std::unique_ptr<PageStore> store) : store_(std::move(store)) {
+  PageStore::Page header;
+  std::memcpy(header.data(), store_->read(0), kPageSize);
+  ToggleHeaderMask(header);
+  sortOrder_ = {static_cast<std::uint16_t>(header[kHeaderSortOrderOffset] | header[kHeaderSortOrderOffset + 1] << 8),
+                header[kHeaderSortOrderVersionOffset]};
   store_->onModify = [this](std::uint32_t page) {
     if (depth_ == 0 && !inStatement_) return;
     if (page >= pageCountAtMark_ || !saved_.insert(page).second) return;
@@ -392,10 +398,22 @@ std::optional<ByteVec> Session::keyOf(const Table& t, std::size_t real, const st
     if (idx < 0) throw Error("damaged table definition: an index names a missing column");
     const Value& v = row[std::size_t(idx)];
     if (!IsNull(v)) allNull = false;
-    AppendIndexKeyColumn(key, t.layout.columns[std::size_t(idx)].type, v, ic.ascending);
+    const ColumnType type = t.layout.columns[std::size_t(idx)].type;
+    if ((type == ColumnType::Text || type == ColumnType::Memo) && !IsNull(v) && !general_sort_order::IsEncoded(sortOrder_))
+      throw Error("the text indexes of this database are in the sort order " + general_sort_order::SortOrderName(sortOrder_) +
+                  ", which Tabulon does not write: changes to their rows are refused");
+    AppendIndexKeyColumn(key, type, v, ic.ascending);
   }
   if (allNull && ri.ignoreNulls()) return std::nullopt;
   return key;
+}
+
+bool Session::rebuildsKeys(const TableLayout& layout, std::size_t real) const {
+  if (general_sort_order::IsEncoded(sortOrder_)) return true;
+  for (auto& ic : layout.realIndexes.at(real).columns)
+    for (auto& c : layout.columns)
+      if (c.number == ic.number && (c.type == ColumnType::Text || c.type == ColumnType::Memo)) return false;
+  return true;
 }
 
 std::optional<ByteVec> Session::entryFor(std::u16string_view name, std::size_t real, const std::vector<Value>& row, RowId id) {

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "jet/database.h"
+#include "jet/general_sort_order.h"
 #include "jet/write/data_page.h"
 #include "jet/write/index_image.h"
 #include "jet/write/long_values.h"
@@ -41,6 +42,9 @@ class Session {
   ~Session();
 
   PageStore& store() { return *store_; }
+  // False for an index holding text when the file's sort order is not one the engine
+  // encodes: its keys cannot be rebuilt from the rows.
+  bool rebuildsKeys(const TableLayout& layout, std::size_t real) const;
 
   void begin();
   void commit();
@@ -132,6 +136,7 @@ class Session {
   void writeIndexRoot(Table& t, LayoutRealIndex& ri);
 
   std::unique_ptr<PageStore> store_;
+  general_sort_order::SortOrderId sortOrder_;  // as the header names it
   std::unique_ptr<LongValues> longValues_;
   std::unique_ptr<UsageMap> global_;
   std::map<std::uint32_t, std::shared_ptr<Table>> tables_;  // by definition page
