@@ -9,8 +9,8 @@
 
 namespace {
 
-std::vector<std::u16string> Texts(std::u16string_view alphabet) {
-  std::vector<std::u16string> texts;
+std::vector<jet::Value> Texts(std::u16string_view alphabet) {
+  std::vector<jet::Value> texts;
   for (std::size_t i = 0; i < 64; ++i) {
     std::u16string s;
     for (std::size_t k = 0; k < 20; ++k) s.push_back(alphabet[(i * 7 + k * 13) % alphabet.size()]);

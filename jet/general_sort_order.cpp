@@ -1,8 +1,8 @@
 #include "jet/general_sort_order.h"
 
-#include <algorithm>
 #include <array>
 #include <cstdio>
+#include <memory>
 
 namespace jet::general_sort_order {
 
@@ -33,11 +33,22 @@ CharCode SurrogateCode(char16_t c, bool high) {
   return code;
 }
 
+// The run of every code unit (128 KB, made on first use).
+const std::uint16_t* RunOfCodeUnit() {
+  static const std::unique_ptr<std::uint16_t[]> runs = [] {
+    auto all = std::make_unique<std::uint16_t[]>(0x10000);
+    std::size_t r = 0;
+    for (std::uint32_t c = 0; c < 0x10000; ++c) {
+      while (r + 1 < kRunCount && kRuns[r + 1].first <= c) ++r;
+      all[c] = static_cast<std::uint16_t>(r);
+    }
+    return all;
+  }();
+  return runs.get();
+}
+
 CharCode Resolve(char16_t c) {
-  const std::size_t page = c >> 8;
-  const CodeRun* from = kRuns + kPageRun[page];
-  const CodeRun* to = page + 1 < 256 ? kRuns + kPageRun[page + 1] + 1 : kRuns + kRunCount;
-  const CodeRun& run = *(std::upper_bound(from, to, c, [](char16_t v, const CodeRun& r) { return v < r.first; }) - 1);
+  const CodeRun& run = kRuns[RunOfCodeUnit()[c]];
   if (run.kind == Kind::HighSurrogate || run.kind == Kind::LowSurrogate)
     return SurrogateCode(c, run.kind == Kind::HighSurrogate);
   CharCode code;

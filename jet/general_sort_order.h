@@ -34,7 +34,6 @@ struct CodeRun {
 
 extern const CodeRun kRuns[];
 extern const std::size_t kRunCount;
-extern const std::uint16_t kPageRun[256];
 
 // The resolved code of one UTF-16 code unit.
 struct CharCode {

@@ -180,6 +180,45 @@ TEST(GeneralSortOrderKeys, OrderOfTexts) {
   EXPECT_LT(jet::CompareGeneralText(std::u16string(300, u'a') + u"a", std::u16string(300, u'a') + u"b"), 0);
 }
 
+// The comparison of texts (with its shortcut for plain ASCII) agrees with the order of
+// their keys, for texts of letters, digits, spaces, unprintable and accented characters.
+TEST(GeneralSortOrderKeys, ComparisonAgreesWithKeys) {
+  const std::u16string alphabet = u"aAbB09 -'^_\t~\u00E9\u00C9\u0301\u30AB";
+  std::uint32_t seed = 12345;
+  auto next = [&] { return seed = seed * 1103515245u + 12345u, (seed >> 16) & 0x7FFF; };
+  auto text = [&] {
+    std::u16string s;
+    for (std::uint32_t n = next() % 6; n > 0; --n) s.push_back(alphabet[next() % alphabet.size()]);
+    return s;
+  };
+  auto sign = [](int v) { return (v > 0) - (v < 0); };
+  for (int i = 0; i < 20000; ++i) {
+    const std::u16string a = text(), b = text();
+    jet::IndexKey ka, kb;
+    jet::AppendIndexKeyColumn(ka, jet::ColumnType::Text, a, true);
+    jet::AppendIndexKeyColumn(kb, jet::ColumnType::Text, b, true);
+    const int byKeys = ka < kb ? -1 : kb < ka ? 1 : 0;
+    ASSERT_EQ(sign(jet::CompareGeneralText(a, b)), byKeys) << jet::ToUtf8(a) << " | " << jet::ToUtf8(b);
+  }
+}
+
+// Names of tables in other scripts get catalog index entries the checker agrees with.
+TEST(GeneralSortOrderKeys, TablesNamedInOtherScripts) {
+  testsupport::TempDir dir;
+  const auto file = writertest::NewDatabaseFile(dir, "names.mdb");
+  {
+    auto db = jet::Database::Open(file, {});
+    for (const std::u16string name : {u"\u6F22\u5B57", u"\u0395\u03BB\u03BB\u03AC\u03B4\u03B1", u"\u05E9\u05DD", u"co-op"}) {
+      jet::NewTable t;
+      t.name = name;
+      t.columns = {writertest::Column(u"ID", jet::ColumnType::Long)};
+      db->createTable(t);
+      EXPECT_TRUE(db->hasTable(name));
+    }
+  }
+  writertest::ExpectClean(file);
+}
+
 // Puts `version` into the sort order a file's header names.
 void SetSortOrderVersion(const std::filesystem::path& file, std::uint8_t version) {
   std::fstream f(file, std::ios::in | std::ios::out | std::ios::binary);
