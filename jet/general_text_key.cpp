@@ -1,7 +1,6 @@
 #include "jet/general_text_key.h"
 
 #include <algorithm>
-#include <array>
 #include <cstring>
 
 #include "jet/general_sort_order.h"
@@ -72,54 +71,34 @@ void AppendKanaFlags(KeyBuffer& out, KeyBuffer& flags) {
   out.append(kKanaFlagsEnd, sizeof kKanaFlagsEnd);
 }
 
-// ASCII characters whose key is their inline code alone (all bytes above kEndText).
-struct PlainCode {
-  std::uint8_t length = 0;  // 0: not plain
-  std::uint8_t bytes[2] = {};
-};
-
-const std::array<PlainCode, 128>& PlainAscii() {
-  static const std::array<PlainCode, 128> codes = [] {
-    std::array<PlainCode, 128> all{};
-    for (char16_t c = 0; c < 128; ++c) {
-      const CharCode code = CodeOf(c);
-      if (code.kind != Kind::Simple || code.inlineLength == 0 || code.inlineLength > 2) continue;
-      if (std::any_of(code.inlineBytes, code.inlineBytes + code.inlineLength, [](std::uint8_t b) { return b <= kEndText; }))
-        continue;
-      all[c].length = code.inlineLength;
-      std::memcpy(all[c].bytes, code.inlineBytes, code.inlineLength);
-    }
-    return all;
-  }();
-  return codes;
-}
-
-bool IsPlain(std::u16string_view text, const std::array<PlainCode, 128>& plain) {
-  for (char16_t c : text)
-    if (c >= 128 || plain[c].length == 0) return false;
-  return true;
-}
-
-// The key bytes of a plain text, one at a time, kEndText last.
-class PlainKeyBytes {
+// The inline codes of a text, one byte at a time, kEndText after the last. Every
+// inline byte is above kEndText except in the codes of surrogate halves, where the
+// stream stops with kUndecided.
+class InlineBytes {
  public:
-  PlainKeyBytes(std::u16string_view text, const std::array<PlainCode, 128>& plain) : text_(text), plain_(plain) {}
-  std::uint8_t next() {
-    if (pos_ == text_.size()) return kEndText;
-    const PlainCode& code = plain_[text_[pos_]];
-    const std::uint8_t b = code.bytes[byte_];
-    if (++byte_ == code.length) {
+  static constexpr int kUndecided = -1;
+  explicit InlineBytes(std::u16string_view text) : text_(text) {}
+
+  int next() {
+    while (byte_ == code_.inlineLength) {
+      if (pos_ == text_.size()) return kEndText;
+      const char16_t c = text_[pos_++];
+      if (c >= 0xD800 && c <= 0xDFFF) return kUndecided;
+      code_ = CodeOf(c);
       byte_ = 0;
-      ++pos_;
+      inlineOnly_ = inlineOnly_ && (code_.kind == Kind::Simple || code_.kind == Kind::Ignored);
     }
-    return b;
+    return code_.inlineBytes[byte_++];
   }
+  // Whether the key is the inline codes alone (no accents, unprintable characters, kana).
+  bool inlineOnly() const { return inlineOnly_; }
 
  private:
   std::u16string_view text_;
-  const std::array<PlainCode, 128>& plain_;
   std::size_t pos_ = 0;
+  CharCode code_;
   std::uint8_t byte_ = 0;
+  bool inlineOnly_ = true;
 };
 
 }  // namespace
@@ -187,21 +166,23 @@ void AppendGeneralTextKey(KeyBuffer& out, std::u16string_view text, bool ascendi
 int CompareGeneralText(std::u16string_view a, std::u16string_view b) {
   a = WithoutTrailingSpaces(a);
   b = WithoutTrailingSpaces(b);
-  const auto& plain = PlainAscii();
-  if (IsPlain(a, plain) && IsPlain(b, plain)) {
-    PlainKeyBytes x(a, plain), y(b, plain);
-    for (;;) {
-      const std::uint8_t p = x.next(), q = y.next();
-      if (p != q) return p < q ? -1 : 1;
-      if (p == kEndText) return 0;
+  // Keys start with the inline codes and kEndText: where those differ, they decide.
+  InlineBytes x(a), y(b);
+  for (;;) {
+    const int p = x.next(), q = y.next();
+    if (p == InlineBytes::kUndecided || q == InlineBytes::kUndecided) break;
+    if (p != q) return p < q ? -1 : 1;
+    if (p == kEndText) {
+      if (x.inlineOnly() && y.inlineOnly()) return 0;
+      break;
     }
   }
-  KeyBuffer x, y;
-  AppendGeneralTextKey(x, a, true, a.size());
-  AppendGeneralTextKey(y, b, true, b.size());
-  const int r = std::memcmp(x.data(), y.data(), std::min(x.size(), y.size()));
+  KeyBuffer kx, ky;
+  AppendGeneralTextKey(kx, a, true, a.size());
+  AppendGeneralTextKey(ky, b, true, b.size());
+  const int r = std::memcmp(kx.data(), ky.data(), std::min(kx.size(), ky.size()));
   if (r != 0) return r < 0 ? -1 : 1;
-  return x.size() < y.size() ? -1 : x.size() > y.size() ? 1 : 0;
+  return kx.size() < ky.size() ? -1 : kx.size() > ky.size() ? 1 : 0;
 }
 
 }  // namespace jet

@@ -180,10 +180,11 @@ TEST(GeneralSortOrderKeys, OrderOfTexts) {
   EXPECT_LT(jet::CompareGeneralText(std::u16string(300, u'a') + u"a", std::u16string(300, u'a') + u"b"), 0);
 }
 
-// The comparison of texts (with its shortcut for plain ASCII) agrees with the order of
-// their keys, for texts of letters, digits, spaces, unprintable and accented characters.
+// The comparison of texts (with its shortcut through the inline codes) agrees with the
+// order of their keys, for texts of letters, digits, spaces, unprintable and accented
+// characters, kana, surrogate halves and ignored characters.
 TEST(GeneralSortOrderKeys, ComparisonAgreesWithKeys) {
-  const std::u16string alphabet = u"aAbB09 -'^_\t~\u00E9\u00C9\u0301\u30AB";
+  const std::u16string alphabet = u"aAbB09 -'^_\t~\u00E9\u00C9\u0301\u30AB\u3058\u0416\u6F22\U0001F600\uFEFF";
   std::uint32_t seed = 12345;
   auto next = [&] { return seed = seed * 1103515245u + 12345u, (seed >> 16) & 0x7FFF; };
   auto text = [&] {
