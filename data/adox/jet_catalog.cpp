@@ -168,6 +168,24 @@ void AddViewSchema(JetEngine* engine, const std::u16string& name, MemoryTable& t
   }
 }
 
+// A table whose definition cannot be read: listed by name and type; asking for its
+// columns, indexes or keys fails with the damage named.
+struct DamagedTable : MemoryTable {
+  std::u16string damage;
+  DamagedTable(const std::u16string& tableName, const std::u16string& tableType, const jet::Error& e)
+      : damage(text::Utf8ToUtf16(e.what())) {
+    name = tableName;
+    type = tableType;
+  }
+  HRESULT fail() {
+    ErrorInfo() = damage;
+    return E_FAIL;
+  }
+  HRESULT get_Columns(std::shared_ptr<Columns>&) override { return fail(); }
+  HRESULT get_Indexes(std::shared_ptr<Indexes>&) override { return fail(); }
+  HRESULT get_Keys(std::shared_ptr<Keys>&) override { return fail(); }
+};
+
 void Fill(const jet::Database& database, JetEngine* engine, MemoryCatalog& catalog) {
   catalog.tables->items.clear();
   const std::vector<jet::Relationship> relationships = database.relationships();
@@ -180,7 +198,11 @@ void Fill(const jet::Database& database, JetEngine* engine, MemoryCatalog& catal
     if (type == u"VIEW") {
       AddViewSchema(engine, entry.name, *table);
     } else if (type != u"LINK" && type != u"PASS-THROUGH" && database.hasTable(entry.name)) {
-      AddTableSchema(*database.table(entry.name), relationships, *table);
+      try {
+        AddTableSchema(*database.table(entry.name), relationships, *table);
+      } catch (const jet::Error& e) {
+        table = std::make_shared<DamagedTable>(entry.name, type, e);
+      }
     }
     catalog.tables->items.push_back(table);
   }
