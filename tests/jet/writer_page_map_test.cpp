@@ -84,13 +84,13 @@ jet::NewTable GrowTable() {
 const std::u16string kScripts[] = {u"漢字仮名交じり文", u"한국어 텍스트", u"עברית", u"العربية", u"हिन्दी",
                                    u"ภาษาไทย", u"Ἑλληνικὴ", u"Русский", u"😀 emoji"};
 
-std::vector<Value> GrowRow(int i) {
+std::vector<Value> GrowRow(int i, std::size_t notesChars = 1900) {
   std::u16string code = u"Код-" + std::u16string(1, char16_t(u'Α' + i % 24));
   for (char c : std::to_string(i * 7919 % 100003)) code.push_back(char16_t(c));
   code += std::u16string(30, u'x');
   const std::u16string& name = kScripts[std::size_t(i) % std::size(kScripts)];
   std::u16string notes;
-  while (notes.size() < 1900) notes += name + u" ";
+  while (notes.size() < notesChars) notes += name + u" ";
   return {std::monostate{}, code, name + u" " + std::u16string(1, char16_t(u'0' + i % 10)), notes};
 }
 
@@ -177,5 +177,43 @@ INSTANTIATE_TEST_SUITE_P(Files, PageMapGrowth,
                                            GrowCase{"AccessInlineMap", "jet4/testV2000.mdb", false},
                                            GrowCase{"AccessReferenceMapWithEmptySlots", "jet4/testV2000.mdb", true}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+TEST(PageMapLimit, AFileNearTwoGigabytesTakesItsLastPagesThenRefusesClearly) {
+  // A new database stretched (sparsely) to a few dozen pages short of the format's
+  // 2 GB: its free-page map becomes a reference map using its last slot; rows go in
+  // (first onto the pages its inline map called free, as Access marks the pages past
+  // the end) until no page is left, then the change is refused and the file keeps
+  // every row.
+  constexpr std::uint32_t kLimitPages = 524288;  // 2 GB of 4 KB pages
+  TempDir dir;
+  auto file = writertest::NewDatabaseFile(dir, "big.mdb");
+  std::filesystem::resize_file(file, std::uintmax_t(kLimitPages - 60) * kPage);
+  int rows = 0;
+  {
+    auto db = Database::Open(file, {});
+    db->createTable(GrowTable());
+    try {
+      for (; rows < 1000; ++rows) db->insert(u"Grow", GrowRow(rows, 8000));
+      ADD_FAILURE() << "1000 rows of four pages each fit in the last pages";
+    } catch (const Error& e) {
+      EXPECT_NE(std::string(e.what()).find("2 GB"), std::string::npos) << e.what();
+    }
+  }
+  EXPECT_GT(rows, 5);
+  EXPECT_LE(std::filesystem::file_size(file), std::uintmax_t(kLimitPages) * kPage);
+  const Bytes page1 = [&] {
+    std::ifstream in(file, std::ios::binary);
+    Bytes head(2 * kPage);
+    in.read(reinterpret_cast<char*>(head.data()), std::streamsize(head.size()));
+    return head;
+  }();
+  EXPECT_EQ(MapKind(page1, 1u << 8), 0x01);
+  const std::uint32_t lastSlot = Get32(page1, RowBounds(page1, 1, 0).first + 1 + 4 * 16);
+  EXPECT_GT(lastSlot, kLimitPages - 60) << "slot 16 covers the file's last pages";
+  Database::OpenOptions readOnly;
+  readOnly.readOnly = true;
+  auto db = Database::Open(file, readOnly);
+  EXPECT_EQ(writertest::ReadAll(*db, u"Grow").size(), std::size_t(rows));
+}
 
 }  // namespace

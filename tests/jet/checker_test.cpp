@@ -1,3 +1,6 @@
+// The checker finds nothing in the sound files Access wrote (reference maps, stale row
+// counts of system tables, long-value maps Access leaves empty).
+//
 // Damage is named, never an omission: a small file has each page in use zeroed in turn.
 // The checker must name a problem, and a dump of every user table either gives exactly
 // the rows of the sound file or fails with jet::Error; a dump that leaves a table or
@@ -84,6 +87,18 @@ std::vector<std::string> Problems(const std::filesystem::path& file) {
 bool IsIndexPage(const Bytes& file, std::size_t page) {
   const std::uint8_t type = file[page * kPage];
   return type == 0x03 || type == 0x04;
+}
+
+TEST(Checker, FindsNothingInTheFilesAccessWrote) {
+  const auto fixtures = testsupport::Jet4Fixtures();
+  if (fixtures.empty()) GTEST_SKIP() << "fixtures missing (set TABULON_FIXTURES)";
+  for (const auto& file : fixtures) {
+    SCOPED_TRACE(file.filename().string());
+    const std::u16string password = file.filename() == "passwordV2000.mdb" ? u"password" : u"";
+    const auto report = write::CheckDatabase(file, password);
+    for (const auto& p : report.problems) ADD_FAILURE() << p;
+    EXPECT_GT(report.tables, 3);
+  }
 }
 
 class DamagedPages : public ::testing::Test {
