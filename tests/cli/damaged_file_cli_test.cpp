@@ -87,6 +87,17 @@ TEST_F(DamagedFileCli, ADamagedDefinitionSpoilsOnlyItsTable) {
   EXPECT_NE(check.out.find("the definition of table \"Бета\" cannot be read"), std::string::npos) << check.out;
 }
 
+TEST_F(DamagedFileCli, DamagedRelationshipsFailTheKeysNotTheReport) {
+  ZeroPage(file, pages.at("MSysRelationships"));
+  const CliRun report = RunCli("report " + Quote(file));
+  EXPECT_EQ(report.status, 1);
+  EXPECT_NE(report.out.find("DataBase Tables (6 items)"), std::string::npos) << report.out;
+  EXPECT_NE(report.out.find("Name (Type:adVarWChar"), std::string::npos) << "columns are still reported";
+  EXPECT_NE(report.err.find("the relationships cannot be read"), std::string::npos) << report.err;
+  EXPECT_EQ(RunCli("dump " + Quote(file)).status, 0) << "the user tables read";
+  EXPECT_EQ(RunCli("check " + Quote(file)).status, 1);
+}
+
 TEST_F(DamagedFileCli, AZeroedCatalogPageIsNeverASilentAnswer) {
   const long catalogData = FirstDataPageOf(file, 2);
   ASSERT_GT(catalogData, 2);
