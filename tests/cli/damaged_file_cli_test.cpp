@@ -112,4 +112,23 @@ TEST_F(DamagedFileCli, AZeroedCatalogPageIsNeverASilentAnswer) {
   EXPECT_NE(check.out.find("the catalog (MSysObjects) cannot be read"), std::string::npos) << check.out;
 }
 
+TEST_F(DamagedFileCli, EveryPageZeroedInTurnGivesTheWholeAnswerOrAnError) {
+  const auto pageCount = long(std::filesystem::file_size(file) / 4096);
+  const auto copy = dir.path() / "z.mdb";
+  for (const char* command : {"dump", "report"}) {
+    const CliRun sound = RunCli(std::string(command) + " " + Quote(file));
+    ASSERT_EQ(sound.status, 0) << sound.err;
+    for (long page = 1; page < pageCount; ++page) {
+      std::filesystem::copy_file(file, copy, std::filesystem::copy_options::overwrite_existing);
+      ZeroPage(copy, page);
+      const CliRun r = RunCli(std::string(command) + " " + Quote(copy));
+      if (r.status == 0) {
+        EXPECT_EQ(r.out, sound.out) << command << " with page " << page << " zeroed leaves something out";
+      } else {
+        EXPECT_NE(r.err.find("damaged"), std::string::npos) << command << ", page " << page << ": " << r.err;
+      }
+    }
+  }
+}
+
 }  // namespace
