@@ -1,5 +1,8 @@
 #include "jet/write/usage_map.h"
 
+#include <array>
+#include <cstring>
+
 #include "jet/error.h"
 #include "jet/usage_map.h"
 #include "jet/write/data_page.h"
@@ -70,8 +73,14 @@ void UsageMap::saveReference(PageStore& store, const std::function<std::uint32_t
     throw Error("the usage map at page " + std::to_string(rowPointer_ >> 8) + " cannot cover a file this large");
   for (std::size_t k = 0; k < needed; ++k)
     if (bitmapPages_[k] == 0) bitmapPages_[k] = allocate();
-  for (std::size_t k = 0; k < bitmapPages_.size(); ++k)
-    if (bitmapPages_[k] != 0) EncodeMapPage({store.modify(bitmapPages_[k]), kPageSize}, k, pages_);
+  // Only bitmap pages whose bits changed join the change (and its journal).
+  std::array<std::uint8_t, kPageSize> image;
+  for (std::size_t k = 0; k < bitmapPages_.size(); ++k) {
+    if (bitmapPages_[k] == 0) continue;
+    EncodeMapPage(image, k, pages_);
+    if (std::memcmp(store.read(bitmapPages_[k]), image.data(), kPageSize) != 0)
+      std::memcpy(store.modify(bitmapPages_[k]), image.data(), kPageSize);
+  }
   EncodeReferenceMap(MapRow(store.modify(rowPointer_ >> 8), rowPointer_), bitmapPages_);
   dirty_ = false;
 }
