@@ -29,6 +29,8 @@ class UsageMap {
   void touch() { dirty_ = true; }
   std::uint32_t rowPointer() const { return rowPointer_; }
   bool reference() const { return reference_; }
+  // The bitmap pages of a reference map (0 for an empty slot); empty for an inline map.
+  const std::vector<std::uint32_t>& bitmapPages() const { return bitmapPages_; }
 
   // Writes the map back when changed. Bitmap pages for a reference map come from
   // `allocate`.

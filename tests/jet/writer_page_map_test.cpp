@@ -5,6 +5,8 @@
 // checked by our checker and read back by mdbtools and mdb-reader.
 #include <gtest/gtest.h>
 
+#include <set>
+
 
 #include "jet/database.h"
 #include "jet/error.h"
@@ -170,6 +172,19 @@ TEST_P(PageMapGrowth, FileGrowsToThousandsOfPagesAndReadsEverywhere) {
     auto r = RunCommand("node " + Shell(nodeDir / "read_mdb.mjs") + " " + Shell(file) + " 2>&1 | sed -n '/^TABLE Grow$/,/^TABLE /p' | grep -c '^[0-9]'");
     EXPECT_EQ(std::stoi(r.out), rows) << "mdb-reader finds every row through the page map";
   }
+
+  // Dropping the table frees the bitmap pages of its maps: the only ones left are the
+  // free-page map's.
+  Database::Open(file, {})->dropTable(u"Grow");
+  const Bytes after = Load(file);
+  std::set<std::uint32_t> named;
+  for (std::size_t slot = 0; slot < 17; ++slot)
+    if (std::uint32_t p = Get32(after, RowBounds(after, 1, 0).first + 1 + 4 * slot)) named.insert(p);
+  std::set<std::uint32_t> bitmapPages;
+  for (std::uint32_t p = 0; p < after.size() / kPage; ++p)
+    if (after[p * kPage] == 0x05) bitmapPages.insert(p);
+  EXPECT_EQ(bitmapPages, named);
+  writertest::ExpectClean(file);
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, PageMapGrowth,
