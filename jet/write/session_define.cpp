@@ -612,6 +612,9 @@ void Session::dropIndex(std::u16string_view name, std::u16string_view indexName)
       std::vector<std::uint32_t> pages;
       ForEachIndexPage(*store_, t.layout.realIndexes[real].firstPage, [&](std::uint32_t page) { pages.push_back(page); });
       for (std::uint32_t page : pages) freePage(page);
+      (void)indexPages(t, real);
+      for (std::uint32_t page : t.indexMaps[real]->bitmapPages())
+        if (page != 0) freePage(page);
       t.layout.realIndexes.erase(t.layout.realIndexes.begin() + real);
       t.images.erase(t.images.begin() + real);
       t.indexMaps.erase(t.indexMaps.begin() + real);

@@ -173,8 +173,9 @@ TEST_P(PageMapGrowth, FileGrowsToThousandsOfPagesAndReadsEverywhere) {
     EXPECT_EQ(std::stoi(r.out), rows) << "mdb-reader finds every row through the page map";
   }
 
-  // Dropping the table frees the bitmap pages of its maps: the only ones left are the
-  // free-page map's.
+  // Dropping the index, then the table, frees the bitmap pages of their maps: the only
+  // ones left are the free-page map's.
+  Database::Open(file, {})->dropIndex(u"Grow", u"ByCode");
   Database::Open(file, {})->dropTable(u"Grow");
   const Bytes after = Load(file);
   std::set<std::uint32_t> named;
