@@ -39,6 +39,7 @@ DecodedUsageMap DecodeUsageMap(ByteSpan row, std::uint32_t pageCount, const Page
     map.bitmapPages.assign(ReferenceMapSlots(row.size()), 0);
     for (std::size_t slot = 0; slot < map.bitmapPages.size(); ++slot) {
       const PageNumber mapPage = U32(row, 1 + 4 * slot);
+      if (mapPage >= pageCount && mapPage < 0x80000000u) ++map.slotsPastEnd;
       if (mapPage == 0 || mapPage >= pageCount) continue;
       const ByteSpan page = pageAt(mapPage);
       if (page.size() < kPageSize || page[0] != kUsageMapPageType)
@@ -100,7 +101,7 @@ DecodedUsageMap DecodeUsageMapAt(const PageFile& file, std::uint32_t rowPointer)
 
 std::vector<PageNumber> ReadUsageMap(const PageFile& file, std::uint32_t rowPointer) {
   DecodedUsageMap map = DecodeUsageMapAt(file, rowPointer);
-  if (map.pagesBeyondEnd != 0) ThrowDamaged("a usage map names pages beyond the end of the file");
+  if (map.namesPagesPastEnd()) ThrowDamaged("a usage map names pages beyond the end of the file");
   return std::move(map.pages);
 }
 

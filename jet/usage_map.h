@@ -30,6 +30,11 @@ struct DecodedUsageMap {
   std::vector<PageNumber> bitmapPages;    // reference: one per slot, 0 where the slot names no page
   std::vector<PageNumber> pages;          // pages set in the map that lie in the file, ascending
   std::uint32_t pagesBeyondEnd = 0;       // set bits that name a page past the end of the file
+  std::uint32_t slotsPastEnd = 0;         // reference slots naming a page number past the end
+                                          // (below 0x80000000; above, a slot names no page)
+
+  // Only the free-page map may name pages past the end; elsewhere rows would be lost.
+  bool namesPagesPastEnd() const { return pagesBeyondEnd != 0 || slotsPastEnd != 0; }
 };
 
 // The page `n` of the file; the span stays valid until the next call.
@@ -37,8 +42,9 @@ using PageBytes = std::function<ByteSpan(PageNumber)>;
 
 // Decodes the map row `row` of a file of `pageCount` pages. A reference slot that names
 // no page of the file (0, or past the end such as the 0xFFFFFF80 Access leaves in
-// unused slots) is an empty slot. Error when the type is unknown, the row is too short
-// or a slot names a page that is not a map page.
+// unused slots) is an empty slot; the ones below 0x80000000 are counted in
+// `slotsPastEnd`. Error when the type is unknown, the row is too short or a slot names
+// a page that is not a map page.
 DecodedUsageMap DecodeUsageMap(ByteSpan row, std::uint32_t pageCount, const PageBytes& pageAt);
 
 // Pages an inline row of `rowSize` bytes covers from its start page.

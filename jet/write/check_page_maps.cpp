@@ -19,9 +19,8 @@ std::optional<DecodedUsageMap> Decode(const PageFile& file, std::uint32_t rowPoi
                                       bool global, CheckReport& report) {
   try {
     DecodedUsageMap map = DecodeUsageMapAt(file, rowPointer);
-    if (!global && map.pagesBeyondEnd != 0)
-      report.problems.push_back(what + " names " + std::to_string(map.pagesBeyondEnd) +
-                                " pages past the end of the file");
+    if (!global && map.namesPagesPastEnd())
+      report.problems.push_back(what + " names pages past the end of the file");
     return map;
   } catch (const Error& e) {
     report.problems.push_back(what + " cannot be read: " + e.what());

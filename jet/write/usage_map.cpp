@@ -42,6 +42,8 @@ UsageMap UsageMap::Load(PageStore& store, std::uint32_t rowPointer, bool global)
   } catch (const Error& e) {
     MapDamaged(rowPointer, e.what());
   }
+  // Only the free-page map may name pages past the end (Access marks them free there).
+  if (!global && decoded.namesPagesPastEnd()) MapDamaged(rowPointer, "it names pages past the end of the file");
   m.reference_ = decoded.reference;
   m.bitmapPages_ = std::move(decoded.bitmapPages);
   m.pages_.insert(decoded.pages.begin(), decoded.pages.end());
