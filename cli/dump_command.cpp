@@ -4,6 +4,7 @@
 
 #include "cli/command.h"
 #include "cli/options.h"
+#include "jet/byte_io.h"
 #include "jet/dump_format.h"
 #include "jet/text_codec.h"
 
@@ -53,7 +54,14 @@ int RunDump(std::span<const std::string> args) {
       if (e.kind == jet::ObjectKind::UserTable) tables.push_back(db->table(e.name));
   }
   BlockWriter out;
-  for (const auto& t : tables) DumpTable(*db, *t, out);
+  for (const auto& t : tables) {
+    try {
+      DumpTable(*db, *t, out);
+    } catch (const jet::Error& e) {
+      out.flush();
+      jet::ThrowDamagedObject("table \"" + jet::ToUtf8(t->name) + "\"", e);
+    }
+  }
   out.flush();
   if (std::fflush(stdout) != 0) throw std::runtime_error("cannot write the output");
   return 0;

@@ -24,16 +24,21 @@ const CatalogEntry* Database::Impl::findTable(std::u16string_view name) const {
 std::shared_ptr<const TableDef> Database::Impl::loadTable(const CatalogEntry& entry) const {
   const std::u16string key = FoldName(entry.name);
   if (auto it = tables.find(key); it != tables.end()) return it->second;
-  auto def = std::make_shared<TableDef>(ReadTableDefinition(*file, entry.tableDefPage(), entry.name));
+  std::shared_ptr<TableDef> def;
+  PropertyBlob props;
+  try {
+    def = std::make_shared<TableDef>(ReadTableDefinition(*file, entry.tableDefPage(), entry.name));
+    if (auto it = catalog.properties.find(entry.id); it != catalog.properties.end())
+      props = ParseProperties(it->second);
+  } catch (const Error& e) {
+    ThrowDamagedObject("table \"" + ToUtf8(entry.name) + "\"", e);
+  }
   def->kind = entry.kind;
-  if (auto it = catalog.properties.find(entry.id); it != catalog.properties.end()) {
-    PropertyBlob props = ParseProperties(it->second);
-    def->properties = std::move(props.object);
-    for (auto& c : def->columns) {
-      if (auto p = props.byName.find(FoldName(c.name)); p != props.byName.end()) c.properties = p->second;
-      if (auto r = c.properties.find(u"Required"); r != c.properties.end())
-        if (const bool* b = std::get_if<bool>(&r->second)) c.nullable = !*b;
-    }
+  def->properties = std::move(props.object);
+  for (auto& c : def->columns) {
+    if (auto p = props.byName.find(FoldName(c.name)); p != props.byName.end()) c.properties = p->second;
+    if (auto r = c.properties.find(u"Required"); r != c.properties.end())
+      if (const bool* b = std::get_if<bool>(&r->second)) c.nullable = !*b;
   }
   tables.emplace(key, def);
   return def;

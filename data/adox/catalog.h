@@ -22,6 +22,13 @@ constexpr HRESULT E_FAIL = static_cast<HRESULT>(0x80004005u);
 constexpr HRESULT E_INVALIDARG = static_cast<HRESULT>(0x80070057u);
 inline bool Failed(HRESULT hr) { return hr < 0; }
 
+// What went wrong in the last failed operation, as COM's error info: the failing object
+// sets it, whoever reports the failure takes it (empty when the object gave none).
+inline std::u16string& ErrorInfo() {
+  thread_local std::u16string description;
+  return description;
+}
+
 // ADO DataTypeEnum values the Jet provider uses.
 enum DataTypeEnum : std::int32_t {
   adEmpty = 0, adSmallInt = 2, adInteger = 3, adSingle = 4, adDouble = 5, adCurrency = 6,

@@ -193,6 +193,8 @@ std::uint8_t* PageStore::modify(std::uint32_t page) {
 
 std::uint32_t PageStore::append() {
   if (readOnly_) throw ReadOnlyError("the database " + path_.string() + " is open read-only");
+  if (pageCount_ >= kMaxFilePages)
+    throw Error("the database " + path_.string() + " has reached the 2 GB size limit of the format");
   std::uint32_t n = pageCount_++;
   auto buf = std::make_unique<Page>();
   buf->fill(0);

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <random>
 
+#include "jet/data_page.h"
 #include "jet/error.h"
 #include "jet/header.h"
 #include "jet/index_key.h"
@@ -241,15 +242,18 @@ Session::Table& Session::tableAt(std::uint32_t tdefPage, std::u16string_view nam
       const std::uint8_t* p = store_->read(located->page);
       auto values = DecodeRow(cat.layout, {p + located->bounds.start, std::size_t(located->bounds.end - located->bounds.start)}, *longValues_);
       if (auto* blob = std::get_if<Bytes>(&values[std::size_t(cc.lvProp)])) {
+        // Damaged properties would lose the Required rules without a word: an error.
+        PropertyBlob props;
         try {
-          PropertyBlob props = ParseProperties(*blob);
-          for (auto& c : t->layout.columns) {
-            auto it = props.byName.find(FoldName(c.name));
-            if (it == props.byName.end()) continue;
-            if (auto r2 = it->second.find(u"Required"); r2 != it->second.end())
-              if (auto* b = std::get_if<bool>(&r2->second); b && *b) t->required.insert(c.number);
-          }
-        } catch (const Error&) {
+          props = ParseProperties(*blob);
+        } catch (const Error& e) {
+          ThrowDamagedObject("the stored properties of table " + Quoted(name), e);
+        }
+        for (auto& c : t->layout.columns) {
+          auto it = props.byName.find(FoldName(c.name));
+          if (it == props.byName.end()) continue;
+          if (auto r2 = it->second.find(u"Required"); r2 != it->second.end())
+            if (auto* b = std::get_if<bool>(&r2->second); b && *b) t->required.insert(c.number);
         }
       }
       break;
@@ -345,9 +349,8 @@ std::vector<StoredRow> Session::rows(std::u16string_view name) {
   Table& t = table(name);
   std::vector<StoredRow> out;
   for (std::uint32_t page : t.owned->pages()) {
-    if (page >= store_->pageCount()) continue;
     const std::uint8_t* p = store_->read(page);
-    if (p[0] != 0x01 || Get32(p + 4) != t.layout.page) continue;
+    if (!HoldsRowsOf({p, kPageSize}, page, t.layout.page, t.name)) continue;
     int count = RowCount(p);
     for (int slot = 0; slot < count; ++slot) {
       RowId id{page, std::uint16_t(slot)};

@@ -512,6 +512,13 @@ void Session::dropTable(std::u16string_view name) {
       for (std::uint32_t page : pages) freePage(page);
     }
     for (std::uint32_t page : t.layout.pages) freePage(page);
+    // The bitmap pages of its reference maps are its alone (the map rows may share a page).
+    for (std::size_t i = 0; i < t.layout.realIndexes.size(); ++i) (void)indexPages(t, i);
+    std::vector<const UsageMap*> maps{t.owned.get(), t.withSpace.get()};
+    for (auto& m : t.indexMaps) maps.push_back(m.get());
+    for (const UsageMap* map : maps)
+      for (std::uint32_t page : map->bitmapPages())
+        if (page != 0) freePage(page);
     std::uint32_t tdef = t.layout.page;
     for (auto& r : catalogRows())
       if (r.type == 1 && (std::uint32_t(r.id) & 0x00FFFFFF) == tdef) remove(u"MSysObjects", r.row);
@@ -605,6 +612,9 @@ void Session::dropIndex(std::u16string_view name, std::u16string_view indexName)
       std::vector<std::uint32_t> pages;
       ForEachIndexPage(*store_, t.layout.realIndexes[real].firstPage, [&](std::uint32_t page) { pages.push_back(page); });
       for (std::uint32_t page : pages) freePage(page);
+      (void)indexPages(t, real);
+      for (std::uint32_t page : t.indexMaps[real]->bitmapPages())
+        if (page != 0) freePage(page);
       t.layout.realIndexes.erase(t.layout.realIndexes.begin() + real);
       t.images.erase(t.images.begin() + real);
       t.indexMaps.erase(t.indexMaps.begin() + real);
