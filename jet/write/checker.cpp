@@ -5,6 +5,7 @@
 
 #include "jet/error.h"
 #include "jet/text_codec.h"
+#include "jet/write/check_relationships.h"
 #include "jet/write/data_page.h"
 #include "jet/write/index_page_codec.h"
 #include "jet/write/session.h"
@@ -144,6 +145,7 @@ CheckReport CheckDatabase(const std::filesystem::path& file) {
       report.problems.push_back("table " + ToUtf8(name) + ": " + e.what());
     }
   }
+  CheckRelationships(*s, report);
   const auto& freePages = s->freePages();
   for (auto& [page, owner] : pageOwners)
     if (freePages.count(page)) report.problems.push_back("page " + std::to_string(page) + " is marked free but belongs to " + owner);

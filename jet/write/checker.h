@@ -1,8 +1,8 @@
 #pragma once
 // Consistency check of a database file: every index of every table against the rows
 // (each row has its entries, each entry its row, entries in key order), row counts,
-// and the usage maps (a table's pages are its data pages; no page is both free and in
-// use). Reads only.
+// the usage maps (a table's pages are its data pages; no page is both free and in use),
+// and the enforced relationships (check_relationships.h). Reads only.
 #include <filesystem>
 #include <string>
 #include <vector>

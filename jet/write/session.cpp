@@ -104,6 +104,7 @@ Session::~Session() {
 
 void Session::dropCaches() {
   tables_.clear();
+  rules_.reset();
   global_.reset();
   longValues_->resetPlacement();
 }
@@ -537,6 +538,8 @@ RowId Session::insert(std::u16string_view name, std::vector<Value> row) {
       undo_.push_back([img, entry] { img->erase(entry); });
     }
     setRowCount(t, t.layout.rowCount + 1);
+    if (SameName(t.name, u"MSysRelationships")) relationshipsChanged();
+    requireParents(t, values, nullptr);
     return id;
   });
 }
@@ -561,6 +564,8 @@ void Session::remove(std::u16string_view name, RowId id) {
       SetRowFlags(store_->modify(located->page), located->slot, row_flags::kDeleted);
     SetRowFlags(store_->modify(id.page), id.slot, row_flags::kDeleted);
     setRowCount(t, t.layout.rowCount > 0 ? t.layout.rowCount - 1 : 0);
+    if (SameName(t.name, u"MSysRelationships")) relationshipsChanged();
+    followChildren(t, old, nullptr);
   });
 }
 
@@ -604,6 +609,9 @@ void Session::update(std::u16string_view name, RowId id, std::vector<Value> row)
         if (img->insert(entry)) undo_.push_back([img, entry] { img->erase(entry); });
       }
     }
+    if (SameName(t.name, u"MSysRelationships")) relationshipsChanged();
+    requireParents(t, values, &old);
+    followChildren(t, old, &values);
   });
 }
 

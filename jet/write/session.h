@@ -22,6 +22,7 @@
 #include "jet/write/index_image.h"
 #include "jet/write/long_values.h"
 #include "jet/write/page_store.h"
+#include "jet/write/relationship_rule.h"
 #include "jet/write/table_layout.h"
 #include "jet/write/usage_map.h"
 
@@ -60,6 +61,17 @@ class Session {
   void createIndex(std::u16string_view table, const NewIndex& index);
   void dropIndex(std::u16string_view table, std::u16string_view index);
   void addRelationship(const NewRelationship& relationship);
+  // Removes the relationship with the foreign-key indexes of its two sides.
+  void dropRelationship(std::u16string_view name);
+
+  // --- referential integrity (session_integrity.cpp) ---
+  // The relationships of MSysRelationships, read once until they change.
+  std::shared_ptr<const std::vector<RelationshipRule>> relationshipRules();
+  // Whether the parent table of `rule` holds a row with these values in its columns
+  // (`childValues` side by side with rule.childColumns).
+  bool hasParent(const RelationshipRule& rule, const std::vector<Value>& childValues);
+  // Tables changed by cascades since the last call (the reader forgets what it knew).
+  std::vector<std::u16string> takeCascadedTables();
 
   // --- reading through the write side (checker, tests) ---
   struct CatalogRow {
@@ -130,6 +142,19 @@ class Session {
   ByteVec propertiesFor(const NewTable& definition);
   void addColumnProperties(std::u16string_view table, const NewColumn& definition);
   void writeIndexRoot(Table& t, LayoutRealIndex& ri);
+  Table& tableByPage(std::uint32_t tdefPage);
+  // Logical index `number` leaves `t` (its real index too when no other one uses it);
+  // foreign-key indexes naming t's indexes by number follow the renumbering.
+  void removeLogicalIndex(Table& t, std::uint32_t number);
+
+  // Referential integrity: after row `values` of `t` was written (`old`: its values
+  // before an update), its parents must exist; after a row holding `old` was removed
+  // (`updated` null) or changed, its children are refused, changed or removed as each
+  // relationship asks.
+  void requireParents(Table& t, const std::vector<Value>& values, const std::vector<Value>* old);
+  void followChildren(Table& t, const std::vector<Value>& old, const std::vector<Value>* updated);
+  std::vector<RowId> childRows(const RelationshipRule& rule, const std::vector<Value>& parentValues);
+  void relationshipsChanged();
 
   std::unique_ptr<PageStore> store_;
   std::unique_ptr<LongValues> longValues_;
@@ -144,6 +169,9 @@ class Session {
   std::vector<std::function<void()>> undo_;
   std::unordered_set<std::uint32_t> saved_;
   std::uint32_t pageCountAtMark_ = 0;
+  std::shared_ptr<const std::vector<RelationshipRule>> rules_;
+  std::set<std::u16string> cascaded_;
+  int cascadeDepth_ = 0;
 };
 
 }  // namespace jet::write
