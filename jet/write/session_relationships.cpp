@@ -144,8 +144,9 @@ void Session::addRelationship(const NewRelationship& r) {
       for (const auto& row : rows(child.name)) {
         const std::vector<Value> values = ValuesAt(row.values, rule.childPositions(child.layout));
         if (std::all_of(values.begin(), values.end(), IsNull) || hasParent(rule, values)) continue;
-        throw ConstraintError("Data in table " + Named(child.name) + " violates referential integrity rules. (" +
-                              rule.describe() + ")");
+        throw ConstraintError("Cannot create relationships to enforce referential integrity. Existing data in table " +
+                              Named(child.name) + " violates referential integrity rules in table " + Named(parent.name) +
+                              ". (" + rule.describe() + ")");
       }
 
     const TableLayout& rel = layout(u"MSysRelationships");

@@ -240,7 +240,7 @@ TEST_F(DdlRelationships, ARelationshipTheRowsBreakIsRefusedAndChangesNothing) {
   exec("INSERT INTO Child VALUES (2, NULL)");
   exec("INSERT INTO Child VALUES (3, 7)");
   std::string message = refused("ALTER TABLE Child ADD CONSTRAINT fkParent FOREIGN KEY (Parent) REFERENCES Parent (ID)");
-  EXPECT_NE(message.find("Data in table 'Child' violates referential integrity rules"), std::string::npos) << message;
+  EXPECT_NE(message.find("Existing data in table 'Child' violates referential integrity rules in table 'Parent'."), std::string::npos) << message;
   EXPECT_TRUE(db_->relationships().empty());
   EXPECT_EQ(db_->table(u"Child")->indexes.size(), 0u);
   EXPECT_EQ(db_->table(u"Parent")->indexes.size(), 1u);
