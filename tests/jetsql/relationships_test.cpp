@@ -132,10 +132,18 @@ TEST_F(AccessRelationships, CascadesFollowTheFlagsAccessWrote) {
   // Table3Table1 cascades updates: the children follow their parent's new key.
   EXPECT_EQ(exec("UPDATE Table3 SET id = 21 WHERE id = 11"), 1);
   EXPECT_EQ(table1(), "0\t0\t10|1\t1\t21|2\t1\t21|3\t2\t13");
-  // Table2Table1 cascades deletes: a parent takes its children along.
+  // Table2Table1 cascades deletes: a parent takes its children along, also through the
+  // storage engine's own call, whose reader then forgets what it knew of the children.
+  const std::uint32_t children = db_->table(u"Table1")->rowCount;
+  const auto table2 = db_->table(u"Table2");
+  auto parents = db_->scan(*table2);
+  ASSERT_TRUE(parents->next());
+  ASSERT_EQ(parents->row()[0], jet::Value{std::int32_t(0)});
+  db_->remove(u"Table2", parents->rowId());
+  EXPECT_EQ(db_->table(u"Table1")->rowCount, children - 1);
   EXPECT_EQ(exec("DELETE FROM Table2 WHERE id = 1"), 1);
-  EXPECT_EQ(table1(), "0\t0\t10|3\t2\t13");
-  EXPECT_EQ(exec("DELETE FROM Table2"), 2);
+  EXPECT_EQ(table1(), "3\t2\t13");
+  EXPECT_EQ(exec("DELETE FROM Table2"), 1);
   EXPECT_EQ(table1(), "");
   EXPECT_EQ(rows("SELECT id FROM Table3 ORDER BY id"), "10|12|13|21");
   expectSoundAndReadable("Table3");
