@@ -105,12 +105,14 @@ Session::~Session() {
 void Session::dropCaches() {
   tables_.clear();
   rules_.reset();
+  knownParents_.clear();
   global_.reset();
   longValues_->resetPlacement();
 }
 
 void Session::undoStatement() {
   for (auto it = undo_.rbegin(); it != undo_.rend(); ++it) (*it)();
+  knownParents_.clear();  // parents the statement added are gone
   undo_.clear();
   saved_.clear();
   store_->truncatePending(pageCountAtMark_);

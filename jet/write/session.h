@@ -14,6 +14,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <tuple>
 #include <unordered_set>
 #include <vector>
 
@@ -170,6 +171,7 @@ class Session {
   std::unordered_set<std::uint32_t> saved_;
   std::uint32_t pageCountAtMark_ = 0;
   std::shared_ptr<const std::vector<RelationshipRule>> rules_;
+  std::set<std::tuple<std::uint32_t, std::size_t, ByteVec>> knownParents_;  // (definition page, real index, key) found
   std::set<std::u16string> cascaded_;
   int cascadeDepth_ = 0;
 };

@@ -108,6 +108,7 @@ std::shared_ptr<const std::vector<RelationshipRule>> Session::relationshipRules(
 
 void Session::relationshipsChanged() {
   rules_.reset();
+  knownParents_.clear();
   undo_.push_back([this] { rules_.reset(); });
 }
 
@@ -122,8 +123,15 @@ bool Session::hasParent(const RelationshipRule& rule, const std::vector<Value>& 
   const auto positions = rule.parentPositions(parent.layout);
   const auto values = AsColumns(parent.layout, positions, childValues);
   if (!values) return false;
-  if (auto lookup = LookupThroughIndex(parent.layout, positions, *values))
-    return image(parent, lookup->real).findKey(lookup->key).has_value();
+  if (auto lookup = LookupThroughIndex(parent.layout, positions, *values)) {
+    // Children often name the same parents: a key found stays found until a parent row
+    // changes or goes (or the statement is undone).
+    auto known = std::make_tuple(parent.layout.page, lookup->real, lookup->key);
+    if (knownParents_.count(known)) return true;
+    if (!image(parent, lookup->real).findKey(lookup->key)) return false;
+    knownParents_.insert(std::move(known));
+    return true;
+  }
   const ByteVec wanted = MatchKey(parent.layout, positions, *values);
   for (const auto& r : rows(rule.parent))
     if (MatchKey(parent.layout, positions, ValuesAt(r.values, positions)) == wanted) return true;
@@ -163,7 +171,9 @@ void Session::requireParents(Table& t, const std::vector<Value>& values, const s
 
 void Session::followChildren(Table& t, const std::vector<Value>& old, const std::vector<Value>* updated) {
   const auto rules = relationshipRules();
-  for (const auto& [r, positions] : EnforcedOn(*rules, t.name, t.layout, false)) {
+  const auto asParent = EnforcedOn(*rules, t.name, t.layout, false);
+  if (!asParent.empty()) knownParents_.clear();
+  for (const auto& [r, positions] : asParent) {
     const RelationshipRule& rule = *r;
     const auto before = ValuesAt(old, positions);
     if (AllNull(before)) continue;

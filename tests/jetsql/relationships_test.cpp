@@ -269,6 +269,34 @@ TEST_F(DdlRelationships, ARelationshipTheRowsBreakIsRefusedAndChangesNothing) {
   expectSoundAndReadable("Child");
 }
 
+TEST_F(DdlRelationships, AParentThatWentIsNotFoundAgain) {
+  exec("CREATE TABLE P (ID LONG PRIMARY KEY)");
+  exec("CREATE TABLE C (ID COUNTER PRIMARY KEY, P LONG REFERENCES P (ID))");
+  auto childOf = [&](int parent) { return "INSERT INTO C (P) VALUES (" + std::to_string(parent) + ")"; };
+  // Each parent is found once through a child, then goes: rolled back with its
+  // transaction or its group, deleted, or given another key.
+  db_->begin();
+  exec("INSERT INTO P VALUES (1)");
+  exec(childOf(1));
+  db_->rollback();
+  db_->begin();
+  db_->begin();
+  exec("INSERT INTO P VALUES (2)");
+  exec(childOf(2));
+  db_->rollback();
+  EXPECT_NE(refused(childOf(2)), "(no error)");
+  db_->commit();
+  for (const std::string gone : {"DELETE FROM P WHERE ID = 3", "UPDATE P SET ID = 30 WHERE ID = 3"}) {
+    exec("INSERT INTO P VALUES (3)");
+    exec(childOf(3));
+    exec("DELETE FROM C");
+    exec(gone);
+    EXPECT_NE(refused(childOf(3)), "(no error)") << gone;
+    exec("DELETE FROM P");
+  }
+  EXPECT_NE(refused(childOf(1)), "(no error)");
+}
+
 TEST_F(DdlRelationships, ATableRelatedToItself) {
   exec("CREATE TABLE Staff (ID LONG PRIMARY KEY, Boss LONG, "
        "CONSTRAINT fkBoss FOREIGN KEY (Boss) REFERENCES Staff (ID) ON UPDATE CASCADE ON DELETE CASCADE)");
