@@ -595,9 +595,13 @@ void Session::dropIndex(std::u16string_view name, std::u16string_view indexName)
     auto& logical = t.layout.logicalIndexes;
     auto it = std::find_if(logical.begin(), logical.end(), [&](auto& li) { return SameName(li.name, indexName); });
     if (it == logical.end()) throw Error("table " + Quoted(name) + " has no index " + Quoted(indexName));
-    if (it->type == 2)
+    // A relationship's own index, or the unique index a relationship's parent side stands on.
+    const bool related = it->type == 2 || std::any_of(logical.begin(), logical.end(), [&](auto& li) {
+      return li.type == 2 && li.relTableType == 1 && li.realNumber == it->realNumber;
+    });
+    if (related)
       throw Error("Cannot delete this index or table. It is either the current index or is used in a relationship. (index " +
-                  Quoted(indexName) + " of table " + Quoted(name) + " belongs to a relationship; drop the relationship)");
+                  Quoted(indexName) + " of table " + Quoted(name) + "; drop the relationship first)");
     removeLogicalIndex(t, it->number);
     flushAll();
     tables_.erase(t.layout.page);  // required columns and images are read again

@@ -201,6 +201,7 @@ TEST_F(DdlRelationships, ReferencesMakeEnforcedRelationshipsWithTheirIndexes) {
   }
   EXPECT_NE(refused("DELETE FROM Country WHERE Code = 'ישראל'").find("includes related records"), std::string::npos);
   EXPECT_NE(refused("DROP INDEX fkCountry ON City").find("used in a relationship"), std::string::npos);
+  EXPECT_NE(refused("DROP INDEX pkCountry ON Country").find("used in a relationship"), std::string::npos);
 
   // DROP CONSTRAINT takes the relationship and both its indexes.
   exec("ALTER TABLE City DROP CONSTRAINT fkCountry");
