@@ -140,14 +140,16 @@ void Session::addRelationship(const NewRelationship& r) {
     else if (r.cascadeNull) rule.flags |= RelationshipRule::kCascadeNull;
     if (parentReal && RealIndexOn(child.layout, childNumbers, true)) rule.flags |= RelationshipRule::kOneToOne;
 
-    if (r.enforced)
+    if (r.enforced) {
+      const auto positions = rule.childPositions(child.layout);
       for (const auto& row : rows(child.name)) {
-        const std::vector<Value> values = ValuesAt(row.values, rule.childPositions(child.layout));
+        const std::vector<Value> values = ValuesAt(row.values, positions);
         if (std::all_of(values.begin(), values.end(), IsNull) || hasParent(rule, values)) continue;
         throw ConstraintError("Cannot create relationships to enforce referential integrity. Existing data in table " +
                               Named(child.name) + " violates referential integrity rules in table " + Named(parent.name) +
                               ". (" + rule.describe() + ")");
       }
+    }
 
     const TableLayout& rel = layout(u"MSysRelationships");
     for (std::size_t k = 0; k < rule.childColumns.size(); ++k) {
