@@ -3,7 +3,7 @@
 // Table1.otherfk2 -> Table3.id (cascading updates, 0x100) are enforced, and on tables
 // related by REFERENCES / FOREIGN KEY. Orphans are refused with Jet's messages, cascades
 // run through every level, a statement refused half way changes nothing, and the file
-// afterwards passes the checker and reads the same in mdb-export.
+// afterwards passes the checker and reads the same in mdb-export and mdb-reader.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -50,18 +50,34 @@ class RelatedTables : public ::testing::Test {
   }
   std::string rows(const std::string& sql) { return Rows(*engine_, sql); }
 
-  // The checker finds nothing wrong, and mdb-export reads `table` as the engine does.
+  // The checker finds nothing wrong, and mdb-export and mdb-reader read `table` as the
+  // engine does.
   void expectSoundAndReadable(const std::string& table) {
     db_.reset();
     engine_.reset();
     for (const auto& p : jet::write::CheckDatabase(file_).problems) ADD_FAILURE() << p;
     open(file_);
-    if (!testsupport::HaveProgram("mdb-export")) return;
-    std::string ours = rows("SELECT * FROM [" + table + "]");
-    for (std::size_t at; (at = ours.find("\\N")) != std::string::npos;) ours.erase(at, 2);  // mdb-export: null is empty
-    auto theirs = testsupport::RunCommand("mdb-export -H -Q -d '\t' '" + file_.string() + "' '" + table + "'");
-    ASSERT_EQ(theirs.status, 0);
-    EXPECT_EQ(SortedLines(theirs.out, '\n'), SortedLines(ours, '|')) << table;
+    const std::string ours = rows("SELECT * FROM [" + table + "]");
+    const auto nodeDir = testsupport::SourceDir() / "tests/node";
+    if (testsupport::HaveProgram("node") && std::filesystem::exists(nodeDir / "node_modules/mdb-reader")) {
+      auto theirs = testsupport::RunCommand("node '" + (nodeDir / "read_mdb.mjs").string() + "' '" + file_.string() + "'");
+      ASSERT_EQ(theirs.status, 0);
+      // Its rows of the table: the lines after "TABLE name" and its "COLUMNS" line.
+      const std::string heading = "TABLE " + table + "\n";
+      const auto from = theirs.out.find(heading);
+      ASSERT_NE(from, std::string::npos) << table;
+      const auto rowsFrom = theirs.out.find('\n', from + heading.size()) + 1;
+      const auto end = theirs.out.find("\nTABLE ", rowsFrom);
+      const std::string section = theirs.out.substr(rowsFrom, end == std::string::npos ? std::string::npos : end + 1 - rowsFrom);
+      EXPECT_EQ(SortedLines(section, '\n'), SortedLines(ours, '|')) << "mdb-reader, " << table;
+    }
+    if (testsupport::HaveProgram("mdb-export")) {
+      std::string withoutNulls = ours;
+      for (std::size_t at; (at = withoutNulls.find("\\N")) != std::string::npos;) withoutNulls.erase(at, 2);
+      auto theirs = testsupport::RunCommand("mdb-export -H -Q -d '\t' '" + file_.string() + "' '" + table + "'");
+      ASSERT_EQ(theirs.status, 0);
+      EXPECT_EQ(SortedLines(theirs.out, '\n'), SortedLines(withoutNulls, '|')) << "mdb-export (null as empty), " << table;
+    }
   }
 
   testsupport::TempDir dir_;
