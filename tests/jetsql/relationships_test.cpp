@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <sstream>
+#include <tuple>
 
 #include "jet/write/checker.h"
 #include "sql_test_util.h"
@@ -35,6 +36,33 @@ std::vector<std::string> SortedLines(const std::string& text, char separator) {
     if (!line.empty()) lines.push_back(line);
   std::sort(lines.begin(), lines.end());
   return lines;
+}
+
+const jet::IndexDef* IndexNamed(const jet::TableDef& table, std::u16string_view name) {
+  for (const auto& ix : table.indexes)
+    if (ix.name == name) return &ix;
+  return nullptr;
+}
+
+// The two foreign-key indexes of a relationship, as Access writes them: the child's
+// (side 2) and the parent's (side 1, over its unique index) name each other's table and
+// logical index and carry the cascade flags.
+void ExpectForeignKeyIndexes(const jet::Database& db, std::u16string_view child, std::u16string_view childIndex,
+                             std::u16string_view parent, std::u16string_view parentIndex, bool updates, bool deletes) {
+  const auto childTable = db.table(child);
+  const auto parentTable = db.table(parent);
+  const jet::IndexDef* c = IndexNamed(*childTable, childIndex);
+  const jet::IndexDef* p = IndexNamed(*parentTable, parentIndex);
+  ASSERT_TRUE(c && p) << "indexes of " << text::Utf16ToUtf8(child) << " and " << text::Utf16ToUtf8(parent);
+  for (auto [side, other, otherTable, kind] : {std::tuple{c, p, parentTable, 2}, std::tuple{p, c, childTable, 1}}) {
+    EXPECT_TRUE(side->foreignKey) << text::Utf16ToUtf8(side->name);
+    EXPECT_EQ(side->relatedTableType, kind) << text::Utf16ToUtf8(side->name);
+    EXPECT_EQ(side->relatedTablePage, otherTable->page) << text::Utf16ToUtf8(side->name);
+    EXPECT_EQ(side->relatedIndex, other->logicalNumber) << text::Utf16ToUtf8(side->name);
+    EXPECT_EQ(side->cascadeUpdates, updates) << text::Utf16ToUtf8(side->name);
+    EXPECT_EQ(side->cascadeDeletes, deletes) << text::Utf16ToUtf8(side->name);
+  }
+  EXPECT_TRUE(p->unique);
 }
 
 class RelatedTables : public ::testing::Test {
@@ -98,6 +126,11 @@ class AccessRelationships : public RelatedTables {
   std::string table1() { return rows("SELECT id, otherfk1, otherfk2 FROM Table1 ORDER BY id"); }
   const std::string original_ = "0\t0\t10|1\t1\t11|2\t1\t11|3\t2\t13";
 };
+
+TEST_F(AccessRelationships, ForeignKeyIndexesAsAccessWroteThem) {
+  ExpectForeignKeyIndexes(*db_, u"Table1", u"Table2Table1", u"Table2", u".rC", false, true);
+  ExpectForeignKeyIndexes(*db_, u"Table1", u"Table3Table1", u"Table3", u".rC", true, false);
+}
 
 TEST_F(AccessRelationships, OrphansAndRelatedRowsAreRefused) {
   const std::string required = "You cannot add or change a record because a related record is required in table 'Table2'.";
@@ -181,11 +214,6 @@ class DdlRelationships : public RelatedTables {
       if (r.name == name) return r.flags;
     return -1;
   }
-  const jet::IndexDef* indexOf(const std::shared_ptr<const jet::TableDef>& table, std::u16string_view name) {
-    for (const auto& ix : table->indexes)
-      if (ix.name == name) return &ix;
-    return nullptr;
-  }
 };
 
 TEST_F(DdlRelationships, ReferencesMakeEnforcedRelationshipsWithTheirIndexes) {
@@ -193,16 +221,7 @@ TEST_F(DdlRelationships, ReferencesMakeEnforcedRelationshipsWithTheirIndexes) {
   exec("CREATE TABLE City (ID COUNTER PRIMARY KEY, Country TEXT(20) CONSTRAINT fkCountry REFERENCES Country (Code), "
        "Name TEXT(50))");
   EXPECT_EQ(flagsOf(u"fkCountry"), 0) << "enforced, no cascades";
-  auto city = db_->table(u"City");
-  const jet::IndexDef* fk = indexOf(city, u"fkCountry");
-  ASSERT_NE(fk, nullptr) << "the child's foreign-key index bears the relationship's name";
-  EXPECT_TRUE(fk->foreignKey);
-  EXPECT_EQ(fk->relatedTablePage, db_->table(u"Country")->page);
-  const jet::IndexDef* back = indexOf(db_->table(u"Country"), u".rB");
-  ASSERT_NE(back, nullptr) << "the parent's side over its primary key";
-  EXPECT_TRUE(back->foreignKey);
-  EXPECT_EQ(back->relatedIndex, fk->logicalNumber);
-  EXPECT_EQ(fk->relatedIndex, back->logicalNumber);
+  ExpectForeignKeyIndexes(*db_, u"City", u"fkCountry", u"Country", u".rB", false, false);
 
   // Keys in many scripts; text keys match as the index compares them (letter case aside).
   const std::vector<std::string> keys = {"日本", "中国", "한국", "ישראל", "مصر", "भारत", "ประเทศไทย", "Ελλάδα",
@@ -222,8 +241,8 @@ TEST_F(DdlRelationships, ReferencesMakeEnforcedRelationshipsWithTheirIndexes) {
   // DROP CONSTRAINT takes the relationship and both its indexes.
   exec("ALTER TABLE City DROP CONSTRAINT fkCountry");
   EXPECT_EQ(flagsOf(u"fkCountry"), -1);
-  EXPECT_EQ(indexOf(db_->table(u"City"), u"fkCountry"), nullptr);
-  EXPECT_EQ(indexOf(db_->table(u"Country"), u".rB"), nullptr);
+  EXPECT_EQ(IndexNamed(*db_->table(u"City"), u"fkCountry"), nullptr);
+  EXPECT_EQ(IndexNamed(*db_->table(u"Country"), u".rB"), nullptr);
   EXPECT_EQ(exec("INSERT INTO City (Country, Name) VALUES ('nowhere', 'c')"), 1);
   exec("DELETE FROM Country WHERE Name = 'n11'");  // mdb-export writes '?' outside the Basic Multilingual Plane
   expectSoundAndReadable("Country");
@@ -237,6 +256,7 @@ TEST_F(DdlRelationships, CascadesRunThroughEveryLevel) {
        "CONSTRAINT fkBook FOREIGN KEY (Book) REFERENCES Book ON DELETE CASCADE ON UPDATE CASCADE)");
   EXPECT_EQ(flagsOf(u"fkAuthor"), 0x1100);
   EXPECT_EQ(flagsOf(u"fkBook"), 0x1100);
+  ExpectForeignKeyIndexes(*db_, u"Book", u"fkAuthor", u"Author", u".rB", true, true);
   exec("INSERT INTO Author VALUES (1, 'Толстой')");
   exec("INSERT INTO Author VALUES (2, '紫式部')");
   exec("INSERT INTO Book VALUES (10, 1, 'Война и мир')");
