@@ -171,7 +171,20 @@ class Session {
   std::unordered_set<std::uint32_t> saved_;
   std::uint32_t pageCountAtMark_ = 0;
   std::shared_ptr<const std::vector<RelationshipRule>> rules_;
-  std::set<std::tuple<std::uint32_t, std::size_t, ByteVec>> knownParents_;  // (definition page, real index, key) found
+  // Parent keys known to exist, forgotten when a parent row changes or goes or a
+  // statement is undone: keys found one by one, and after many lookups in one parent
+  // index every key of it, read at once while its pages hold every change.
+  struct KnownParents {
+    using Index = std::pair<std::uint32_t, std::size_t>;  // definition page, real index
+    std::set<std::tuple<std::uint32_t, std::size_t, ByteVec>> keys;
+    std::map<Index, std::size_t> lookups;
+    std::map<Index, std::shared_ptr<const IndexImage>> everyKey;
+    void clear() {
+      keys.clear();
+      lookups.clear();
+      everyKey.clear();
+    }
+  } knownParents_;
   std::set<std::u16string> cascaded_;
   int cascadeDepth_ = 0;
 };

@@ -15,6 +15,9 @@ namespace jet::write {
 namespace {
 
 constexpr int kMaxCascadeDepth = 64;
+// Lookups one by one in a parent index (each a walk down its pages) before all its keys
+// are read at once.
+constexpr std::size_t kLookupsBeforeReadingAll = 256;
 
 bool AllNull(const std::vector<Value>& values) { return std::all_of(values.begin(), values.end(), IsNull); }
 
@@ -124,12 +127,19 @@ bool Session::hasParent(const RelationshipRule& rule, const std::vector<Value>& 
   const auto values = AsColumns(parent.layout, positions, childValues);
   if (!values) return false;
   if (auto lookup = LookupThroughIndex(parent.layout, positions, *values)) {
-    // Children often name the same parents: a key found stays found until a parent row
-    // changes or goes (or the statement is undone).
+    // Children often name the same parents, and many children many parents: a key found
+    // stays found until a parent row changes or goes (or the statement is undone).
     auto known = std::make_tuple(parent.layout.page, lookup->real, lookup->key);
-    if (knownParents_.count(known)) return true;
-    if (!image(parent, lookup->real).findKey(lookup->key)) return false;
-    knownParents_.insert(std::move(known));
+    if (knownParents_.keys.count(known)) return true;
+    const KnownParents::Index at{parent.layout.page, lookup->real};
+    if (auto all = knownParents_.everyKey.find(at); all != knownParents_.everyKey.end() && all->second->findKey(lookup->key))
+      return true;
+    IndexImage& live = image(parent, lookup->real);
+    if (!live.findKey(lookup->key)) return false;
+    knownParents_.keys.insert(std::move(known));
+    if (++knownParents_.lookups[at] == kLookupsBeforeReadingAll && !live.dirty())
+      knownParents_.everyKey[at] =
+          std::make_shared<const IndexImage>(IndexImage::Load(*store_, parent.layout.realIndexes[lookup->real].firstPage));
     return true;
   }
   const ByteVec wanted = MatchKey(parent.layout, positions, *values);
@@ -171,17 +181,16 @@ void Session::requireParents(Table& t, const std::vector<Value>& values, const s
 
 void Session::followChildren(Table& t, const std::vector<Value>& old, const std::vector<Value>* updated) {
   const auto rules = relationshipRules();
-  const auto asParent = EnforcedOn(*rules, t.name, t.layout, false);
-  if (!asParent.empty()) knownParents_.clear();
-  for (const auto& [r, positions] : asParent) {
+  for (const auto& [r, positions] : EnforcedOn(*rules, t.name, t.layout, false)) {
     const RelationshipRule& rule = *r;
     const auto before = ValuesAt(old, positions);
-    if (AllNull(before)) continue;
     std::vector<Value> after;
     if (updated) {
       after = ValuesAt(*updated, positions);
       if (after == before) continue;
     }
+    knownParents_.clear();  // a parent key went
+    if (AllNull(before)) continue;
     const std::vector<RowId> children = childRows(rule, before);
     if (children.empty()) continue;
     if (updated && !rule.cascadeUpdates()) {

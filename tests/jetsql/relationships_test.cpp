@@ -332,6 +332,20 @@ TEST_F(DdlRelationships, AParentThatWentIsNotFoundAgain) {
     exec("DELETE FROM P");
   }
   EXPECT_NE(refused(childOf(1)), "(no error)");
+
+  // After a few hundred parents found one by one, all their keys are read at once; a
+  // parent that goes afterwards (never looked up itself) is not found from them.
+  db_->begin();
+  for (int i = 100; i < 400; ++i) exec("INSERT INTO P VALUES (" + std::to_string(i) + ")");
+  db_->commit();
+  db_->begin();
+  for (int i = 100; i < 380; ++i) exec(childOf(i));
+  db_->commit();
+  EXPECT_EQ(exec("DELETE FROM P WHERE ID = 390"), 1);
+  EXPECT_NE(refused(childOf(390)), "(no error)");
+  EXPECT_EQ(exec(childOf(391)), 1);
+  exec("INSERT INTO P VALUES (400)");
+  EXPECT_EQ(exec(childOf(400)), 1);
 }
 
 TEST_F(DdlRelationships, ATableRelatedToItself) {
