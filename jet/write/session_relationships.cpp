@@ -81,6 +81,7 @@ void Session::removeLogicalIndex(Table& t, std::uint32_t number) {
       }
   }
   if (std::none_of(logical.begin(), logical.end(), [&](auto& li) { return li.realNumber == real; })) {
+    knownParents_.clear();  // they name real indexes by number
     std::vector<std::uint32_t> pages;
     ForEachIndexPage(*store_, t.layout.realIndexes[real].firstPage, [&](std::uint32_t page) { pages.push_back(page); });
     for (std::uint32_t page : pages) freePage(page);
