@@ -78,8 +78,12 @@ struct NewTable {
 
 struct NewRelationship {
   std::u16string name;
-  std::u16string table, referencedTable;
-  std::vector<std::pair<std::u16string, std::u16string>> columns;
+  std::u16string table, referencedTable;                            // child and parent
+  std::vector<std::pair<std::u16string, std::u16string>> columns;  // (column, referenced)
+  bool enforced = true;            // referential integrity: rows of `table` need a parent row
+  bool cascadeUpdates = false;     // a changed parent key changes the children's columns
+  bool cascadeDeletes = false;     // a deleted parent takes its children
+  bool cascadeNull = false;        // a deleted parent empties its children's columns
 };
 
 class Database {
@@ -150,7 +154,10 @@ class Database {
   void dropColumn(std::u16string_view table, std::u16string_view column);
   void createIndex(std::u16string_view table, const NewIndex& index);
   void dropIndex(std::u16string_view table, std::u16string_view index);
+  // An enforced relationship needs a unique index on the referenced columns and rows
+  // that keep it already; it adds the foreign-key indexes Access keeps for it.
   void addRelationship(const NewRelationship& relationship);
+  void dropRelationship(std::u16string_view name);
 
   struct Impl;
   Impl& impl() const { return *impl_; }

@@ -80,17 +80,20 @@ bool Database::inTransaction() const { return impl_->writer && impl_->writer->in
 RowId Database::insert(const std::u16string& table, std::vector<Value> row) {
   RowId id = Writer(*this).insert(table, std::move(row));
   impl_->forgetTable(table);
+  for (const auto& other : impl_->writer->takeCascadedTables()) impl_->forgetTable(other);
   return id;
 }
 
 void Database::update(const std::u16string& table, RowId id, std::vector<Value> row) {
   Writer(*this).update(table, id, std::move(row));
   impl_->forgetTable(table);
+  for (const auto& other : impl_->writer->takeCascadedTables()) impl_->forgetTable(other);
 }
 
 void Database::remove(const std::u16string& table, RowId id) {
   Writer(*this).remove(table, id);
   impl_->forgetTable(table);
+  for (const auto& other : impl_->writer->takeCascadedTables()) impl_->forgetTable(other);
 }
 
 void Database::createTable(const NewTable& definition) {
@@ -125,6 +128,11 @@ void Database::dropIndex(std::u16string_view table, std::u16string_view index) {
 
 void Database::addRelationship(const NewRelationship& relationship) {
   Writer(*this).addRelationship(relationship);
+  impl_->reloadCatalog();
+}
+
+void Database::dropRelationship(std::u16string_view name) {
+  Writer(*this).dropRelationship(name);
   impl_->reloadCatalog();
 }
 

@@ -109,6 +109,9 @@ NewRelationship MakeRelationship(const ConstraintDef& k, std::u16string_view tab
   if (referenced.size() != k.columns.size())
     throw SqlError("FOREIGN KEY names " + std::to_string(k.columns.size()) + " columns but REFERENCES " + std::to_string(referenced.size()));
   for (std::size_t i = 0; i < referenced.size(); ++i) r.columns.emplace_back(k.columns[i], referenced[i]);
+  r.cascadeUpdates = k.cascadeUpdates;
+  r.cascadeDeletes = k.cascadeDeletes;
+  r.cascadeNull = k.deleteSetsNull;
   return r;
 }
 

@@ -213,7 +213,15 @@ struct Engine::Impl : SchemaSource {
           else
             database.createIndex(table, MakeConstraintIndex(at.constraint, table));
         });
-      case AlterTable::Action::DropConstraint: return define([&] { database.dropIndex(table, at.name); });
+      case AlterTable::Action::DropConstraint:
+        return define([&] {
+          const auto relationships = database.relationships();
+          const bool foreignKey = std::any_of(relationships.begin(), relationships.end(), [&](const Relationship& r) {
+            return CompareNoCase(r.name, at.name) == 0 && CompareNoCase(r.table, table) == 0;
+          });
+          if (foreignKey) database.dropRelationship(at.name);
+          else database.dropIndex(table, at.name);
+        });
     }
     return 0;
   }
@@ -373,7 +381,10 @@ struct Engine::Impl : SchemaSource {
       if (sqlite3_value_type(v[0]) != SQLITE_NULL) ids.push_back(DecodeRowId(sqlite3_value_int64(v[0])));
     });
     return atomically([&] {
-      for (const RowId& id : ids) database.remove(target.table->name, id);
+      for (const RowId& id : ids) {
+        // A cascade of an earlier row (a table related to itself) may have taken it.
+        if (database.readRow(*target.table, id)) database.remove(target.table->name, id);
+      }
       return static_cast<std::int64_t>(ids.size());
     });
   }

@@ -377,10 +377,16 @@ class Parser {
     k.referencedTable = name("table name");
     if (isSymbol(u"(")) k.referencedColumns = nameList();
     while (acceptWord("ON")) {
-      if (!acceptWord("UPDATE")) expectWord("DELETE");
-      if (!acceptWord("CASCADE")) {
-        if (acceptWord("SET")) expectWord("NULL");
-        else { expectWord("NO"); expectWord("ACTION"); }
+      const bool onUpdate = acceptWord("UPDATE");
+      if (!onUpdate) expectWord("DELETE");
+      if (acceptWord("CASCADE")) {
+        (onUpdate ? k.cascadeUpdates : k.cascadeDeletes) = true;
+      } else if (!onUpdate && acceptWord("SET")) {
+        expectWord("NULL");
+        k.deleteSetsNull = true;
+      } else {
+        expectWord("NO");
+        expectWord("ACTION");
       }
     }
   }

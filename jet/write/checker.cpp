@@ -6,6 +6,7 @@
 #include "jet/error.h"
 #include "jet/text_codec.h"
 #include "jet/write/check_parts.h"
+#include "jet/write/check_relationships.h"
 #include "jet/write/data_page.h"
 #include "jet/write/index_page_codec.h"
 #include "jet/write/session.h"
@@ -179,6 +180,7 @@ CheckReport CheckDatabase(const std::filesystem::path& file, std::u16string_view
   for (auto& [page, owner] : pageOwners)
     if (freePages.count(page)) report.problems.push_back("page " + std::to_string(page) + " is marked free but belongs to " + owner);
   CheckLostDataPages(*s, checked, freePages, pageOwners, report);
+  CheckRelationships(*s, report);
   return report;
 }
 

@@ -1,7 +1,7 @@
 #pragma once
 // Consistency check of a database file: what the reader relies on (the catalog, each
 // table's definition and stored properties, every row with its long values, page maps
-// of every kind) and every index of every table against the rows (each row has its
+// of every kind), the enforced relationships (check_relationships.h) and every index of every table against the rows (each row has its
 // entries, each entry its row, entries in key order), row counts, and the usage maps
 // (a table's pages are its data pages; no page is both free and in use). Reads only.
 #include <filesystem>

@@ -111,12 +111,15 @@ Session::~Session() {
 
 void Session::dropCaches() {
   tables_.clear();
+  rules_.reset();
+  knownParents_.clear();
   global_.reset();
   longValues_->resetPlacement();
 }
 
 void Session::undoStatement() {
   for (auto it = undo_.rbegin(); it != undo_.rend(); ++it) (*it)();
+  knownParents_.clear();  // parents the statement added are gone
   undo_.clear();
   saved_.clear();
   store_->truncatePending(pageCountAtMark_);
@@ -558,6 +561,8 @@ RowId Session::insert(std::u16string_view name, std::vector<Value> row) {
       undo_.push_back([img, entry] { img->erase(entry); });
     }
     setRowCount(t, t.layout.rowCount + 1);
+    if (SameName(t.name, u"MSysRelationships")) relationshipsChanged();
+    requireParents(t, values, nullptr);
     return id;
   });
 }
@@ -582,6 +587,8 @@ void Session::remove(std::u16string_view name, RowId id) {
       SetRowFlags(store_->modify(located->page), located->slot, row_flags::kDeleted);
     SetRowFlags(store_->modify(id.page), id.slot, row_flags::kDeleted);
     setRowCount(t, t.layout.rowCount > 0 ? t.layout.rowCount - 1 : 0);
+    if (SameName(t.name, u"MSysRelationships")) relationshipsChanged();
+    followChildren(t, old, nullptr);
   });
 }
 
@@ -625,6 +632,9 @@ void Session::update(std::u16string_view name, RowId id, std::vector<Value> row)
         if (img->insert(entry)) undo_.push_back([img, entry] { img->erase(entry); });
       }
     }
+    if (SameName(t.name, u"MSysRelationships")) relationshipsChanged();
+    requireParents(t, values, &old);
+    followChildren(t, old, &values);
   });
 }
 

@@ -14,6 +14,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <tuple>
 #include <unordered_set>
 #include <vector>
 
@@ -23,6 +24,7 @@
 #include "jet/write/index_image.h"
 #include "jet/write/long_values.h"
 #include "jet/write/page_store.h"
+#include "jet/write/relationship_rule.h"
 #include "jet/write/table_layout.h"
 #include "jet/write/usage_map.h"
 
@@ -64,6 +66,17 @@ class Session {
   void createIndex(std::u16string_view table, const NewIndex& index);
   void dropIndex(std::u16string_view table, std::u16string_view index);
   void addRelationship(const NewRelationship& relationship);
+  // Removes the relationship with the foreign-key indexes of its two sides.
+  void dropRelationship(std::u16string_view name);
+
+  // --- referential integrity (session_integrity.cpp) ---
+  // The relationships of MSysRelationships, read once until they change.
+  std::shared_ptr<const std::vector<RelationshipRule>> relationshipRules();
+  // Whether the parent table of `rule` holds a row with these values in its columns
+  // (`childValues` side by side with rule.childColumns).
+  bool hasParent(const RelationshipRule& rule, const std::vector<Value>& childValues);
+  // Tables changed by cascades since the last call (the reader forgets what it knew).
+  std::vector<std::u16string> takeCascadedTables();
 
   // --- reading through the write side (checker, tests) ---
   struct CatalogRow {
@@ -134,6 +147,19 @@ class Session {
   ByteVec propertiesFor(const NewTable& definition);
   void addColumnProperties(std::u16string_view table, const NewColumn& definition);
   void writeIndexRoot(Table& t, LayoutRealIndex& ri);
+  Table& tableByPage(std::uint32_t tdefPage);
+  // Logical index `number` leaves `t` (its real index too when no other one uses it);
+  // foreign-key indexes naming t's indexes by number follow the renumbering.
+  void removeLogicalIndex(Table& t, std::uint32_t number);
+
+  // Referential integrity: after row `values` of `t` was written (`old`: its values
+  // before an update), its parents must exist; after a row holding `old` was removed
+  // (`updated` null) or changed, its children are refused, changed or removed as each
+  // relationship asks.
+  void requireParents(Table& t, const std::vector<Value>& values, const std::vector<Value>* old);
+  void followChildren(Table& t, const std::vector<Value>& old, const std::vector<Value>* updated);
+  std::vector<RowId> childRows(const RelationshipRule& rule, const std::vector<Value>& parentValues);
+  void relationshipsChanged();
 
   std::unique_ptr<PageStore> store_;
   general_sort_order::SortOrderId sortOrder_;  // as the header names it
@@ -149,6 +175,23 @@ class Session {
   std::vector<std::function<void()>> undo_;
   std::unordered_set<std::uint32_t> saved_;
   std::uint32_t pageCountAtMark_ = 0;
+  std::shared_ptr<const std::vector<RelationshipRule>> rules_;
+  // Parent keys known to exist, forgotten when a parent row changes or goes or a
+  // statement is undone: keys found one by one, and after many lookups in one parent
+  // index every key of it, read at once while its pages hold every change.
+  struct KnownParents {
+    using Index = std::pair<std::uint32_t, std::size_t>;  // definition page, real index
+    std::set<std::tuple<std::uint32_t, std::size_t, ByteVec>> keys;
+    std::map<Index, std::size_t> lookups;
+    std::map<Index, std::shared_ptr<const IndexImage>> everyKey;
+    void clear() {
+      keys.clear();
+      lookups.clear();
+      everyKey.clear();
+    }
+  } knownParents_;
+  std::set<std::u16string> cascaded_;
+  int cascadeDepth_ = 0;
 };
 
 }  // namespace jet::write

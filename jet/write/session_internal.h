@@ -18,6 +18,9 @@ struct Session::Table {
   std::uint32_t insertPage = 0;
 };
 
+// Refuses a name Jet does not allow for a table, column, index or relationship (`what`).
+void CheckName(std::u16string_view name, const char* what);
+
 template <class F>
 auto Session::statement(F&& change, bool definition) {
   // A change made by another change (a catalog row of a new table) is part of it.

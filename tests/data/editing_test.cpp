@@ -147,6 +147,53 @@ TEST_F(MadeDatabase, TableRowsAreEditedThroughTheEngine) {
   EXPECT_EQ(Column(table_, 2), (std::vector<std::string>{"7.25", "0.0001", ""}));
 }
 
+TEST_F(MadeDatabase, GridEditsKeepTheRelationshipsAndFollowTheirCascades) {
+  Exec("CREATE TABLE shelf (id LONG PRIMARY KEY, name TEXT(20))");
+  Exec("CREATE TABLE book (id COUNTER PRIMARY KEY, shelf LONG CONSTRAINT fkShelf REFERENCES shelf (id) "
+       "ON UPDATE CASCADE ON DELETE CASCADE, title TEXT(40))");
+  Exec("INSERT INTO shelf VALUES (1, 'Полка')");
+  Exec("INSERT INTO shelf VALUES (2, '書架')");
+  for (const char* row : {"1, 'Идиот'", "1, 'Бесы'", "2, '雪国'"}) Exec(std::string("INSERT INTO book (shelf, title) VALUES (") + row + ")");
+
+  // A book on a shelf that does not exist is refused; the stored record stays.
+  table_.SetTableName("book");
+  table_.Open();
+  table_.Edit();
+  table_.Fields()[1].SetAsUnicode(u"9");
+  try {
+    table_.Post();
+    ADD_FAILURE() << "an orphan was accepted";
+  } catch (const EDatabaseError& e) {
+    EXPECT_NE(std::string(e.what()).find("related record is required in table 'shelf'"), std::string::npos) << e.what();
+  }
+  table_.Cancel();
+  EXPECT_EQ(table_.Fields()[1].AsString(), "1");
+  table_.Close();
+
+  // The shelf's new number reaches its books; deleting it takes them along.
+  table_.SetTableName("shelf");
+  table_.Open();
+  table_.SetRecNo(1);
+  table_.Edit();
+  table_.Fields()[0].SetAsUnicode(u"10");
+  table_.Post();
+  EXPECT_EQ(Column(table_, 0), (std::vector<std::string>{"10", "2"}));
+  table_.Close();
+  table_.SetTableName("book");
+  table_.Open();
+  EXPECT_EQ(Column(table_, 1), (std::vector<std::string>{"10", "10", "2"}));
+  table_.Close();
+  table_.SetTableName("shelf");
+  table_.Open();
+  table_.SetRecNo(1);
+  table_.Delete();
+  table_.Close();
+  table_.SetTableName("book");
+  table_.Open();
+  EXPECT_EQ(table_.RecordCount(), 1);
+  EXPECT_EQ(Column(table_, 2), (std::vector<std::string>{"雪国"}));
+}
+
 TEST_F(MadeDatabase, CyrillicNamesAndValuesInWindows1251) {
   // "Товары" (Название TEXT(20), Цена DOUBLE), values "Чай" and "Кофе", in Windows-1251.
   const std::string table = text::Utf8ToCp1251("Товары");
