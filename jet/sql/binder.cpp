@@ -742,12 +742,14 @@ struct Binder::Impl {
     return t;
   }
 
-  // + - * with a Currency or Decimal result, and / between Decimals (or a Decimal and
-  // an integer), computed exactly; nullopt for the others.
+  // + - * with a Currency or Decimal result, / of a Currency by an integer and between
+  // Decimals (or a Decimal and an integer), computed exactly; nullopt for the others.
   std::optional<Bound> exactArithmetic(const std::u16string& op, const Bound& a, const Bound& b) {
     const ColumnType ta = a.type.type, tb = b.type.type;
     if (ta == ColumnType::DateTime || tb == ColumnType::DateTime || IsTextType(ta) || IsTextType(tb)) return std::nullopt;
     if (op == u"/") {
+      if (ta == ColumnType::Currency && IsIntegerType(tb))
+        return Bound{u"jet_exact_div(" + a.sql + u", " + exact(b) + u")", MakeType(ColumnType::Currency)};
       const auto decimalOrWhole = [](const TypeInfo& t) { return t.type == ColumnType::Numeric || IsIntegerType(t.type); };
       if (!(ta == ColumnType::Numeric || tb == ColumnType::Numeric) || !decimalOrWhole(a.type) || !decimalOrWhole(b.type))
         return std::nullopt;

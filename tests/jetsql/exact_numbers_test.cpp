@@ -134,6 +134,8 @@ TEST_F(ExactNumbers, ArithmeticComparisonAndTotalsStayExact) {
       {"SELECT Sum(money) FROM d WHERE k > 1", "0.1007"},
       {"SELECT money + money FROM d WHERE k = 2", "0.0014"},
       {"SELECT money * 3 FROM d WHERE k = 3", "0.3"},
+      {"SELECT money / 3 FROM d WHERE k = 1", "307445734561825.5"},
+      {"SELECT CCur('922337203685477.5807') / 2", "461168601842738.7904"},
       {"SELECT k FROM d WHERE wide > 12345678901234.123455 AND wide < 12345678901234.123457", "1"},
       {"SELECT k FROM d WHERE whole = 9223372036854775807", "1"},
       {"SELECT k FROM d WHERE whole > 1.5 ORDER BY k", "1|3"},
