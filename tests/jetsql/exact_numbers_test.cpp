@@ -120,6 +120,8 @@ TEST_F(ExactNumbers, ArithmeticComparisonAndTotalsStayExact) {
   exec("INSERT INTO d (k, wide, whole, money) VALUES (1, 12345678901234.123456, 9223372036854775807, 922337203685476.5)");
   exec("INSERT INTO d (k, wide, whole, money) VALUES (2, 0.000001, 1, 0.0007)");
   exec("INSERT INTO d (k, wide, whole, money) VALUES (3, -0.5, 2, 0.1)");
+  exec("CREATE INDEX ixWide ON d (wide)");  // comparisons below may seek these indexes
+  exec("CREATE INDEX ixMoney ON d (money)");
   const struct {
     const char* sql;
     const char* expected;
@@ -138,6 +140,13 @@ TEST_F(ExactNumbers, ArithmeticComparisonAndTotalsStayExact) {
       {"SELECT CCur('922337203685477.5807') / 2", "461168601842738.7904"},
       {"SELECT k FROM d WHERE wide > 12345678901234.123455 AND wide < 12345678901234.123457", "1"},
       {"SELECT k FROM d WHERE whole = 9223372036854775807", "1"},
+      {"SELECT k FROM d WHERE wide = 12345678901234.123456", "1"},
+      {"SELECT k FROM d WHERE wide < 0.0000005 ORDER BY k", "3"},
+      {"SELECT k FROM d WHERE wide <= 12345678901234.1234559 ORDER BY k", "2|3"},
+      {"SELECT k FROM d WHERE wide > 0.0000009999999 ORDER BY k", "1|2"},
+      {"SELECT k FROM d WHERE money = 0.1", "3"},
+      {"SELECT k FROM d WHERE money >= CCur(0.0007) AND money < 1 ORDER BY k", "2|3"},
+      {"SELECT k FROM d WHERE money = 0.00071", ""},
       {"SELECT k FROM d WHERE whole > 1.5 ORDER BY k", "1|3"},
       {"SELECT k FROM d WHERE money In (0.1, 0.0007) ORDER BY k", "2|3"},
       {"SELECT k FROM d ORDER BY wide", "3|2|1"},
