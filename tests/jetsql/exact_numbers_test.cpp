@@ -209,4 +209,25 @@ TEST_F(ExactNumbers, MdbReaderReadsTheStoredDecimals) {
   }
 }
 
+// Decimals Access wrote (a negative among them) read as mdb-reader reads them, and
+// computed with exactly.
+TEST(AccessMadeDecimals, ReadAsMdbReaderReadsThem) {
+  TABULON_REQUIRE_PROGRAM("node");
+  const auto nodeDir = testsupport::SourceDir() / "tests/node";
+  if (!std::filesystem::exists(nodeDir / "node_modules/mdb-reader")) GTEST_SKIP() << "npm install in tests/node first";
+  for (const char* name : {"jet4/numericV2000.mdb", "jet4/fixedNumericTestV2000.mdb"}) {
+    SCOPED_TRACE(name);
+    const auto file = testsupport::Fixture(name);
+    if (!file) GTEST_SKIP() << "fixture missing: " << name;
+    const auto r = testsupport::RunCommand("node " + nodeDir.string() + "/read_mdb.mjs '" + file->string() + "' 2>&1");
+    ASSERT_EQ(r.status, 0) << r.out;
+    auto db = OpenReadOnly(*file);
+    jet::sql::Engine engine(*db);
+    const std::string ours = Rows(engine, "SELECT * FROM test");
+    EXPECT_NE(r.out.find("\n" + ours + "\n"), std::string::npos) << ours << "\n" << r.out;
+    EXPECT_EQ(Rows(engine, "SELECT col5 * col6 - col2, col5 / (col2 + 2) FROM test"), "-5\t1.3333333333333333333333333333");
+    EXPECT_EQ(Rows(engine, "SELECT Sum(col6), Avg(col5) FROM test"), "-1\t4");
+  }
+}
+
 }  // namespace
