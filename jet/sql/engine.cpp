@@ -426,6 +426,15 @@ struct Engine::Impl : SchemaSource {
       }
       rows.push_back(std::move(row));
     });
+    // A computed Decimal column takes the most places its values have.
+    for (std::size_t i = 0; i < definition.columns.size(); ++i) {
+      if (definition.columns[i].type != ColumnType::Numeric || bound.types[i].precision != 0) continue;
+      int scale = 0;
+      for (const auto& row : rows)
+        if (const auto* n = std::get_if<Numeric>(&row[i])) scale = std::max<int>(scale, n->scale);
+      definition.columns[i].precision = 28;
+      definition.columns[i].scale = static_cast<std::uint8_t>(scale);
+    }
     tables->reset();
     return atomically([&] {
       database.createTable(definition);

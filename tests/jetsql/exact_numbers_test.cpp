@@ -171,6 +171,9 @@ TEST_F(ExactNumbers, ArithmeticComparisonAndTotalsStayExact) {
   }
   EXPECT_EQ(Columns(*engine_, "SELECT wide + 1 AS a, CDec(1) AS b, money * 2 AS c, Sum(money) AS s, wide * 1.5 AS f FROM d"),
             "a:Numeric,b:Numeric,c:Currency,s:Currency,f:Double");
+  // a computed Decimal copied into a new table keeps its places
+  EXPECT_EQ(exec("SELECT k, wide * 2 + whole AS x INTO copied FROM d"), 3);
+  EXPECT_EQ(rows("SELECT x FROM copied ORDER BY k"), "9223396728212578275.246912|1.000002|1");
 }
 
 TEST_F(ExactNumbers, CurrencyTotalsOverflowWithAnError) {
