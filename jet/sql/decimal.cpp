@@ -11,6 +11,13 @@ namespace {
 
 using U128 = unsigned __int128;
 
+constexpr std::array<std::uint64_t, 20> kPowers = [] {
+  std::array<std::uint64_t, 20> p{};
+  p[0] = 1;
+  for (std::size_t i = 1; i < p.size(); ++i) p[i] = p[i - 1] * 10;
+  return p;
+}();
+
 // An unsigned 384-bit number: wide enough for a 96-bit magnitude times 10^56 (the
 // dividend of a division at 28 places) and for every product of two magnitudes.
 struct Wide {
@@ -48,16 +55,24 @@ struct Wide {
     }
   }
   void scaleUp(int powerOfTen) {
-    for (int i = 0; i < powerOfTen; ++i) mulSmall(10);
+    for (; powerOfTen >= 19; powerOfTen -= 19) mulSmall(kPowers[19]);
+    if (powerOfTen > 0) mulSmall(kPowers[powerOfTen]);
   }
-  std::uint32_t divSmall(std::uint32_t d) {
+  std::uint64_t divSmall(std::uint64_t d) {
     U128 rem = 0;
-    for (std::size_t i = limb.size(); i-- > 0;) {
+    std::size_t top = limb.size();
+    while (top > 0 && limb[top - 1] == 0) --top;
+    for (std::size_t i = top; i-- > 0;) {
       const U128 cur = (rem << 64) | limb[i];
       limb[i] = static_cast<std::uint64_t>(cur / d);
       rem = cur % d;
     }
-    return static_cast<std::uint32_t>(rem);
+    return static_cast<std::uint64_t>(rem);
+  }
+  // Divides by 10^n, dropping the remainder.
+  void cutDigits(int n) {
+    for (; n >= 19; n -= 19) divSmall(kPowers[19]);
+    if (n > 0) divSmall(kPowers[n]);
   }
   void add(const Wide& o) {
     U128 carry = 0;
@@ -112,7 +127,7 @@ Wide Divide(const Wide& n, const Wide& d, Wide& rem) {
 // What was cut off below the last kept digit.
 enum class Tail { Zero, BelowHalf, Half, AboveHalf };
 
-Tail AfterDigit(std::uint32_t digit, Tail below) {
+Tail AfterDigit(std::uint64_t digit, Tail below) {
   if (digit > 5) return Tail::AboveHalf;
   if (digit == 5) return below == Tail::Zero ? Tail::Half : Tail::AboveHalf;
   if (digit > 0) return Tail::BelowHalf;
@@ -262,8 +277,8 @@ std::string Decimal::text() const {
 
 Numeric Decimal::toNumeric(int precision, int scale) const {
   Wide m = Wide::From(magnitude_);
-  for (int s = scale_; s > scale; --s) m.divSmall(10);
-  m.scaleUp(scale - scale_);
+  if (scale_ > scale) m.cutDigits(scale_ - scale);
+  else m.scaleUp(scale - scale_);
   Wide limit = Wide::From(1);
   limit.scaleUp(precision);
   if (m.compare(limit) >= 0) throw DecimalOverflow("Overflow");
@@ -348,40 +363,56 @@ int Compare(const Decimal& a, const Decimal& b) {
   return a.negative_ ? -c : c;
 }
 
-std::string Decimal::key() const {
-  std::string k(kKeySize, '\0');
-  std::memcpy(k.data(), kKeyMark.data(), kKeyMark.size());
-  k[3] = static_cast<char>(isZero() ? 1 : negative_ ? 0 : 2);
+namespace {
+
+// The value without trailing fractional zeros: a form of the value alone, so equal
+// values still have equal keys.
+void StripZeros(U128& magnitude, int& scale) {
+  if (magnitude == 0) {
+    scale = 0;
+    return;
+  }
+  while (scale > 0 && magnitude >> 64 != 0 && magnitude % 10 == 0) {
+    magnitude /= 10;
+    --scale;
+  }
+  if (magnitude >> 64 != 0) return;
+  auto m = static_cast<std::uint64_t>(magnitude);  // the common case: 64-bit division
+  while (scale > 0 && m % 10 == 0) {
+    m /= 10;
+    --scale;
+  }
+  magnitude = m;
+}
+
+}  // namespace
+
+Decimal::Key Decimal::key() const {
+  Key k{};
+  std::copy(kKeyMark.begin(), kKeyMark.end(), k.begin());
+  k[3] = isZero() ? 1 : negative_ ? 0 : 2;
   const Wide m = DecimalBuilder::At(*this, kMaxScale);
   for (std::size_t i = 0; i < 24; ++i) {
     const std::size_t bit = 8 * (23 - i);
     auto byte = static_cast<std::uint8_t>(m.limb[bit / 64] >> (bit % 64));
-    if (negative_) byte = static_cast<std::uint8_t>(~byte);
-    k[4 + i] = static_cast<char>(byte);
+    k[4 + i] = negative_ ? static_cast<std::uint8_t>(~byte) : byte;
   }
+  // After the ordered part, the value itself: read back without a division.
+  U128 magnitude = magnitude_;
+  int scale = scale_;
+  StripZeros(magnitude, scale);
+  k[28] = static_cast<std::uint8_t>(scale);
+  for (std::size_t i = 0; i < 12; ++i) k[29 + i] = static_cast<std::uint8_t>(magnitude >> (8 * i));
   return k;
 }
 
 std::optional<Decimal> Decimal::FromKey(const void* bytes, std::size_t size) {
   if (size != kKeySize) return std::nullopt;
   const auto* p = static_cast<const std::uint8_t*>(bytes);
-  if (std::memcmp(p, kKeyMark.data(), kKeyMark.size()) != 0 || p[3] > 2) return std::nullopt;
-  const bool negative = p[3] == 0;
-  Wide m;
-  for (std::size_t i = 0; i < 24; ++i) {
-    const std::size_t bit = 8 * (23 - i);
-    const std::uint8_t byte = negative ? static_cast<std::uint8_t>(~p[4 + i]) : p[4 + i];
-    m.limb[bit / 64] |= static_cast<std::uint64_t>(byte) << (bit % 64);
-  }
-  int scale = kMaxScale;
-  while (scale > 0) {
-    Wide q = m;
-    if (q.divSmall(10) != 0) break;
-    m = q;
-    --scale;
-  }
-  if (!m.fits96()) return std::nullopt;
-  return DecimalBuilder::Make(negative, m.low128(), scale);
+  if (std::memcmp(p, kKeyMark.data(), kKeyMark.size()) != 0 || p[3] > 2 || p[28] > kMaxScale) return std::nullopt;
+  U128 magnitude = 0;
+  for (std::size_t i = 12; i-- > 0;) magnitude = (magnitude << 8) | p[29 + i];
+  return DecimalBuilder::Make(p[3] == 0, magnitude, p[28]);
 }
 
 }  // namespace jet::sql

@@ -2,6 +2,7 @@
 // Jet's exact decimal number: a sign, a magnitude below 2^96 and 0..28 decimal places.
 // Currency and Decimal values are computed with it; results that would need more
 // places are rounded half to even, results too large for 96 bits are an overflow.
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -58,9 +59,12 @@ class Decimal {
   friend int Compare(const Decimal& a, const Decimal& b);
 
   // A fixed-size byte form whose byte order is the numeric order (equal values, equal
-  // bytes): how exact values travel through SQLite.
-  static constexpr std::size_t kKeySize = 28;
-  std::string key() const;
+  // bytes): how exact values travel through SQLite. A mark, a sign class, the value at
+  // 28 places (24 bytes, inverted for negatives); then the value without trailing
+  // zeros (places, 12-byte magnitude) to read it back.
+  static constexpr std::size_t kKeySize = 41;
+  using Key = std::array<std::uint8_t, kKeySize>;
+  Key key() const;
   static std::optional<Decimal> FromKey(const void* bytes, std::size_t size);
 
  private:

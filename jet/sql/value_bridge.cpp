@@ -228,7 +228,7 @@ std::optional<Decimal> ExactNumber(sqlite3_value* value) {
 }
 
 void SetExactResult(sqlite3_context* ctx, const Decimal& value) {
-  const std::string key = value.key();
+  const Decimal::Key key = value.key();
   sqlite3_result_blob(ctx, key.data(), static_cast<int>(key.size()), SQLITE_TRANSIENT);
 }
 

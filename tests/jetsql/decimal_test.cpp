@@ -97,12 +97,12 @@ TEST(Decimal, KeysSortAsNumbers) {
   std::vector<std::string> texts = {"-79228162514264337593543950335", "-1e10", "-2.5", "-2.25", "-0.0000000000000000000000000001",
                                     "0", "0.0000000000000000000000000001", "0.5", "1", "1.5", "10", "1e20",
                                     "79228162514264337593543950335"};
-  std::vector<std::string> keys;
+  std::vector<Decimal::Key> keys;
   for (const auto& t : texts) keys.push_back(D(t).key());
   EXPECT_TRUE(std::is_sorted(keys.begin(), keys.end()));
   EXPECT_EQ(D("1.50").key(), D("1.5").key());  // equal values, equal keys
   for (const auto& t : texts) {
-    const std::string key = D(t).key();
+    const Decimal::Key key = D(t).key();
     const auto back = Decimal::FromKey(key.data(), key.size());
     ASSERT_TRUE(back.has_value()) << t;
     EXPECT_EQ(Compare(*back, D(t)), 0) << t;
