@@ -595,6 +595,8 @@ struct Binder::Impl {
         bool text2 = false;
         auto [x2, h] = comparable(a, hi, text2);
         const std::u16string collate = (text || text2) ? u" COLLATE JET" : u"";
+        if (x != x2)  // an exact value against bounds of two kinds
+          return boolean(std::u16string(e.negated ? u"(NOT " : u"(") + u"(" + x + u" >= " + l + u" AND " + x2 + u" <= " + h + u"))");
         return boolean(u"(" + x + collate + (e.negated ? u" NOT" : u"") + u" BETWEEN " + l + u" AND " + h + u")");
       }
       case ExprKind::InList: {
@@ -849,6 +851,9 @@ struct Binder::Impl {
     }
     sql += u")";
     if (EqualsIgnoreCase(name, "CSNG")) sql = u"jet_cdbl(" + sql.substr(sql.find(u'(') + 1);
+    const bool exactForm = EqualsIgnoreCase(name, "ROUND") || EqualsIgnoreCase(name, "INT") ||
+                           EqualsIgnoreCase(name, "FIX") || EqualsIgnoreCase(name, "ABS");
+    if (exactForm && !bound.empty() && IsExact(bound[0].type)) sql = u"jet_exact_" + sql.substr(4);
     TypeInfo t = MakeType(f->type);
     if (f->type == ColumnType::Text) t = TextType();
     if (f->type == ColumnType::Numeric) t = ComputedDecimal();

@@ -308,6 +308,12 @@ Decimal Decimal::rounded(int places) const {
   return DecimalBuilder::Finish(negative_, m, places, Tail::Zero);
 }
 
+Decimal Decimal::truncated() const {
+  Wide m = Wide::From(magnitude_);
+  m.cutDigits(scale_);
+  return DecimalBuilder::Make(negative_, m.low128(), 0);
+}
+
 Decimal Decimal::operator-() const { return DecimalBuilder::Make(!negative_, magnitude_, scale_); }
 
 Decimal operator+(const Decimal& a, const Decimal& b) {

@@ -49,6 +49,8 @@ class Decimal {
   Currency toCurrency() const;
   // Rounded half to even to `places` (0..28).
   Decimal rounded(int places) const;
+  // The whole part (places cut off).
+  Decimal truncated() const;
 
   Decimal operator-() const;
   friend Decimal operator+(const Decimal& a, const Decimal& b);

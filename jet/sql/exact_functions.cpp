@@ -1,5 +1,7 @@
 #include "jet/sql/exact_functions.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <type_traits>
 #include <optional>
@@ -58,6 +60,36 @@ Decimal Add(const Decimal& a, const Decimal& b) { return a + b; }
 Decimal Subtract(const Decimal& a, const Decimal& b) { return a - b; }
 Decimal Multiply(const Decimal& a, const Decimal& b) { return a * b; }
 Decimal Divide(const Decimal& a, const Decimal& b) { return a / b; }
+
+// Round(x[, places]) half to even, as Jet rounds.
+void Round(sqlite3_context* ctx, int argc, Args argv) {
+  auto d = Arg(argv[0], "Round");
+  if (!d) return sqlite3_result_null(ctx);
+  long long places = 0;
+  if (argc >= 2) {
+    auto p = Arg(argv[1], "Round");
+    if (!p) return sqlite3_result_null(ctx);
+    places = std::llround(p->rounded(0).toDouble());
+  }
+  if (places < 0) throw SqlError("Invalid procedure call: Round digits must not be negative");
+  SetExactResult(ctx, d->rounded(static_cast<int>(std::min<long long>(places, Decimal::kMaxScale))));
+}
+
+// Int rounds down, Fix towards zero.
+template <bool Down>
+void Whole(sqlite3_context* ctx, int, Args argv) {
+  auto d = Arg(argv[0], Down ? "Int" : "Fix");
+  if (!d) return sqlite3_result_null(ctx);
+  Decimal whole = d->truncated();
+  if (Down && d->negative() && Compare(whole, *d) != 0) whole = whole - Decimal::FromInteger(1);
+  SetExactResult(ctx, whole);
+}
+
+void Absolute(sqlite3_context* ctx, int, Args argv) {
+  auto d = Arg(argv[0], "Abs");
+  if (!d) return sqlite3_result_null(ctx);
+  SetExactResult(ctx, d->negative() ? -*d : *d);
+}
 
 void CCur(sqlite3_context* ctx, int, Args argv) {
   auto d = Arg(argv[0], "CCur");
@@ -123,6 +155,10 @@ void RegisterExactFunctions(sqlite3* db) {
   Scalar(db, "jet_exact_sub", 2, Guarded<Arithmetic<Subtract>>);
   Scalar(db, "jet_exact_mul", 2, Guarded<Arithmetic<Multiply>>);
   Scalar(db, "jet_exact_div", 2, Guarded<Arithmetic<Divide>>);
+  Scalar(db, "jet_exact_round", -1, Guarded<Round>);
+  Scalar(db, "jet_exact_int", 1, Guarded<Whole<true>>);
+  Scalar(db, "jet_exact_fix", 1, Guarded<Whole<false>>);
+  Scalar(db, "jet_exact_abs", 1, Guarded<Absolute>);
   Scalar(db, "jet_ccur", 1, Guarded<CCur>);
   Scalar(db, "jet_cdec", 1, Guarded<CDec>);
   sqlite3_create_function_v2(db, "jet_exact_sum", 1, SQLITE_UTF8, nullptr, nullptr, TotalStep, TotalFinal<false>, nullptr);
