@@ -141,26 +141,34 @@ void TotalFinal(sqlite3_context* ctx) {
   }
 }
 
-void Scalar(sqlite3* db, const char* name, int args, void (*f)(sqlite3_context*, int, Args)) {
-  sqlite3_create_function_v2(db, name, args, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr, f, nullptr, nullptr, nullptr);
-}
+struct ScalarFunction {
+  const char* name;
+  int args;  // -1: any number
+  Body body;
+};
+
+constexpr ScalarFunction kScalars[] = {
+    {"jet_exact", 1, Guarded<Exact>},
+    {"jet_exact_real", 1, Guarded<Real>},
+    {"jet_exact_neg", 1, Guarded<Negate>},
+    {"jet_exact_add", 2, Guarded<Arithmetic<Add>>},
+    {"jet_exact_sub", 2, Guarded<Arithmetic<Subtract>>},
+    {"jet_exact_mul", 2, Guarded<Arithmetic<Multiply>>},
+    {"jet_exact_div", 2, Guarded<Arithmetic<Divide>>},
+    {"jet_exact_round", -1, Guarded<Round>},
+    {"jet_exact_int", 1, Guarded<Whole<true>>},
+    {"jet_exact_fix", 1, Guarded<Whole<false>>},
+    {"jet_exact_abs", 1, Guarded<Absolute>},
+    {"jet_ccur", 1, Guarded<CCur>},
+    {"jet_cdec", 1, Guarded<CDec>},
+};
 
 }  // namespace
 
 void RegisterExactFunctions(sqlite3* db) {
-  Scalar(db, "jet_exact", 1, Guarded<Exact>);
-  Scalar(db, "jet_exact_real", 1, Guarded<Real>);
-  Scalar(db, "jet_exact_neg", 1, Guarded<Negate>);
-  Scalar(db, "jet_exact_add", 2, Guarded<Arithmetic<Add>>);
-  Scalar(db, "jet_exact_sub", 2, Guarded<Arithmetic<Subtract>>);
-  Scalar(db, "jet_exact_mul", 2, Guarded<Arithmetic<Multiply>>);
-  Scalar(db, "jet_exact_div", 2, Guarded<Arithmetic<Divide>>);
-  Scalar(db, "jet_exact_round", -1, Guarded<Round>);
-  Scalar(db, "jet_exact_int", 1, Guarded<Whole<true>>);
-  Scalar(db, "jet_exact_fix", 1, Guarded<Whole<false>>);
-  Scalar(db, "jet_exact_abs", 1, Guarded<Absolute>);
-  Scalar(db, "jet_ccur", 1, Guarded<CCur>);
-  Scalar(db, "jet_cdec", 1, Guarded<CDec>);
+  for (const ScalarFunction& f : kScalars)
+    sqlite3_create_function_v2(db, f.name, f.args, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr, f.body, nullptr, nullptr,
+                               nullptr);
   sqlite3_create_function_v2(db, "jet_exact_sum", 1, SQLITE_UTF8, nullptr, nullptr, TotalStep, TotalFinal<false>, nullptr);
   sqlite3_create_function_v2(db, "jet_exact_avg", 1, SQLITE_UTF8, nullptr, nullptr, TotalStep, TotalFinal<true>, nullptr);
 }
