@@ -607,10 +607,9 @@ struct Binder::Impl {
           Bound v = expression(*e.args[i]);
           if (i > 1) list += u", ";
           list += a.type.type == ColumnType::DateTime ? asDate(v) : IsExact(a.type) ? exact(v) : real(v);
-          text = text || IsTextType(v.type.type);
+          text = text || (IsTextType(v.type.type) && !IsExact(a.type));
         }
-        const std::u16string x = IsExact(a.type) && !text ? a.sql : real(a);
-        return boolean(u"(" + x + (text ? u" COLLATE JET" : u"") + (e.negated ? u" NOT IN (" : u" IN (") + list + u"))");
+        return boolean(u"(" + a.sql + (text ? u" COLLATE JET" : u"") + (e.negated ? u" NOT IN (" : u" IN (") + list + u"))");
       }
       case ExprKind::InSelect: {
         Bound a = expression(*e.args[0]);

@@ -149,6 +149,7 @@ TEST_F(ExactNumbers, ArithmeticComparisonAndTotalsStayExact) {
       {"SELECT k FROM d WHERE money = 0.00071", ""},
       {"SELECT k FROM d WHERE whole > 1.5 ORDER BY k", "1|3"},
       {"SELECT k FROM d WHERE money In (0.1, 0.0007) ORDER BY k", "2|3"},
+      {"SELECT k FROM d WHERE money In ('0.1', 5) AND whole Not In (1, '9223372036854775807')", "3"},
       {"SELECT k FROM d ORDER BY wide", "3|2|1"},
       {"SELECT k FROM d ORDER BY money DESC", "1|3|2"},
       {"SELECT Max(wide), Min(money) FROM d", "12345678901234.123456\t0.0007"},
