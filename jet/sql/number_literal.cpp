@@ -53,10 +53,10 @@ double ParseDouble(std::u16string_view sql, const Token& token) {
 Value NumberLiteral(std::u16string_view sql, const Token& token) {
   const std::string s = Ascii(token);
   if (s.size() > 2 && s[0] == '&') {
-    if (s.size() - 2 > 8) OutOfRange(sql, token);
     std::uint32_t v = 0;
-    std::from_chars(s.data() + 2, s.data() + s.size(), v, 16);
-    if (s.size() - 2 <= 4) return static_cast<std::int32_t>(static_cast<std::int16_t>(v));
+    const auto [p, ec] = std::from_chars(s.data() + 2, s.data() + s.size(), v, 16);
+    if (ec == std::errc::result_out_of_range) OutOfRange(sql, token);
+    if (v <= 0xFFFF) return static_cast<std::int32_t>(static_cast<std::int16_t>(v));
     return static_cast<std::int32_t>(v);
   }
   const bool exponent = s.find_first_of("eE") != std::string::npos;

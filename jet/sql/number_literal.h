@@ -10,7 +10,7 @@ namespace jet::sql {
 
 // A number literal: Long when it is a whole number that fits, Decimal when it has more
 // digits than a Double keeps (16 to 28, no exponent), Double otherwise; &H... hex
-// literals are Integer (up to 4 digits) or Long (up to 8).
+// literals are Integer up to &HFFFF, Long up to &HFFFFFFFF.
 Value NumberLiteral(std::u16string_view sql, const Token& token);
 
 // The count of TOP n: from 0 up to 2147483647 (TOP n PERCENT: up to 100).

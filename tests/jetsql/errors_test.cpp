@@ -40,6 +40,7 @@ TEST(SqlErrors, MessagesNameTheProblem) {
       {"SELECT TOP 3000000000 * FROM Table1", "the number 3000000000 is out of range"},
       {"SELECT TOP 101 PERCENT * FROM Table1", "the number 101 is out of range"},
       {"SELECT &H123456789", "the number &H123456789 is out of range"},
+      {"SELECT &H00000000123456789", "the number &H00000000123456789 is out of range"},
       {"CREATE TABLE t (a TEXT(99999999999))", "position 24 near '99999999999))': the number 99999999999 is out of range"},
       {"CREATE TABLE t (a DECIMAL(99999999999999999999, 2))", "is out of range"},
       {"CREATE TABLE t (a TEXT(1e400))", "a type size must be a whole number"},
@@ -65,9 +66,10 @@ TEST(SqlErrors, MessagesNameTheProblem) {
     const std::string message = QueryError(engine, c.sql);
     EXPECT_NE(message.find(c.expected), std::string::npos) << c.sql << "\n  message: " << message;
   }
-  // in range: the largest and smallest normal Doubles, a number past Long
+  // in range: the largest and smallest normal Doubles, a number past Long, hex literals
   EXPECT_EQ(Rows(engine, "SELECT 1.7976931348623157E+308, 2.2250738585072014E-308, 2147483648"),
             "1.7976931348623157e+308\t2.2250738585072014e-308\t2147483648");
+  EXPECT_EQ(Rows(engine, "SELECT &HFFFF, &H0000FFFF, &H10000, &HFFFFFFFF"), "-1\t-1\t65536\t-1");
 }
 
 TEST(SqlErrors, ChangesOnReadOnlyDatabaseAreRefused) {
