@@ -316,7 +316,7 @@ struct Binder::Impl {
     }
     for (std::size_t i = 0; i < parts.size(); ++i) {
       if (i > 0) out.sql += s.unionAll[i - 1] ? u" UNION ALL " : u" UNION ";
-      out.sql += u"SELECT * FROM (" + parts[i].sql + u")";
+      out.sql += u"SELECT " + unionColumns(parts[i], out.types) + u" FROM (" + parts[i].sql + u")";
     }
     if (!s.orderBy.empty()) {
       out.sql += u" ORDER BY ";
@@ -327,6 +327,20 @@ struct Binder::Impl {
     }
     finishColumns(out);
     return out;
+  }
+
+  // A member's columns for a UNION: exact values where the union's column is Currency
+  // or Decimal, Doubles where a member's exact column meets a non-exact one.
+  static std::u16string unionColumns(const BoundSelect& part, const std::vector<TypeInfo>& types) {
+    std::u16string list;
+    bool converted = false;
+    for (std::size_t k = 0; k < part.columns.size(); ++k) {
+      const Bound column{QuoteName(part.columns[k].name), part.types[k]};
+      const std::u16string sql = IsExact(types[k]) ? exact(column) : real(column);
+      converted = converted || sql != column.sql;
+      list += (k ? u", " : u"") + sql + u" AS " + column.sql;
+    }
+    return converted ? list : u"*";
   }
 
   int unionOrderPosition(const Expr& e, const BoundSelect& b) {

@@ -168,6 +168,8 @@ TEST_F(ExactNumbers, ArithmeticComparisonAndTotalsStayExact) {
       {"SELECT CCur(0.1) + CCur(0.2) = CCur(0.3)", "1"},
       {"SELECT 12345678901234567890 + 1", "12345678901234567891"},
       {"SELECT Sum(money) FROM d", "922337203685476.6007"},
+      {"SELECT money FROM d WHERE k > 1 UNION SELECT 5 FROM d UNION SELECT CCur(0.1) FROM d ORDER BY 1", "0.0007|0.1|5"},
+      {"SELECT wide FROM d WHERE k = 3 UNION ALL SELECT 0.25 FROM d WHERE k = 3 ORDER BY 1", "-0.5|0.25"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.sql);
