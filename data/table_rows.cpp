@@ -16,6 +16,7 @@ SourceColumn SourceColumnOf(const jet::ColumnDef& c) {
   out.precision = c.precision;
   out.scale = c.scale;
   out.autoNumber = c.autoNumber;
+  out.fixedLength = c.fixedLength && (c.type == jet::ColumnType::Text || c.type == jet::ColumnType::Binary);
   return out;
 }
 

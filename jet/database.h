@@ -53,7 +53,8 @@ struct IndexRange {
 struct NewColumn {
   std::u16string name;
   ColumnType type = ColumnType::Text;
-  int textChars = 255;             // Text: characters (1..255)
+  int textChars = 255;             // Text: characters (1..255); Binary: bytes (1..255)
+  bool fixedLength = false;        // Text or Binary kept at its full size in the fixed part
   std::uint8_t precision = 18, scale = 0;  // Numeric
   bool required = false;
   bool autoNumber = false;         // Long (COUNTER) or GUID

@@ -33,7 +33,7 @@ inline std::u16string& ErrorInfo() {
 enum DataTypeEnum : std::int32_t {
   adEmpty = 0, adSmallInt = 2, adInteger = 3, adSingle = 4, adDouble = 5, adCurrency = 6,
   adDate = 7, adBoolean = 11, adUnsignedTinyInt = 17, adGUID = 72, adBinary = 128,
-  adNumeric = 131, adVarWChar = 202, adLongVarWChar = 203, adVarBinary = 204,
+  adWChar = 130, adNumeric = 131, adVarWChar = 202, adLongVarWChar = 203, adVarBinary = 204,
   adLongVarBinary = 205
 };
 enum KeyTypeEnum : std::int32_t { adKeyPrimary = 1, adKeyForeign = 2, adKeyUnique = 3 };

@@ -8,6 +8,7 @@
 
 #include "jet/sql/binder.h"
 #include "jet/sql/definitions.h"
+#include "jet/sql/exact_functions.h"
 #include "jet/sql/functions.h"
 #include "jet/sql/parser.h"
 #include "jet/sql/sql_error.h"
@@ -62,6 +63,7 @@ struct Engine::Impl : SchemaSource {
     // texts stay UTF-16 inside SQLite: no conversion for the JET collation and the results
     sqlite3_exec(connection, "PRAGMA encoding = 'UTF-16le'", nullptr, nullptr, nullptr);
     RegisterJetFunctions(connection);
+    RegisterExactFunctions(connection);
     tables = std::make_unique<VirtualTables>(connection, database);
   }
 
@@ -435,6 +437,15 @@ struct Engine::Impl : SchemaSource {
       }
       rows.push_back(std::move(row));
     });
+    // A computed Decimal column takes the most places its values have.
+    for (std::size_t i = 0; i < definition.columns.size(); ++i) {
+      if (definition.columns[i].type != ColumnType::Numeric || bound.types[i].precision != 0) continue;
+      int scale = 0;
+      for (const auto& row : rows)
+        if (const auto* n = std::get_if<Numeric>(&row[i])) scale = std::max<int>(scale, n->scale);
+      definition.columns[i].precision = 28;
+      definition.columns[i].scale = static_cast<std::uint8_t>(scale);
+    }
     tables->reset();
     return atomically([&] {
       database.createTable(definition);
@@ -456,6 +467,10 @@ class SqliteResultSet : public ResultSet {
   }
 
   bool next() override {
+    return WithEngineErrors([&] { return step(); });
+  }
+
+  bool step() {
     if (done_ || !engine_.step(statement_.get())) {
       done_ = true;
       return false;
@@ -463,6 +478,7 @@ class SqliteResultSet : public ResultSet {
     for (std::size_t i = 0; i < columns_.size(); ++i) {
       TypeInfo t = types_[i];
       if (t.nullLiteral) t = MakeType(ColumnType::Text);
+      if (t.type == ColumnType::Numeric) t.precision = 0;  // a result keeps its own places
       row_[i] = ToJetValue(sqlite3_column_value(statement_.get(), static_cast<int>(i)), t, columns_[i].name);
     }
     return true;
@@ -507,21 +523,33 @@ BoundSelect BindQuery(Engine::Impl& engine, std::u16string_view sql) {
 }  // namespace
 
 std::unique_ptr<ResultSet> Engine::query(std::u16string_view sql) {
-  return std::make_unique<SqliteResultSet>(*impl_, BindQuery(*impl_, sql));
+  return WithEngineErrors([&]() -> std::unique_ptr<ResultSet> {
+    return std::make_unique<SqliteResultSet>(*impl_, BindQuery(*impl_, sql));
+  });
 }
 
-std::vector<std::string> Engine::plan(std::u16string_view sql) {
+namespace {
+
+std::vector<std::string> planLines(Engine::Impl& impl, std::u16string_view sql) {
   std::vector<std::string> lines;
-  impl_->each(u"EXPLAIN QUERY PLAN " + BindQuery(*impl_, sql).sql, [&](const std::vector<sqlite3_value*>& v) {
+  impl.each(u"EXPLAIN QUERY PLAN " + BindQuery(impl, sql).sql, [&](const std::vector<sqlite3_value*>& v) {
     const auto* detail = reinterpret_cast<const char*>(sqlite3_value_text(v.back()));
     lines.emplace_back(detail ? detail : "");
   });
   return lines;
 }
 
+}  // namespace
+
+std::vector<std::string> Engine::plan(std::u16string_view sql) {
+  return WithEngineErrors([&] { return planLines(*impl_, sql); });
+}
+
 std::int64_t Engine::execute(std::u16string_view sql) {
-  Statement st = Parse(sql);
-  return impl_->run(st, sql);
+  return WithEngineErrors([&] {
+    Statement st = Parse(sql);
+    return impl_->run(st, sql);
+  });
 }
 
 bool Engine::isRowReturning(std::u16string_view sql) {

@@ -377,11 +377,6 @@ void CDbl(sqlite3_context* ctx, int argc, Args argv) {
   sqlite3_result_double(ctx, Number(argv[0], "CDbl"));
 }
 
-void CCur(sqlite3_context* ctx, int argc, Args argv) {
-  if (sqlite3_value_type(argv[0]) == SQLITE_NULL) throw FunctionError{"Invalid use of Null in CCur"};
-  sqlite3_result_double(ctx, RoundHalfEven(Number(argv[0], "CCur"), 4));
-}
-
 void CDate(sqlite3_context* ctx, int argc, Args argv) {
   if (sqlite3_value_type(argv[0]) == SQLITE_NULL) throw FunctionError{"Invalid use of Null in CDate"};
   sqlite3_result_double(ctx, DateArg(argv[0], "CDate"));
@@ -593,7 +588,6 @@ void RegisterJetFunctions(sqlite3* db) {
   Scalar(db, "jet_clng", 1, Wrap<CWhole<-2147483648LL, 2147483647LL>>);
   Scalar(db, "jet_cbyte", 1, Wrap<CWhole<0, 255>>);
   Scalar(db, "jet_cdbl", 1, Wrap<CDbl>);
-  Scalar(db, "jet_ccur", 1, Wrap<CCur>);
   Scalar(db, "jet_cdate", 1, Wrap<CDate>);
   Scalar(db, "jet_cbool", 1, Wrap<CBool>);
   Scalar(db, "jet_int", 1, Wrap<Math<Floor>>);

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "jet/sql/date_math.h"
+#include "jet/sql/number_literal.h"
 #include "jet/sql/sql_error.h"
 #include "jet/sql/tokenizer.h"
 #include "text/cp1251.h"
@@ -110,9 +111,9 @@ class Parser {
     if (acceptWord("TOP")) {
       const Token& t = peek();
       if (t.kind != TokenKind::Number) fail("expected a number after TOP");
-      c.top = std::stod(text::Utf16ToUtf8(t.text));
       advance();
       c.topPercent = acceptWord("PERCENT");
+      c.top = TopCount(sql_, t, c.topPercent);
     }
     do {
       c.items.push_back(selectItem());
@@ -308,7 +309,7 @@ class Parser {
       do {
         const Token& t = peek();
         if (t.kind != TokenKind::Number) fail("expected a number");
-        c.typeArgs.push_back(std::stoi(text::Utf16ToUtf8(t.text)));
+        c.typeArgs.push_back(TypeSize(sql_, t));
         advance();
       } while (accept(u","));
       expect(u")");
@@ -627,7 +628,7 @@ class Parser {
   ExprPtr primary() {
     const Token& t = peek();
     switch (t.kind) {
-      case TokenKind::Number: return literal(numberValue(t));
+      case TokenKind::Number: return literal(NumberLiteral(sql_, t));
       case TokenKind::String: return literal(t.text);
       case TokenKind::Date: {
         auto d = ParseDateLiteral(t.text);
@@ -696,22 +697,6 @@ class Parser {
     expect(u")");
     e->end = lastEnd();
     return e;
-  }
-
-  Value numberValue(const Token& t) {
-    const std::string s = text::Utf16ToUtf8(t.text);
-    if (s.size() > 2 && s[0] == '&') {
-      unsigned long long v = 0;
-      std::from_chars(s.data() + 2, s.data() + s.size(), v, 16);
-      if (v <= 0xFFFF) return static_cast<std::int32_t>(static_cast<std::int16_t>(v));
-      return static_cast<std::int32_t>(static_cast<std::uint32_t>(v));
-    }
-    if (s.find_first_of(".eE") == std::string::npos) {
-      std::int64_t v = 0;
-      auto [p, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
-      if (ec == std::errc() && v <= INT32_MAX) return static_cast<std::int32_t>(v);
-    }
-    return std::stod(s);
   }
 
   // ---------------------------------------------------------------- tokens

@@ -50,8 +50,10 @@ TypeInfo PromoteNumeric(const TypeInfo& a, const TypeInfo& b) {
   if (b.nullLiteral) return a;
   ColumnType x = IsNumericType(a.type) ? a.type : ColumnType::Double;
   ColumnType y = IsNumericType(b.type) ? b.type : ColumnType::Double;
-  if (x == ColumnType::Numeric && IsIntegerType(y)) return a;
-  if (y == ColumnType::Numeric && IsIntegerType(x)) return b;
+  // Decimal with integers, Currency or Decimal stays Decimal; with Single or Double it is Double.
+  const auto exactPartner = [](ColumnType t) { return IsIntegerType(t) || t == ColumnType::Currency || t == ColumnType::Numeric; };
+  if (x == ColumnType::Numeric && exactPartner(y)) return a;
+  if (y == ColumnType::Numeric && exactPartner(x)) return b;
   ColumnType r = Rank(x) >= Rank(y) ? x : y;
   if (r == ColumnType::Boolean) r = ColumnType::Integer;
   // Currency with Single gives Double

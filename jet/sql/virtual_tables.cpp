@@ -227,6 +227,22 @@ void Advance(Cursor* c, Database& database) {
   c->eof = true;
 }
 
+// A Currency or Decimal key, only when the column's type holds the value exactly
+// (a key that would be rounded or cut could miss rows on a range's bound).
+std::optional<Value> ExactKeyValue(sqlite3_value* v, const ColumnDef& column, const TypeInfo& type) {
+  try {
+    const auto d = ExactNumber(v);
+    if (!d) return std::nullopt;
+    Value key = ToJetValue(v, type, column.name);
+    const Decimal kept = column.type == ColumnType::Currency ? Decimal::FromCurrency(std::get<Currency>(key))
+                                                            : Decimal::FromNumeric(std::get<Numeric>(key));
+    if (Compare(kept, *d) != 0) return std::nullopt;
+    return key;
+  } catch (const jet::Error&) {
+    return std::nullopt;
+  }
+}
+
 // A seek key value for `column`, or nullopt when the value does not fit the column's
 // type (the caller then scans). `empty` is set when no row can match.
 std::optional<Value> KeyValue(sqlite3_value* v, const ColumnDef& column, int bound, bool& empty) {
@@ -263,6 +279,7 @@ std::optional<Value> KeyValue(sqlite3_value* v, const ColumnDef& column, int bou
   if (IsTextType(column.type) && bound != 0 && static_cast<std::size_t>(sqlite3_value_bytes16(v)) / 2 > kIndexedTextChars)
     return std::nullopt;
   if (!IsTextType(column.type) && sqlite3_value_type(v) == SQLITE_TEXT) return std::nullopt;
+  if (column.type == ColumnType::Currency || column.type == ColumnType::Numeric) return ExactKeyValue(v, column, type);
   try {
     return ToJetValue(v, type, column.name);
   } catch (const SqlError&) {

@@ -69,13 +69,17 @@ LayoutColumn ColumnFor(const NewColumn& definition) {
       if (definition.textChars < 1 || definition.textChars > 255)
         throw Error("text column " + Quoted(definition.name) + " must hold 1 to 255 characters");
       c.length = std::uint16_t(definition.textChars * 2);
-      c.extFlags = column_flags::kExtCompressedUnicode;
+      if (definition.fixedLength) c.flags |= column_flags::kFixed;
+      else c.extFlags = column_flags::kExtCompressedUnicode;
       break;
     case ColumnType::Memo:
       c.extFlags = column_flags::kExtCompressedUnicode;
       break;
     case ColumnType::Binary:
-      c.length = 255;
+      if (definition.textChars < 1 || definition.textChars > 255)
+        throw Error("binary column " + Quoted(definition.name) + " must hold 1 to 255 bytes");
+      c.length = std::uint16_t(definition.textChars);
+      if (definition.fixedLength) c.flags |= column_flags::kFixed;
       break;
     case ColumnType::OLE:
       break;

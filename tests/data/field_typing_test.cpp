@@ -2,6 +2,8 @@
 // length and data size, and the naming of unnamed and repeated columns.
 #include <gtest/gtest.h>
 
+#include <tuple>
+
 #include "data/field_typing.h"
 
 namespace {
@@ -103,6 +105,19 @@ TEST(FieldTyping, JetColumnsAsTheProviderDescribesThem) {
     ASSERT_TRUE(typing);
     EXPECT_EQ(typing->type, c.fieldType);
     EXPECT_EQ(typing->dataSize, c.dataSize);
+  }
+  // Fixed-length Text and Binary, as the provider describes them
+  for (const auto& [type, adoType, fieldType, dataSize] :
+       {std::tuple{ColumnType::Text, 130, ftFixedWideChar, 22}, std::tuple{ColumnType::Binary, 128, ftBytes, 10}}) {
+    SourceColumn column;
+    column.type = type;
+    column.size = 10;
+    column.fixedLength = true;
+    const ProviderColumn provider = DescribeColumn(column);
+    EXPECT_EQ(provider.adoType, adoType);
+    EXPECT_EQ(provider.definedSize, 10);
+    EXPECT_EQ(TypeField(provider)->type, fieldType);
+    EXPECT_EQ(TypeField(provider)->dataSize, dataSize);
   }
   SourceColumn decimal;
   decimal.type = jet::ColumnType::Numeric;
