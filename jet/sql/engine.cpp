@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <map>
+#include <new>
 #include <set>
 
 #include <sqlite3.h>
@@ -9,6 +10,7 @@
 #include "jet/sql/binder.h"
 #include "jet/sql/definitions.h"
 #include "jet/sql/functions.h"
+#include "jet/sql/limits.h"
 #include "jet/sql/parser.h"
 #include "jet/sql/sql_error.h"
 #include "jet/sql/text_compare.h"
@@ -24,6 +26,17 @@ struct StatementDeleter {
 using StatementPtr = std::unique_ptr<sqlite3_stmt, StatementDeleter>;
 
 std::string LastError(sqlite3* db) { return sqlite3_errmsg(db); }
+
+// Runs `work`, turning an allocation that failed into the engine's own error.
+template <typename F>
+auto WithinMemory(F work) {
+  try {
+    return work();
+  } catch (const std::bad_alloc&) {
+    ThrowOutOfMemory();
+  }
+}
+
 
 TypeInfo TypeOfColumn(const ColumnDef& c) {
   TypeInfo t = MakeType(c.type);
@@ -89,7 +102,12 @@ struct Engine::Impl : SchemaSource {
     sqlite3_stmt* raw = nullptr;
     if (sqlite3_prepare16_v2(connection, sql.data(), static_cast<int>(sql.size() * 2), &raw, nullptr) != SQLITE_OK) {
       sqlite3_finalize(raw);
-      throw SqlError(LastError(connection));
+      const std::string message = LastError(connection);
+      // The executor's own limits on nesting: the same class of failure as ours.
+      if (message.find("parser stack overflow") != std::string::npos ||
+          message.find("Expression tree is too large") != std::string::npos)
+        ThrowTooComplex("expressions nested too deeply for the executor");
+      throw SqlError(message);
     }
     return StatementPtr(raw);
   }
@@ -445,6 +463,19 @@ class SqliteResultSet : public ResultSet {
   }
 
   bool next() override {
+    const ReadTransaction read(engine_.database);
+    return WithinMemory([&] { return step(); });
+  }
+
+  const std::vector<Value>& row() const override { return row_; }
+
+  std::int64_t count() override {
+    const ReadTransaction read(engine_.database);
+    return WithinMemory([&] { return countRows(); });
+  }
+
+ private:
+  bool step() {
     if (done_ || !engine_.step(statement_.get())) {
       done_ = true;
       return false;
@@ -457,9 +488,7 @@ class SqliteResultSet : public ResultSet {
     return true;
   }
 
-  const std::vector<Value>& row() const override { return row_; }
-
-  std::int64_t count() override {
+  std::int64_t countRows() {
     if (!count_) {
       StatementPtr s = engine_.prepare(u"SELECT count(*) FROM (" + sql_ + u")");
       engine_.step(s.get());
@@ -468,7 +497,6 @@ class SqliteResultSet : public ResultSet {
     return *count_;
   }
 
- private:
   Engine::Impl& engine_;
   std::u16string sql_;
   std::vector<TypeInfo> types_;
@@ -490,16 +518,22 @@ BoundSelect BindQuery(Engine::Impl& engine, std::u16string_view sql) {
   Engine::Impl::rejectParameters(st);
   if (!ReturnsRows(st)) throw SqlError("The statement does not return rows; execute it instead");
   Binder binder(engine);
-  return binder.bindSelect(*std::get<SelectPtr>(st.body));
+  BoundSelect bound = binder.bindSelect(*std::get<SelectPtr>(st.body));
+  if (bound.columns.size() > kMaxResultColumns)
+    throw SqlError("Too many fields defined. (" + std::to_string(bound.columns.size()) + " columns; a result holds at most " +
+                   std::to_string(kMaxResultColumns) + ")");
+  return bound;
 }
 
 }  // namespace
 
 std::unique_ptr<ResultSet> Engine::query(std::u16string_view sql) {
-  return std::make_unique<SqliteResultSet>(*impl_, BindQuery(*impl_, sql));
+  const ReadTransaction read(impl_->database);
+  return WithinMemory([&] { return std::make_unique<SqliteResultSet>(*impl_, BindQuery(*impl_, sql)); });
 }
 
 std::vector<std::string> Engine::plan(std::u16string_view sql) {
+  const ReadTransaction read(impl_->database);
   std::vector<std::string> lines;
   impl_->each(u"EXPLAIN QUERY PLAN " + BindQuery(*impl_, sql).sql, [&](const std::vector<sqlite3_value*>& v) {
     const auto* detail = reinterpret_cast<const char*>(sqlite3_value_text(v.back()));
@@ -509,8 +543,12 @@ std::vector<std::string> Engine::plan(std::u16string_view sql) {
 }
 
 std::int64_t Engine::execute(std::u16string_view sql) {
-  Statement st = Parse(sql);
-  return impl_->run(st, sql);
+  // Everything the statement reads, and the rows it changes, come from one state.
+  const ReadTransaction read(impl_->database);
+  return WithinMemory([&] {
+    Statement st = Parse(sql);
+    return impl_->run(st, sql);
+  });
 }
 
 bool Engine::isRowReturning(std::u16string_view sql) {
