@@ -148,6 +148,10 @@ const RowSource::Row& TableRows::readById(int recNo) {
   return slot->values;
 }
 
+std::shared_ptr<void> TableRows::holdState() {
+  return WithDatabaseErrors([&] { return std::make_shared<jet::ReadTransaction>(database_); });
+}
+
 bool TableRows::canModify() const { return !database_.readOnly(); }
 
 void TableRows::update(int recNo, const Row& values) {

@@ -25,6 +25,7 @@ class TableRows : public RowSource {
   int recordCount() override;
   const Row& row(int recNo) override;
 
+  std::shared_ptr<void> holdState() override;
   bool canModify() const override;
   void update(int recNo, const Row& values) override;
   int insert(const Row& values) override;
