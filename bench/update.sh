@@ -4,13 +4,7 @@
 # the first 10 000 rows of the 300k-row fixture as table Small.
 # Usage: bench/update.sh [BUILD_DIR]   (default: build)
 set -euo pipefail
-cd "$(dirname "$0")/.."
-build=${1:-build}
-cli="$build/cli/tabulon-cli"
-fixtures=${TABULON_FIXTURES:-../shared/fixtures}
-archive="$fixtures/bench/bench-300k.mdb.xz"
-work=/tmp/tabulon-bench
-file="$work/bench-300k.mdb"
+. "$(dirname "$0")/bench_env.sh"
 small="$work/update-10k.mdb"
 
 [ -x "$cli" ] || { echo "update.sh: $cli is not built" >&2; exit 1; }
