@@ -48,7 +48,9 @@ void TableRows::restart() {
 }
 
 std::unique_ptr<jet::ReadTransaction> TableRows::holdCurrentState() {
-  auto state = WithDatabaseErrors([&] { return std::make_unique<jet::ReadTransaction>(database_); });
+  // Inside a walk's transaction the file stays as it is: nothing more to hold.
+  auto state = database_.reading() ? nullptr
+                                   : WithDatabaseErrors([&] { return std::make_unique<jet::ReadTransaction>(database_); });
   if (database_.generation() != seenGeneration_) {
     // Another program changed the file: its rows may have moved, its definition changed.
     seenGeneration_ = database_.generation();

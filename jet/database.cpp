@@ -131,6 +131,7 @@ std::unique_ptr<Database> Database::Open(const std::filesystem::path& file, cons
 const std::filesystem::path& Database::path() const { return impl_->path; }
 bool Database::readOnly() const { return impl_->file->readOnly() || !impl_->writer; }
 std::uint64_t Database::generation() const { return impl_->generation; }
+bool Database::reading() const { return impl_->readDepth > 0; }
 std::uint16_t Database::codePage() const { return impl_->header.codePage; }
 std::uint32_t Database::sortOrder() const { return impl_->header.sortOrder; }
 const std::vector<CatalogEntry>& Database::catalog() const {

@@ -118,6 +118,8 @@ class Database {
   // Counts the times a read found the file changed by another process (and dropped
   // what it had cached). Cursors opened before such a change must be opened again.
   std::uint64_t generation() const;
+  // Is a read transaction open (the file cannot change under it)?
+  bool reading() const;
   std::uint16_t codePage() const;
   std::uint32_t sortOrder() const;
 
