@@ -45,6 +45,8 @@ int RunDump(std::span<const std::string> args) {
   const cli::CliOptions options = cli::ParseOptions(args);
   if (options.positional.empty()) throw cli::CliUsageError("FILE is missing");
   const auto db = cli::OpenDatabase(options.positional[0], options);
+  // Every table as of one committed state, whatever other programs write meanwhile.
+  const jet::ReadTransaction read(*db);
   std::vector<std::shared_ptr<const jet::TableDef>> tables;
   if (options.positional.size() > 1) {
     for (std::size_t i = 1; i < options.positional.size(); ++i)

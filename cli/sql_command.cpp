@@ -31,6 +31,7 @@ int RunSql(std::span<const std::string> args) {
   jet::sql::Engine engine(*db);
   std::string out;
   if (engine.isRowReturning(sql)) {
+    const jet::ReadTransaction read(*db);  // every row from one committed state
     auto result = engine.query(sql);
     std::vector<jet::DumpColumn> columns;
     for (const auto& c : result->columns()) columns.push_back({c.name, c.type});

@@ -10,8 +10,37 @@
 #include "jet/table_cursor.h"
 #include "jet/table_definition.h"
 #include "jet/text_codec.h"
+#include "jet/write/page_store.h"
 
 namespace jet {
+
+namespace {
+
+// A cursor whose every step is a read transaction (cheap inside a caller's own).
+class TransactedCursor : public TableCursor {
+ public:
+  TransactedCursor(Database::Impl& impl, std::unique_ptr<TableCursor> inner)
+      : impl_(impl), inner_(std::move(inner)) {}
+  bool next() override {
+    Database::Impl::ReadScope read(impl_);
+    return inner_->next();
+  }
+  RowId rowId() const override { return inner_->rowId(); }
+  const std::vector<Value>& row() const override {
+    Database::Impl::ReadScope read(impl_);
+    return inner_->row();
+  }
+  const Value& column(std::size_t k) const override {
+    Database::Impl::ReadScope read(impl_);
+    return inner_->column(k);
+  }
+
+ private:
+  Database::Impl& impl_;
+  std::unique_ptr<TableCursor> inner_;
+};
+
+}  // namespace
 
 const CatalogEntry* Database::Impl::findTable(std::u16string_view name) const {
   const std::u16string key = FoldName(name);
@@ -51,6 +80,40 @@ void Database::Impl::reloadCatalog() {
 
 void Database::Impl::forgetTable(std::u16string_view name) { tables.erase(FoldName(name)); }
 
+void Database::Impl::beginRead() {
+  lock->lockShared();
+  if (readDepth++ > 0) return;
+  try {
+    write::PageStore::RecoverIfHot(*lock);
+    const FileStamp now = lock->stamp();
+    if (now != seenStamp) {
+      if (opened) changedElsewhere();
+      else file->refresh();
+      seenStamp = now;
+    }
+  } catch (...) {
+    --readDepth;
+    lock->unlockShared();
+    throw;
+  }
+}
+
+void Database::Impl::endRead() {
+  --readDepth;
+  lock->unlockShared();
+}
+
+void Database::Impl::changedElsewhere() {
+  file->refresh();
+  tables.clear();
+  retiredCatalogs.push_back(std::move(catalog));
+  catalog = ReadCatalog(*file);
+  ++generation;
+}
+
+ReadTransaction::ReadTransaction(const Database& database) : impl_(database.impl()) { impl_.beginRead(); }
+ReadTransaction::~ReadTransaction() { impl_.endRead(); }
+
 Database::Database(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
 Database::~Database() = default;
 
@@ -58,16 +121,23 @@ std::unique_ptr<Database> Database::Open(const std::filesystem::path& file, cons
   auto impl = std::make_unique<Impl>();
   impl->path = file;
   impl->file = PageFile::Open(file, options.readOnly);
+  impl->lock = std::make_shared<FileLock>(file, options.busyTimeout);
   impl->attachWriter(options.readOnly);
-  impl->header = ReadHeader(*impl->file);
-  CheckPassword(impl->header, options.password);
-  impl->file->setPageKey(impl->header.databaseKey);
-  impl->catalog = ReadCatalog(*impl->file);
+  {
+    Impl::ReadScope read(*impl);
+    impl->header = ReadHeader(*impl->file);
+    CheckPassword(impl->header, options.password);
+    impl->file->setPageKey(impl->header.databaseKey);
+    impl->catalog = ReadCatalog(*impl->file);
+    impl->opened = true;
+  }
   return std::unique_ptr<Database>(new Database(std::move(impl)));
 }
 
 const std::filesystem::path& Database::path() const { return impl_->path; }
 bool Database::readOnly() const { return impl_->file->readOnly() || !impl_->writer; }
+std::uint64_t Database::generation() const { return impl_->generation; }
+bool Database::reading() const { return impl_->readDepth > 0; }
 std::uint16_t Database::codePage() const { return impl_->header.codePage; }
 std::uint32_t Database::sortOrder() const { return impl_->header.sortOrder; }
 
@@ -79,27 +149,40 @@ general_sort_order::SortOrderId SortOrderOf(const Header& h) {
 
 bool Database::encodesTextKeys() const { return general_sort_order::IsEncoded(SortOrderOf(impl_->header)); }
 std::string Database::sortOrderName() const { return general_sort_order::SortOrderName(SortOrderOf(impl_->header)); }
-const std::vector<CatalogEntry>& Database::catalog() const { return impl_->catalog.entries; }
+const std::vector<CatalogEntry>& Database::catalog() const {
+  Impl::ReadScope read(*impl_);
+  return impl_->catalog.entries;
+}
 
 std::shared_ptr<const TableDef> Database::table(std::u16string_view name) const {
+  Impl::ReadScope read(*impl_);
   const CatalogEntry* e = impl_->findTable(name);
   if (!e) throw Error("no table named \"" + ToUtf8(name) + "\" in the database");
   return impl_->loadTable(*e);
 }
 
-bool Database::hasTable(std::u16string_view name) const { return impl_->findTable(name) != nullptr; }
+bool Database::hasTable(std::u16string_view name) const {
+  Impl::ReadScope read(*impl_);
+  return impl_->findTable(name) != nullptr;
+}
 
-std::vector<Relationship> Database::relationships() const { return ReadRelationships(*this); }
+std::vector<Relationship> Database::relationships() const {
+  Impl::ReadScope read(*impl_);
+  return ReadRelationships(*this);
+}
 
 std::u16string Database::querySql(std::u16string_view name) const {
+  Impl::ReadScope read(*impl_);
   return BuildQuerySql(*this, name);
 }
 
 std::unique_ptr<TableCursor> Database::scan(const TableDef& table) const {
-  return OpenStorageCursor(*impl_->file, table);
+  Impl::ReadScope read(*impl_);
+  return std::make_unique<TransactedCursor>(*impl_, OpenStorageCursor(*impl_->file, table));
 }
 
 std::optional<std::vector<Value>> Database::readRow(const TableDef& table, RowId id) const {
+  Impl::ReadScope read(*impl_);
   PageRef holder;
   const auto bytes = LocateRow(*impl_->file, table, id, holder);
   if (!bytes) return std::nullopt;
@@ -110,6 +193,7 @@ std::optional<std::vector<Value>> Database::readRow(const TableDef& table, RowId
 
 std::vector<RowId> Database::seek(const TableDef& table, const IndexDef& index,
                                   const IndexRange& range) const {
+  Impl::ReadScope read(*impl_);
   if (!encodesTextKeys() && table.ordersText(index))
     throw Error("index " + ToUtf8(index.name) + " orders its text by the sort order " + sortOrderName() +
                 ", which Tabulon does not encode: read the table by a scan");

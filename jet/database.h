@@ -4,6 +4,11 @@
 // new databases) go through this class; SQL runs above it (jet/sql/).
 //
 // Threading: one Database is used from one thread at a time.
+//
+// Other processes may read and write the same file at the same time (jet/file_lock.h):
+// every read sees the file as of one committed state. A ReadTransaction keeps one
+// state for many calls; without one, each call is a read transaction of its own.
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <memory>
@@ -92,11 +97,15 @@ class Database {
   struct OpenOptions {
     bool readOnly = false;
     std::u16string password;       // database password; empty = none
+    // How long a read waits for another process's commit, and a change for other
+    // processes' reads and changes, before BusyError.
+    std::chrono::milliseconds busyTimeout{5000};
   };
 
   // Opens an existing file. Throws FormatError (not Jet 4: names the version),
-  // PasswordError, or Error (cannot open, damaged). A file that cannot be written,
-  // or is held for writing by another process, opens read-only.
+  // PasswordError, BusyError, RecoveryNeededError (a killed writer's journal that
+  // this process may not roll back), or Error (cannot open, damaged). A file that
+  // cannot be written opens read-only.
   static std::unique_ptr<Database> Open(const std::filesystem::path& file,
                                         const OpenOptions& options);
 
@@ -111,6 +120,11 @@ class Database {
 
   const std::filesystem::path& path() const;
   bool readOnly() const;
+  // Counts the times a read found the file changed by another process (and dropped
+  // what it had cached). Cursors opened before such a change must be opened again.
+  std::uint64_t generation() const;
+  // Is a read transaction open (the file cannot change under it)?
+  bool reading() const;
   std::uint16_t codePage() const;
   std::uint32_t sortOrder() const;
   // Whether text index keys of this file are in the sort order the engine encodes;
@@ -166,6 +180,20 @@ class Database {
  private:
   explicit Database(std::unique_ptr<Impl> impl);
   std::unique_ptr<Impl> impl_;
+};
+
+// Holds the shared lock of `database` while alive: every read through it sees the same
+// committed state, and other processes' commits wait (the database's own commits may
+// still run inside it). Transactions nest. Throws BusyError, RecoveryNeededError.
+class ReadTransaction {
+ public:
+  explicit ReadTransaction(const Database& database);
+  ~ReadTransaction();
+  ReadTransaction(const ReadTransaction&) = delete;
+  ReadTransaction& operator=(const ReadTransaction&) = delete;
+
+ private:
+  Database::Impl& impl_;
 };
 
 }  // namespace jet

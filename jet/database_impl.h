@@ -1,12 +1,14 @@
 #pragma once
 // The state behind jet::Database: the pager, the header, the catalog and the table
 // definitions read so far. The write path (database_write.cpp) works on the same state.
+#include <list>
 #include <map>
 #include <memory>
 #include <mutex>
 
 #include "jet/catalog.h"
 #include "jet/database.h"
+#include "jet/file_lock.h"
 #include "jet/header.h"
 #include "jet/page_file.h"
 
@@ -18,6 +20,7 @@ class Session;
 
 struct Database::Impl {
   std::filesystem::path path;
+  std::shared_ptr<FileLock> lock;
   std::unique_ptr<PageFile> file;
   Header header;
   Catalog catalog;
@@ -30,6 +33,26 @@ struct Database::Impl {
   // After the write path changed the catalog or a definition: read them again.
   void reloadCatalog();
   void forgetTable(std::u16string_view name);
+
+  // Read transactions (ReadTransaction; every read call holds one of its own): the
+  // first takes the shared lock, rolls back a hot journal, and when the file's stamp
+  // moved since the last look drops every cached page, definition and the catalog.
+  void beginRead();
+  void endRead();
+  struct ReadScope {
+    Impl& impl;
+    explicit ReadScope(Impl& i) : impl(i) { impl.beginRead(); }
+    ~ReadScope() { impl.endRead(); }
+    ReadScope(const ReadScope&) = delete;
+    ReadScope& operator=(const ReadScope&) = delete;
+  };
+  void changedElsewhere();
+  int readDepth = 0;
+  bool opened = false;  // header and catalog read
+  FileStamp seenStamp;
+  std::uint64_t generation = 0;
+  // Catalogs replaced after another process's change: references callers took stay valid.
+  std::list<Catalog> retiredCatalogs;
 
   // The write engine (database_write.cpp): present while this process holds the
   // file's write lock; absent for read-only opens.

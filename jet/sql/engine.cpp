@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <map>
+#include <new>
 #include <set>
 
 #include <sqlite3.h>
@@ -10,6 +11,7 @@
 #include "jet/sql/definitions.h"
 #include "jet/sql/exact_functions.h"
 #include "jet/sql/functions.h"
+#include "jet/sql/limits.h"
 #include "jet/sql/parser.h"
 #include "jet/sql/sql_error.h"
 #include "jet/sql/text_compare.h"
@@ -25,6 +27,7 @@ struct StatementDeleter {
 using StatementPtr = std::unique_ptr<sqlite3_stmt, StatementDeleter>;
 
 std::string LastError(sqlite3* db) { return sqlite3_errmsg(db); }
+
 
 TypeInfo TypeOfColumn(const ColumnDef& c) {
   TypeInfo t = MakeType(c.type);
@@ -91,7 +94,12 @@ struct Engine::Impl : SchemaSource {
     sqlite3_stmt* raw = nullptr;
     if (sqlite3_prepare16_v2(connection, sql.data(), static_cast<int>(sql.size() * 2), &raw, nullptr) != SQLITE_OK) {
       sqlite3_finalize(raw);
-      throw SqlError(LastError(connection));
+      const std::string message = LastError(connection);
+      // The executor's own limits on nesting: the same class of failure as ours.
+      if (message.find("parser stack overflow") != std::string::npos ||
+          message.find("Expression tree is too large") != std::string::npos)
+        ThrowTooComplex("expressions nested too deeply for the executor");
+      throw SqlError(message);
     }
     return StatementPtr(raw);
   }
@@ -467,9 +475,18 @@ class SqliteResultSet : public ResultSet {
   }
 
   bool next() override {
+    const ReadTransaction read(engine_.database);
     return WithEngineErrors([&] { return step(); });
   }
 
+  const std::vector<Value>& row() const override { return row_; }
+
+  std::int64_t count() override {
+    const ReadTransaction read(engine_.database);
+    return WithEngineErrors([&] { return countRows(); });
+  }
+
+ private:
   bool step() {
     if (done_ || !engine_.step(statement_.get())) {
       done_ = true;
@@ -484,9 +501,7 @@ class SqliteResultSet : public ResultSet {
     return true;
   }
 
-  const std::vector<Value>& row() const override { return row_; }
-
-  std::int64_t count() override {
+  std::int64_t countRows() {
     if (!count_) {
       StatementPtr s = engine_.prepare(u"SELECT count(*) FROM (" + sql_ + u")");
       engine_.step(s.get());
@@ -495,7 +510,6 @@ class SqliteResultSet : public ResultSet {
     return *count_;
   }
 
- private:
   Engine::Impl& engine_;
   std::u16string sql_;
   std::vector<TypeInfo> types_;
@@ -517,12 +531,17 @@ BoundSelect BindQuery(Engine::Impl& engine, std::u16string_view sql) {
   Engine::Impl::rejectParameters(st);
   if (!ReturnsRows(st)) throw SqlError("The statement does not return rows; execute it instead");
   Binder binder(engine);
-  return binder.bindSelect(*std::get<SelectPtr>(st.body));
+  BoundSelect bound = binder.bindSelect(*std::get<SelectPtr>(st.body));
+  if (bound.columns.size() > kMaxResultColumns)
+    throw SqlError("Too many fields defined. (" + std::to_string(bound.columns.size()) + " columns; a result holds at most " +
+                   std::to_string(kMaxResultColumns) + ")");
+  return bound;
 }
 
 }  // namespace
 
 std::unique_ptr<ResultSet> Engine::query(std::u16string_view sql) {
+  const ReadTransaction read(impl_->database);
   return WithEngineErrors([&]() -> std::unique_ptr<ResultSet> {
     return std::make_unique<SqliteResultSet>(*impl_, BindQuery(*impl_, sql));
   });
@@ -542,10 +561,13 @@ std::vector<std::string> planLines(Engine::Impl& impl, std::u16string_view sql) 
 }  // namespace
 
 std::vector<std::string> Engine::plan(std::u16string_view sql) {
+  const ReadTransaction read(impl_->database);
   return WithEngineErrors([&] { return planLines(*impl_, sql); });
 }
 
 std::int64_t Engine::execute(std::u16string_view sql) {
+  // Everything the statement reads, and the rows it changes, come from one state.
+  const ReadTransaction read(impl_->database);
   return WithEngineErrors([&] {
     Statement st = Parse(sql);
     return impl_->run(st, sql);

@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "jet/error.h"
+#include "jet/sql/limits.h"
 
 namespace jet::sql {
 
@@ -28,7 +29,7 @@ auto WithEngineErrors(F&& f) -> decltype(f()) {
   } catch (const text::Exception&) {
     throw;
   } catch (const std::bad_alloc&) {
-    throw SqlError("Out of memory");
+    ThrowOutOfMemory();
   } catch (const std::exception& e) {
     throw SqlError(std::string("Internal error: ") + e.what());
   }

@@ -283,10 +283,10 @@ Value ToJetValue(sqlite3_value* value, const TypeInfo& type, std::u16string_view
       if (kind == SQLITE_TEXT) {
         const auto t = *ValueText(value);
         if (auto d = ParseDateLiteral(t)) return *d;
-        if (auto n = ParseNumber(t)) return DateTime{*n};
+        if (auto n = ParseNumber(t)) return DateTime{InDateRange(*n, Utf8(what))};
         Mismatch(value, type, what);
       }
-      return DateTime{number()};
+      return DateTime{InDateRange(number(), Utf8(what))};
     }
     case ColumnType::Text:
     case ColumnType::Memo: return *ValueText(value);

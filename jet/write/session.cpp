@@ -62,8 +62,8 @@ std::string Quoted(std::u16string_view name) { return "\"" + ToUtf8(name) + "\""
 
 // ---------------------------------------------------------------- life cycle
 
-std::unique_ptr<Session> Session::Open(const std::filesystem::path& file) {
-  auto store = PageStore::OpenForWriting(file);
+std::unique_ptr<Session> Session::Open(const std::filesystem::path& file, std::shared_ptr<FileLock> lock) {
+  auto store = PageStore::OpenForWriting(file, std::move(lock));
   if (!store) return nullptr;
   const std::uint8_t* header = store->read(0);
   if (header[0] != 0 || header[0x14] != 1 || std::memcmp(header + 4, "Standard Jet DB", 15) != 0)
@@ -127,7 +127,14 @@ void Session::undoStatement() {
   for (auto& [page, t] : tables_) t->insertPage = 0;
 }
 
+void Session::beginWrite() {
+  if (!store_->beginWrite()) return;
+  dropCaches();
+  if (onFileChanged) onFileChanged(true);
+}
+
 void Session::begin() {
+  if (depth_ == 0) beginWrite();
   if (depth_ >= 1) {
     // A nested group: everything so far goes to the pages so the group can be undone.
     flushAll();
@@ -155,13 +162,13 @@ void Session::commit() {
     depth_ = 0;
     store_->rollback();
     dropCaches();
-    if (onFileChanged) onFileChanged();
+    if (onFileChanged) onFileChanged(false);
     throw;
   }
   depth_ = 0;
   undo_.clear();
   saved_.clear();
-  if (onFileChanged) onFileChanged();
+  if (onFileChanged) onFileChanged(false);
 }
 
 void Session::rollback() {
@@ -179,7 +186,7 @@ void Session::rollback() {
   saved_.clear();
   store_->rollback();
   dropCaches();
-  if (onFileChanged) onFileChanged();
+  if (onFileChanged) onFileChanged(false);
 }
 
 // ---------------------------------------------------------------- pages

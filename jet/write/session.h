@@ -37,8 +37,10 @@ struct StoredRow {
 
 class Session {
  public:
-  // nullptr when the file cannot be written or another process holds its write lock.
-  static std::unique_ptr<Session> Open(const std::filesystem::path& file);
+  // nullptr when the file cannot be written. `lock`: the process's reader's lock on the
+  // file, shared so its reads and this session's commits follow one protocol.
+  static std::unique_ptr<Session> Open(const std::filesystem::path& file,
+                                       std::shared_ptr<FileLock> lock = nullptr);
   // For reading only (the checker): no lock, changes fail with ReadOnlyError.
   static std::unique_ptr<Session> OpenReadOnly(const std::filesystem::path& file);
   ~Session();
@@ -52,8 +54,9 @@ class Session {
   void commit();
   void rollback();
   bool inTransaction() const { return depth_ > 0; }
-  // Called after every commit or rollback that reached the file (the reader's caches).
-  std::function<void()> onFileChanged;
+  // Called after every commit or rollback that reached the file, and when a change
+  // starts on a file another process changed (`elsewhere`): the reader's caches.
+  std::function<void(bool elsewhere)> onFileChanged;
 
   RowId insert(std::u16string_view table, std::vector<Value> row);
   void update(std::u16string_view table, RowId id, std::vector<Value> row);
@@ -107,6 +110,9 @@ class Session {
 
   template <class F>
   auto statement(F&& change, bool definition = false);
+  // Takes the file for a change (the reserved lock); drops what this session cached
+  // when another process changed the file meanwhile.
+  void beginWrite();
   void undoStatement();
   void flushAll();
   void dropCaches();

@@ -37,6 +37,7 @@ auto Session::statement(F&& change, bool definition) {
     pageCountAtMark_ = store_->pageCount();
   };
   if (depth_ == 0) {
+    beginWrite();
     mark();
     inStatement_ = true;
     try {
@@ -46,14 +47,14 @@ auto Session::statement(F&& change, bool definition) {
         inStatement_ = false;
         undo_.clear();
         store_->commit();
-        if (onFileChanged) onFileChanged();
+        if (onFileChanged) onFileChanged(false);
       } else {
         auto result = change();
         flushAll();
         inStatement_ = false;
         undo_.clear();
         store_->commit();
-        if (onFileChanged) onFileChanged();
+        if (onFileChanged) onFileChanged(false);
         return result;
       }
     } catch (...) {
@@ -62,7 +63,7 @@ auto Session::statement(F&& change, bool definition) {
       saved_.clear();
       store_->rollback();
       dropCaches();
-      if (onFileChanged) onFileChanged();
+      if (onFileChanged) onFileChanged(false);
       throw;
     }
   } else {

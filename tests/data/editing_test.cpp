@@ -8,6 +8,7 @@
 #include "data/connection_string.h"
 #include "data/error.h"
 #include "jet/database.h"
+#include "jet/sql/engine.h"
 #include "tests/support/fixtures.h"
 #include "text/cp1251.h"
 
@@ -192,6 +193,36 @@ TEST_F(MadeDatabase, GridEditsKeepTheRelationshipsAndFollowTheirCascades) {
   table_.Open();
   EXPECT_EQ(table_.RecordCount(), 1);
   EXPECT_EQ(Column(table_, 2), (std::vector<std::string>{"雪国"}));
+}
+
+TEST_F(MadeDatabase, TableStaysCurrentWhileAnotherProgramWritesTheFile) {
+  MakeGoods();
+  table_.SetTableName("goods");
+  table_.Open();
+  EXPECT_EQ(Column(table_, 1), (std::vector<std::string>{"A-100", "B-2", "C-35"}));
+  {
+    // Another program's open of the file: its own locks, its own caches.
+    auto other = jet::Database::Open(path_, {});
+    ASSERT_FALSE(other->readOnly());
+    jet::sql::Engine engine(*other);
+    engine.execute(u"INSERT INTO goods (code, price, in_stock, notes) VALUES ('Е-5', 1, True, 'пятый')");
+    engine.execute(u"UPDATE goods SET code = 'A-1' WHERE code = 'A-100'");
+  }
+  EXPECT_EQ(table_.RecordCount(), 4);
+  EXPECT_EQ(Column(table_, 1), (std::vector<std::string>{"A-1", "B-2", "C-35", text::Utf8ToCp1251("Е-5")}));
+  // The grid's own change lands on the file as the other program left it.
+  table_.SetRecNo(2);
+  table_.Edit();
+  table_.Fields()[1].SetAsUnicode(u"B-22");
+  table_.Post();
+  jet::Database::OpenOptions readOnly;
+  readOnly.readOnly = true;
+  auto reader = jet::Database::Open(path_, readOnly);
+  jet::sql::Engine engine(*reader);
+  auto rows = engine.query(u"SELECT code FROM goods ORDER BY id");
+  std::vector<std::u16string> codes;
+  while (rows->next()) codes.push_back(std::get<std::u16string>(rows->row()[0]));
+  EXPECT_EQ(codes, (std::vector<std::u16string>{u"A-1", u"B-22", u"C-35", u"Е-5"}));
 }
 
 TEST_F(MadeDatabase, CyrillicNamesAndValuesInWindows1251) {
