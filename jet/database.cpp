@@ -64,6 +64,7 @@ const std::filesystem::path& Database::path() const { return impl_->path; }
 bool Database::readOnly() const { return impl_->file->readOnly() || !impl_->writer; }
 std::uint16_t Database::codePage() const { return impl_->header.codePage; }
 std::uint32_t Database::sortOrder() const { return impl_->header.sortOrder; }
+bool Database::hasPassword() const { return !impl_->header.password.empty(); }
 const std::vector<CatalogEntry>& Database::catalog() const { return impl_->catalog.entries; }
 
 std::shared_ptr<const TableDef> Database::table(std::u16string_view name) const {

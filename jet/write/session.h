@@ -60,6 +60,8 @@ class Session {
   void createIndex(std::u16string_view table, const NewIndex& index);
   void dropIndex(std::u16string_view table, std::u16string_view index);
   void addRelationship(const NewRelationship& relationship);
+  void setPassword(std::u16string_view password);
+  void setLastAutoNumber(std::u16string_view table, std::uint32_t last);
 
   // --- reading through the write side (checker, tests) ---
   struct CatalogRow {
