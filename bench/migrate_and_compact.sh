@@ -1,11 +1,12 @@
 #!/bin/bash
 # Moving the Bench table (300 000 rows) into PostgreSQL: `tabulon-cli migrate --to
 # postgresql:` beside the road users take today, `mdb-schema ... postgres` and
-# `mdb-export -I postgres` piped into psql (in one transaction, -1, its fastest form);
+# `mdb-export -I postgres -B` (Yes/No as TRUE/FALSE, ISO dates: without them PostgreSQL
+# refuses the rows) piped into psql in one transaction (-1, its fastest form);
 # both into a server this script starts (initdb into a temporary folder, Unix socket
 # only, stopped at the end). Then the keys each road left in the server's catalog. Then
 # `tabulon-cli compact` of a copy after a third of its rows were deleted: time and size.
-#   bench/migrate_and_compact.sh [BUILD_DIR]     (default: build)
+#   bench/migrate_and_compact.sh [BUILD_DIR]     (default: build; SKIP_COMPACT=1: migration only)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${1:-build}
@@ -39,15 +40,22 @@ else
   measure "tabulon-cli migrate --to postgresql:" \
     "$cli" migrate "$mdb" --to "postgresql:host=$pg port=54330 user=tabulon dbname=tabulon"
   measure "mdb-schema + mdb-export -I | psql -1:" bash -c \
-    "{ mdb-schema '$mdb' postgres; mdb-export -I postgres -q \"'\" '$mdb' Bench; } | psql -X -q -1 -h '$pg' -p 54330 -U tabulon mdbtools"
-  for db in tabulon mdbtools; do
-    echo "$db: $(sql -d "$db" -At -c "SELECT count(*) FROM \"Bench\"") rows;" \
-      "constraints: $(sql -d "$db" -At -c "SELECT coalesce(string_agg(contype || ' ' || conname, ', '), 'none') FROM pg_constraint WHERE conrelid = '\"Bench\"'::regclass");" \
-      "indexes: $(sql -d "$db" -At -c "SELECT count(*) FROM pg_index WHERE indrelid = '\"Bench\"'::regclass");" \
-      "identity: $(sql -d "$db" -At -c "SELECT coalesce(string_agg(column_name, ','), 'none') FROM information_schema.columns WHERE table_name = 'Bench' AND is_identity = 'YES'")"
-  done
+    "{ mdb-schema '$mdb' postgres; mdb-export -I postgres -B -T '%Y-%m-%d %H:%M:%S' '$mdb' Bench; } | psql -X -q -1 -h '$pg' -p 54330 -U tabulon mdbtools"
+  # mdb-schema folds names to lower case; each road's names are looked up as it made them.
+  while read -r db table id name amount active; do
+    rel="'\"$table\"'::regclass"
+    echo "$db: $(sql -d "$db" -At -c "SELECT count(*) FROM \"$table\"") rows;" \
+      "constraints: $(sql -d "$db" -At -c "SELECT coalesce(string_agg(contype::text || ' ' || conname, ', '), 'none') FROM pg_constraint WHERE conrelid = $rel");" \
+      "indexes: $(sql -d "$db" -At -c "SELECT count(*) FROM pg_index WHERE indrelid = $rel");" \
+      "Currency as: $(sql -d "$db" -At -c "SELECT format_type(atttypid, atttypmod) FROM pg_attribute WHERE attrelid = $rel AND attname = '$amount'");" \
+      "a new row gets: $(sql -d "$db" -At -c "BEGIN" -c "INSERT INTO \"$table\" (\"$name\", \"$active\") VALUES ('new', false) RETURNING \"$id\"" -c "ROLLBACK" 2>&1 | head -1)"
+  done <<'ROADS'
+tabulon Bench ID Name Amount Active
+mdbtools bench id name amount active
+ROADS
 fi
 
+[ "${SKIP_COMPACT:-}" ] && exit 0
 copy=$work/compact-bench.mdb
 rm -f "$copy" "$copy.tabulon-journal"
 cp "$mdb" "$copy"

@@ -1,5 +1,6 @@
 #include "upkeep/database_rewrite.h"
 
+#include "jet/query_copy.h"
 #include "jet/text_codec.h"
 #include "text/cp1251.h"
 #include "upkeep/definition_copy.h"
@@ -32,7 +33,7 @@ class Rewriter {
     }
     for (const auto& r : relationships) relationship(r);
     for (const auto& entry : source_.catalog())
-      if (entry.kind == jet::ObjectKind::Query) note("saved query " + Utf8(entry.name) + " is not carried");
+      if (entry.kind == jet::ObjectKind::Query) query(entry.name);
     if (!options_.password.empty()) target_->setPassword(options_.password);
     target_.reset();
     return std::move(report_);
@@ -92,6 +93,15 @@ class Rewriter {
     } catch (const jet::Error& e) {
       if (!options_.tolerant) throw;
       note("relationship " + Utf8(r.name) + " was not carried: " + e.what());
+    }
+  }
+
+  void query(std::u16string_view name) {
+    try {
+      jet::CopySavedQuery(source_, *target_, name);
+    } catch (const jet::Error& e) {
+      if (!options_.tolerant) throw;
+      note("saved query " + Utf8(name) + " was not carried: " + e.what());
     }
   }
 

@@ -122,6 +122,28 @@ TEST(Compact, APasswordGivenForAFileWithoutOneIsNotAddedAndAnExistingOutIsRefuse
   EXPECT_THROW(upkeep::Compact(fixture, out, u""), jet::Error);
 }
 
+TEST(Compact, SavedQueriesComeAlong) {
+  TABULON_REQUIRE_FIXTURE(fixture, "jet4/queryTestV2000.mdb");
+  testsupport::TempDir dir;
+  const auto out = dir.path() / "out.mdb";
+  upkeep::Compact(fixture, out, u"");
+  auto before = jet::Database::Open(fixture, {true, u""});
+  auto after = jet::Database::Open(out, {true, u""});
+  int queries = 0;
+  for (const auto& entry : before->catalog()) {
+    if (entry.kind != jet::ObjectKind::Query) continue;
+    ++queries;
+    SCOPED_TRACE(text::Utf16ToUtf8(entry.name));
+    EXPECT_EQ(after->querySql(entry.name), before->querySql(entry.name));
+  }
+  EXPECT_EQ(queries, 9);
+  writertest::ExpectClean(out);
+  if (testsupport::HaveProgram("mdb-queries")) {
+    EXPECT_EQ(testsupport::RunCommand("mdb-queries -L " + upkeeptest::Shell(out)).out,
+              testsupport::RunCommand("mdb-queries -L " + upkeeptest::Shell(fixture)).out);
+  }
+}
+
 TEST(Compact, AKilledCompactLeavesTheOriginalReadableAndUnchanged) {
   const auto cli = testsupport::BinaryDir() / "cli" / "tabulon-cli";
   if (!std::filesystem::exists(cli)) GTEST_SKIP() << "tabulon-cli not built: " << cli;
