@@ -1,6 +1,8 @@
 #include "upkeep/database_rewrite.h"
 
-#include "jet/query_copy.h"
+#include <set>
+
+#include "jet/catalog_copy.h"
 #include "jet/text_codec.h"
 #include "text/cp1251.h"
 #include "upkeep/definition_copy.h"
@@ -21,9 +23,15 @@ class Rewriter {
     jet::Database::Create(file, u";LANGID=0x0409;CP=" + text::Utf8ToUtf16(std::to_string(source_.codePage())) + u";COUNTRY=0");
     target_ = jet::Database::Open(file, {});
     if (target_->readOnly()) throw jet::Error("the new file " + file.string() + " cannot be written");
-    for (const auto& entry : source_.catalog())
-      if (entry.kind == jet::ObjectKind::UserTable)
+    for (const auto& entry : source_.catalog()) {
+      if (entry.kind == jet::ObjectKind::UserTable) {
         if (auto def = definition(entry.name)) table(*def, rows);
+      } else if (entry.kind == jet::ObjectKind::SystemTable && !target_->hasTable(entry.name)) {
+        // Access's own tables (navigation pane, forms and reports of MSysAccessObjects)
+        // hold Binary columns over 255 bytes, which the writer does not make.
+        note("Access's own table " + Utf8(entry.name) + " is not carried");
+      }
+    }
     std::vector<jet::Relationship> relationships;
     try {
       relationships = source_.relationships();
@@ -54,7 +62,6 @@ class Rewriter {
 
   void table(const jet::TableDef& def, const RowFeed& rows) {
     target_->createTable(NewTableOf(def));
-    for (auto& lost : PropertiesNotKept(def)) note("properties not carried: " + lost);
     long long pending = 0;
     target_->begin();
     rows(def, [&](std::vector<jet::Value> row) {
@@ -81,11 +88,18 @@ class Rewriter {
         note("index " + Utf8(def.name) + "." + Utf8(ix.name) + " was not built: " + e.what());
       }
     }
+    try {
+      jet::CopyTableAttributes(source_, *target_, def.name);
+    } catch (const jet::Error& e) {
+      if (!options_.tolerant) throw;
+      note("the stored properties of " + Utf8(def.name) + " were not carried: " + e.what());
+    }
+    copied_.insert(jet::FoldName(def.name));
     ++report_.tables;
   }
 
   void relationship(const jet::Relationship& r) {
-    if (!isUserTable(r.table) || !isUserTable(r.referencedTable)) return;  // Access's own system tables
+    if (!copied(r.table) || !copied(r.referencedTable)) return;  // a table that was lost
     try {
       target_->addRelationship(jet::NewRelationship{r.name, r.table, r.referencedTable, r.columns});
       if (!(r.flags & kRelationshipNotEnforced))
@@ -105,15 +119,12 @@ class Rewriter {
     }
   }
 
-  bool isUserTable(std::u16string_view name) const {
-    for (const auto& entry : source_.catalog())
-      if (entry.kind == jet::ObjectKind::UserTable && jet::FoldName(entry.name) == jet::FoldName(name)) return true;
-    return false;
-  }
+  bool copied(std::u16string_view name) const { return copied_.count(jet::FoldName(name)) > 0; }
 
   const jet::Database& source_;
   const RewriteOptions& options_;
   std::unique_ptr<jet::Database> target_;
+  std::set<std::u16string> copied_;  // tables of the new file, by folded name
   RewriteReport report_;
 };
 

@@ -1,21 +1,8 @@
 #include "upkeep/definition_copy.h"
 
-#include "text/cp1251.h"
+#include <algorithm>
 
 namespace upkeep {
-namespace {
-
-// Properties NewColumn carries (or the column's own bits hold).
-constexpr std::u16string_view kKept[] = {u"DefaultValue", u"Required", u"AllowZeroLength", u"ColumnWidth",
-                                         u"ColumnOrder", u"ColumnHidden", u"GUID"};
-
-bool Kept(std::u16string_view name) {
-  for (auto k : kKept)
-    if (k == name) return true;
-  return false;
-}
-
-}  // namespace
 
 jet::NewTable NewTableOf(const jet::TableDef& table) {
   jet::NewTable out;
@@ -54,19 +41,7 @@ std::vector<jet::NewIndex> NewIndexesOf(const jet::TableDef& table) {
       n.columns.emplace_back(table.columns[std::size_t(k)].name, ic.ascending);
     }
     if (n.columns.size() != ix.columns.size()) continue;
-    if (n.primaryKey) out.insert(out.begin(), std::move(n));
-    else out.push_back(std::move(n));
-  }
-  return out;
-}
-
-std::vector<std::string> PropertiesNotKept(const jet::TableDef& table) {
-  std::vector<std::string> out;
-  for (const auto& c : table.columns) {
-    std::string names;
-    for (const auto& [name, value] : c.properties)
-      if (!Kept(name)) names += (names.empty() ? "" : ", ") + text::Utf16ToUtf8(name);
-    if (!names.empty()) out.push_back(text::Utf16ToUtf8(table.name + u"." + c.name) + ": " + names);
+    out.push_back(std::move(n));
   }
   return out;
 }

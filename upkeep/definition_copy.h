@@ -1,7 +1,6 @@
 #pragma once
 // A table's definition as the writer takes it again: columns (type, size, required,
-// autonumber, default value, zero-length rule) and indexes. Stored properties the
-// writer does not keep are named, so a caller can report them.
+// autonumber, default value, zero-length rule) and indexes.
 #include <string>
 #include <vector>
 
@@ -11,9 +10,7 @@ namespace upkeep {
 
 // Columns only: indexes are built after the rows (NewIndexesOf).
 jet::NewTable NewTableOf(const jet::TableDef& table);
-// The table's indexes, primary key first; foreign-key indexes are the relationships'.
+// The table's indexes in their order; foreign-key indexes are the relationships'.
 std::vector<jet::NewIndex> NewIndexesOf(const jet::TableDef& table);
-// "Table.Column: Description, Format" for stored column properties NewTableOf drops.
-std::vector<std::string> PropertiesNotKept(const jet::TableDef& table);
 
 }  // namespace upkeep

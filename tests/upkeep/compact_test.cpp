@@ -1,6 +1,6 @@
 // Compacting: a file after many deletes and updates gets smaller and reads the same in
 // our engine, the checker, mdbtools and mdb-reader; the password, autonumber counters,
-// indexes and relationships come along; a killed compact leaves the original as it was.
+// stored properties, indexes, relationships and saved queries come along; a killed compact leaves the original as it was.
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -70,7 +70,9 @@ TEST(Compact, AWornFileGetsSmallerAndReadsTheSameEverywhere) {
       EXPECT_EQ(b->columns[k].type, a->columns[k].type);
       EXPECT_EQ(b->columns[k].length, a->columns[k].length);
       EXPECT_EQ(b->columns[k].nullable, a->columns[k].nullable);
+      EXPECT_TRUE(b->columns[k].properties == a->columns[k].properties) << text::Utf16ToUtf8(a->columns[k].name);
     }
+    EXPECT_TRUE(b->properties == a->properties);
     std::vector<std::string> indexesA, indexesB;
     for (const auto& ix : a->indexes)
       if (!ix.foreignKey) indexesA.push_back(text::Utf16ToUtf8(ix.name) + (ix.unique ? " unique" : "") + (ix.primaryKey ? " key" : ""));

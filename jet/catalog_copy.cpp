@@ -1,9 +1,10 @@
-// Saved queries carried from one database into another: the query's MSysObjects row
-// (under a new Id) and its MSysQueries rows, columns matched by name.
+// Catalog content carried from one database into another: rows of MSysObjects and
+// MSysQueries, columns matched by name.
 #include <limits>
+#include <optional>
 #include <map>
 
-#include "jet/query_copy.h"
+#include "jet/catalog_copy.h"
 
 #include "jet/catalog.h"
 #include "jet/text_codec.h"
@@ -26,7 +27,35 @@ std::vector<Value> Reordered(const TableDef& from, const std::vector<Value>& row
   return out;
 }
 
+struct CatalogRow {
+  RowId id;
+  std::vector<Value> values;
+};
+
+// The MSysObjects row of table `name`.
+std::optional<CatalogRow> TableRow(const Database& db, const TableDef& objects, std::u16string_view name) {
+  const int objectName = objects.columnIndex(u"Name"), type = objects.columnIndex(u"Type");
+  for (auto cursor = db.scan(objects); cursor->next();) {
+    const auto* n = Get<std::u16string>(cursor->row(), objectName);
+    const auto* t = Get<std::int16_t>(cursor->row(), type);
+    if (n && t && *t == kObjectTypeTable && SameName(*n, name)) return CatalogRow{cursor->rowId(), cursor->row()};
+  }
+  return std::nullopt;
+}
+
 }  // namespace
+
+void CopyTableAttributes(const Database& source, Database& target, std::u16string_view name) {
+  const auto fromObjects = source.table(u"MSysObjects"), toObjects = target.table(u"MSysObjects");
+  const auto from = TableRow(source, *fromObjects, name);
+  auto to = TableRow(target, *toObjects, name);
+  if (!from || !to) throw Error("no table named \"" + ToUtf8(name) + "\" in the catalog");
+  for (const char16_t* column : {u"LvProp", u"Flags"}) {
+    const int a = fromObjects->columnIndex(column), b = toObjects->columnIndex(column);
+    if (a >= 0 && b >= 0) to->values[std::size_t(b)] = from->values[std::size_t(a)];
+  }
+  target.update(u"MSysObjects", to->id, std::move(to->values));
+}
 
 void CopySavedQuery(const Database& source, Database& target, std::u16string_view name) {
   const auto fromObjects = source.table(u"MSysObjects"), toObjects = target.table(u"MSysObjects");
