@@ -1,9 +1,11 @@
 #include "migrate/view_translation.h"
 
 #include <cmath>
+#include <set>
 #include <variant>
 
 #include "jet/sql/parser.h"
+#include "jet/text_codec.h"
 #include "jet/sql/tokenizer.h"
 #include "text/cp1251.h"
 #include "text/numbers.h"
@@ -30,6 +32,19 @@ std::string LikePattern(std::u16string_view pattern) {
     else out += c;
   }
   return QuoteText(Utf8(out));
+}
+
+// Can two result columns have one name (a column name twice, or a * beside named
+// columns)? Jet then names a table's column "Table.column"; a view must too.
+bool NamesMayMeet(const jet::sql::SelectCore& c) {
+  std::set<std::u16string> seen;
+  bool star = false, duplicate = false;
+  for (const auto& item : c.items) {
+    if (!item.expr) star = true;
+    else if (item.alias.empty() && item.expr->kind == ExprKind::Column)
+      duplicate |= !seen.insert(jet::FoldName(item.expr->column)).second;
+  }
+  return duplicate || (star && !seen.empty());
 }
 
 class Translator {
@@ -62,6 +77,7 @@ class Translator {
   std::string core(const jet::sql::SelectCore& c) {
     if (c.into) Refuse("a make-table query (Select ... Into) is no view");
     std::string out = c.distinct ? "SELECT DISTINCT " : "SELECT ";
+    const bool qualify = NamesMayMeet(c);
     for (std::size_t i = 0; i < c.items.size(); ++i) {
       if (i) out += ", ";
       const auto& item = c.items[i];
@@ -71,6 +87,8 @@ class Translator {
       }
       out += expr(*item.expr);
       if (!item.alias.empty()) out += " AS " + QuoteName(Utf8(item.alias));
+      else if (qualify && item.expr->kind == ExprKind::Column && !item.expr->table.empty())
+        out += " AS " + QuoteName(Utf8(item.expr->table + u"." + item.expr->column));  // Jet's name for it
     }
     if (!c.from.empty()) {
       out += " FROM ";

@@ -113,6 +113,9 @@ TEST_F(MigrateToPostgres, EveryFixtureArrivesWithItsRowsAndKeys) {
     const auto report = migrate::Migrate(*source, *target);
     const auto tables = migratetest::UserTables(*source);
     EXPECT_EQ(report.tables, int(tables.size()));
+    EXPECT_EQ(pg.one("SELECT count(*) FROM information_schema.views WHERE table_schema = " + migrate::QuoteText(schema)),
+              std::to_string(report.views));
+    if (file.filename() == "queryTestV2000.mdb") EXPECT_EQ(report.views, 1);
     for (const auto& table : tables) {
       SCOPED_TRACE(text::Utf16ToUtf8(table->name));
       EXPECT_EQ(TargetRows(pg, schema, *table), migratetest::JetRows(*source, *table));

@@ -112,6 +112,14 @@ TEST_P(EveryFixtureToSqlite, RowsKeysAndIndexesArrive) {
               std::to_string(indexes));
   }
   EXPECT_TRUE(sqlite.query("PRAGMA foreign_key_check").empty());
+  EXPECT_EQ(sqlite.query("SELECT count(*) FROM sqlite_schema WHERE type = 'view'")[0][0], std::to_string(report.views));
+  if (file.filename() == "queryTestV2000.mdb") {
+    // The select query reads through its joins; the others are no views and are named.
+    EXPECT_EQ(sqlite.query("SELECT count(*) FROM \"SelectQuery\"")[0][0], "0");
+    int skipped = 0;
+    for (const auto& note : report.notes) skipped += note.find(" is no view: ") != std::string::npos;
+    EXPECT_EQ(skipped, 8);
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Jet4, EveryFixtureToSqlite, testing::ValuesIn(testsupport::Jet4Fixtures()),
