@@ -43,6 +43,11 @@ Database::PageSalvage Database::salvagePage(const TableDef& table, std::uint32_t
     return out;  // a page that cannot be read is no page known to be the table's
   }
   out.tablePage = true;
+  if (kDataPageFirstOffset + 2u * page->rowCount() > kPageSize) {  // the slot table runs off the page
+    out.damage.emplace_back(RowId{number, 0}, "page " + std::to_string(number) + " lost: its row count (" +
+                                                  std::to_string(page->rowCount()) + ") is impossible");
+    return out;
+  }
   const RowDecoder decoder(*impl_->file, table);
   for (std::uint16_t s = 0; s < page->rowCount(); ++s) {
     const RowId id{number, s};

@@ -1,4 +1,4 @@
-// Repair: files damaged in each structure in turn (a data page, one row, the page map,
+// Repair: files damaged in each structure in turn (a data page, its row count, one row, the page map,
 // an index, a table definition, a Memo page). Every row an independent reader reads
 // from the damaged file is in the repaired one, the loss is reported, the repaired file
 // passes the checker and the damaged file is never changed.
@@ -80,12 +80,16 @@ struct Damage {
   const char* structure;
   std::function<void(const std::filesystem::path&, const Layout&)> apply;
   bool lossReported;
+  // With a row count past the page, mdb-export reads the bytes behind the real slots as
+  // rows of noise; repair gives the page up and says so. No comparison then.
+  bool compareWithMdbExport = true;
 };
 
 TEST(Repair, EachDamagedStructureLosesOnlyWhatItHeld) {
   TABULON_REQUIRE_FIXTURE(fixture, "jet4/indexTestV2000.mdb");
   const Damage damages[] = {
       {"a data page's rows", [](auto& f, auto& l) { Overwrite(f, l.dataPages.at(1) * kPage + 14, kPage - 14, '\xEE'); }, true},
+      {"a data page's row count", [](auto& f, auto& l) { Overwrite(f, l.dataPages.at(1) * kPage + 12, 2, '\xEE'); }, true, false},
       {"one row's place on its page",
        [](auto& f, auto& l) { Overwrite(f, l.dataPages.at(2) * kPage + 14 + 2 * 3, 2, '\x7F'); }, true},
       {"the table's page map", [](auto& f, auto& l) { Overwrite(f, l.usageMapPage * kPage + 14, 200, '\xA5'); }, false},
@@ -108,7 +112,7 @@ TEST(Repair, EachDamagedStructureLosesOnlyWhatItHeld) {
     EXPECT_EQ(Bytes(file), damaged) << "the damaged file is only read";
     writertest::ExpectClean(out);
     EXPECT_EQ(LossReported(report), damage.lossReported);
-    if (testsupport::HaveProgram("mdb-export")) {
+    if (damage.compareWithMdbExport && testsupport::HaveProgram("mdb-export")) {
       // A row saved without its unreadable values differs from what mdb-export shows for
       // them (it prints an empty value): such a row must still be there by its key, and
       // be one the report names.
