@@ -140,6 +140,7 @@ std::uint64_t Database::generation() const { return impl_->generation; }
 bool Database::reading() const { return impl_->readDepth > 0; }
 std::uint16_t Database::codePage() const { return impl_->header.codePage; }
 std::uint32_t Database::sortOrder() const { return impl_->header.sortOrder; }
+bool Database::hasPassword() const { return !impl_->header.password.empty(); }
 
 namespace {
 general_sort_order::SortOrderId SortOrderOf(const Header& h) {

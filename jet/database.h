@@ -131,6 +131,7 @@ class Database {
   // when not, text indexes are read by scans and their changes refused.
   bool encodesTextKeys() const;
   std::string sortOrderName() const;
+  bool hasPassword() const;
 
   // MSysObjects in catalog order (Id order), every kind.
   const std::vector<CatalogEntry>& catalog() const;
@@ -148,6 +149,17 @@ class Database {
   // Row ids of `index` in key order within `range`.
   std::vector<RowId> seek(const TableDef& table, const IndexDef& index,
                           const IndexRange& range) const;
+
+  // --- salvage (reading a damaged file page by page, row by row) ---
+  struct PageSalvage {
+    bool tablePage = false;  // a data page of the table
+    std::vector<std::pair<RowId, std::vector<Value>>> rows;  // rows that decode; unreadable columns null
+    std::vector<std::pair<RowId, std::string>> damage;       // rows lost or with unreadable columns, and why
+  };
+  std::uint32_t pageCount() const;
+  // The live rows stored on `page` for `table`, each read on its own, so damage costs
+  // only the rows (or values) it touches. Never throws for damage in the page.
+  PageSalvage salvagePage(const TableDef& table, std::uint32_t page) const;
 
   // --- writing: every call is atomic on its own unless inside a transaction ---
   // A transaction groups changes; rollback (or destruction without commit) leaves
@@ -173,6 +185,10 @@ class Database {
   // that keep it already; it adds the foreign-key indexes Access keeps for it.
   void addRelationship(const NewRelationship& relationship);
   void dropRelationship(std::u16string_view name);
+  // The database password (at most 20 characters; empty removes it); the next open needs it.
+  void setPassword(std::u16string_view password);
+  // The last number a table's autonumber gave (TableDef::nextAutoNumber); the next row gets last + 1.
+  void setLastAutoNumber(std::u16string_view table, std::uint32_t last);
 
   struct Impl;
   Impl& impl() const { return *impl_; }

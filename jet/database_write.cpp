@@ -141,4 +141,11 @@ void Database::dropRelationship(std::u16string_view name) {
   impl_->reloadCatalog();
 }
 
+void Database::setPassword(std::u16string_view password) { Writer(*this).setPassword(password); }
+
+void Database::setLastAutoNumber(std::u16string_view table, std::uint32_t last) {
+  Writer(*this).setLastAutoNumber(table, last);
+  impl_->forgetTable(table);
+}
+
 }  // namespace jet

@@ -1,5 +1,6 @@
 #include "jet/header.h"
 
+#include <array>
 #include <cstring>
 
 #include "jet/byte_io.h"
@@ -23,6 +24,16 @@ std::string VersionName(std::uint8_t version) {
     case 6: return "Access 2019 (ACE 17)";
     default: return "an unknown version (" + std::to_string(version) + ")";
   }
+}
+
+// The password is XOR-ed with the integer part of the creation date, little-endian.
+std::array<std::uint8_t, 4> PasswordMask(double created) {
+  std::array<std::uint8_t, 4> mask{};
+  if (created > -2147483648.0 && created < 2147483648.0) {
+    const auto m = static_cast<std::uint32_t>(static_cast<std::int32_t>(created));
+    for (int i = 0; i < 4; ++i) mask[std::size_t(i)] = static_cast<std::uint8_t>(m >> (8 * i));
+  }
+  return mask;
 }
 
 }  // namespace
@@ -55,12 +66,7 @@ Header ReadHeader(const PageFile& file) {
   h.sortOrderVersion = U8(b, kHeaderSortOrderVersionOffset);
   h.created = F64(b, kHeaderCreatedOffset);
 
-  // The password is XOR-ed with the integer part of the creation date, little-endian.
-  std::uint8_t mask[4] = {0, 0, 0, 0};
-  if (h.created > -2147483648.0 && h.created < 2147483648.0) {
-    const auto m = static_cast<std::uint32_t>(static_cast<std::int32_t>(h.created));
-    for (int i = 0; i < 4; ++i) mask[i] = static_cast<std::uint8_t>(m >> (8 * i));
-  }
+  const auto mask = PasswordMask(h.created);
   for (std::size_t i = 0; i + 1 < kHeaderPasswordLength; i += 2) {
     const auto lo = static_cast<std::uint8_t>(b[kHeaderPasswordOffset + i] ^ mask[i % 4]);
     const auto hi = static_cast<std::uint8_t>(b[kHeaderPasswordOffset + i + 1] ^ mask[(i + 1) % 4]);
@@ -69,6 +75,21 @@ Header ReadHeader(const PageFile& file) {
     h.password.push_back(c);
   }
   return h;
+}
+
+void SetHeaderPassword(std::span<std::uint8_t> page0, std::u16string_view password) {
+  if (password.size() > kHeaderPasswordLength / 2)
+    throw Error("a database password has at most " + std::to_string(kHeaderPasswordLength / 2) + " characters");
+  ToggleHeaderMask(page0);
+  double created = 0;
+  std::memcpy(&created, page0.data() + kHeaderCreatedOffset, sizeof created);
+  const auto mask = PasswordMask(created);
+  for (std::size_t i = 0; i < kHeaderPasswordLength; ++i) {
+    const char16_t c = i / 2 < password.size() ? password[i / 2] : u'\0';
+    const auto byte = static_cast<std::uint8_t>(i % 2 ? c >> 8 : c & 0xFF);
+    page0[kHeaderPasswordOffset + i] = static_cast<std::uint8_t>(byte ^ mask[i % 4]);
+  }
+  ToggleHeaderMask(page0);
 }
 
 void CheckPassword(const Header& header, std::u16string_view given) {

@@ -37,6 +37,9 @@ void ToggleHeaderMask(std::span<std::uint8_t> page0);
 // Reads and checks page 0. FormatError for anything but a Jet 4 database.
 Header ReadHeader(const PageFile& file);
 
+// Writes `password` (at most 20 characters; empty: none) into page 0 as stored (masked).
+void SetHeaderPassword(std::span<std::uint8_t> page0, std::u16string_view password);
+
 // PasswordError unless `given` is the database password (ignored when it has none).
 void CheckPassword(const Header& header, std::u16string_view given);
 

@@ -80,6 +80,8 @@ class Session {
   bool hasParent(const RelationshipRule& rule, const std::vector<Value>& childValues);
   // Tables changed by cascades since the last call (the reader forgets what it knew).
   std::vector<std::u16string> takeCascadedTables();
+  void setPassword(std::u16string_view password);
+  void setLastAutoNumber(std::u16string_view table, std::uint32_t last);
 
   // --- reading through the write side (checker, tests) ---
   struct CatalogRow {

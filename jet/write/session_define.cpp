@@ -619,6 +619,20 @@ void Session::dropIndex(std::u16string_view name, std::u16string_view indexName)
   }, true);
 }
 
+void Session::setPassword(std::u16string_view password) {
+  statement([&] { SetHeaderPassword({store_->modify(0), kPageSize}, password); });
+}
+
+void Session::setLastAutoNumber(std::u16string_view name, std::uint32_t last) {
+  statement([&] {
+    Table& t = table(name);
+    const std::uint32_t before = t.layout.nextAutoNumber;
+    t.layout.nextAutoNumber = last;
+    t.layoutDirty = true;
+    undo_.push_back([&t, before] { t.layout.nextAutoNumber = before; });
+  });
+}
+
 // The new column's stored properties join the table's row in MSysObjects.
 void Session::addColumnProperties(std::u16string_view name, const NewColumn& definition) {
   auto entry = tableEntry(name);
