@@ -33,7 +33,7 @@ int RunSql(std::span<const std::string> args) {
   if (engine.isRowReturning(sql)) {
     auto result = engine.query(sql);
     std::vector<jet::DumpColumn> columns;
-    for (const auto& c : result->columns()) columns.push_back({c.name, c.type});
+    for (const auto& c : result->columns()) columns.push_back({c.name, c.type, {}});
     jet::AppendDumpColumnsLine(out, columns);
     std::uint64_t rows = 0;
     while (result->next()) {

@@ -224,7 +224,7 @@ Value ToJetValue(sqlite3_value* value, const TypeInfo& type, std::u16string_view
     }
     case ColumnType::Single: return static_cast<float>(number());
     case ColumnType::Double: return number();
-    case ColumnType::Numeric: return ToNumeric(number(), type);
+    case ColumnType::Numeric: case ColumnType::BigInt: return ToNumeric(number(), type);
     case ColumnType::DateTime: {
       if (kind == SQLITE_TEXT) {
         const auto t = *ValueText(value);
@@ -235,7 +235,9 @@ Value ToJetValue(sqlite3_value* value, const TypeInfo& type, std::u16string_view
       return DateTime{number()};
     }
     case ColumnType::Text:
-    case ColumnType::Memo: return *ValueText(value);
+    case ColumnType::Memo:
+    case ColumnType::ExtendedDateTime:
+    case ColumnType::Complex: return *ValueText(value);
     case ColumnType::Binary:
     case ColumnType::OLE: {
       if (kind == SQLITE_BLOB) {
