@@ -87,6 +87,7 @@ std::unique_ptr<Database> Database::Open(const std::filesystem::path& file, cons
 
 const std::filesystem::path& Database::path() const { return impl_->path; }
 bool Database::readOnly() const { return impl_->file->readOnly() || !impl_->writer; }
+const std::string& Database::readOnlyReason() const { return impl_->readOnlyReason; }
 std::uint16_t Database::codePage() const { return impl_->header.codePage; }
 std::uint32_t Database::sortOrder() const { return impl_->header.sortOrder; }
 

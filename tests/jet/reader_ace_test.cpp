@@ -339,6 +339,40 @@ TEST(AceReader, SeeksEqualScansOnEveryIndex) {
   EXPECT_GT(indexes, 10);
 }
 
+// Kinds no fixture holds: a hyperlink memo, a complex column whose hidden tables are missing.
+TEST(AceReader, KindNamesOfTheColumnsLine) {
+  struct Case {
+    jet::ColumnType type;
+    std::uint8_t storedType;
+    bool hyperlink, calculated;
+    const char* kind;
+  };
+  using T = jet::ColumnType;
+  for (const Case& c : {Case{T::Memo, 0x0C, true, false, "Hyperlink"}, Case{T::Text, 0x0A, true, false, "Text"},
+                        Case{T::Complex, 0x12, false, false, "Complex"}, Case{T::Binary, 0x09, false, false, "Binary"},
+                        Case{T::Binary, 0x46, false, false, "Unsupported"},
+                        Case{T::Memo, 0x0C, true, true, "Calculated(Memo)"}}) {
+    jet::ColumnDef column;
+    column.type = c.type;
+    column.storedType = c.storedType;
+    column.hyperlink = c.hyperlink;
+    column.calculated = c.calculated;
+    EXPECT_EQ(jet::ColumnKindName(column), c.kind);
+  }
+}
+
+TEST(AceReader, LinkedTablesAreListedAsLinks) {
+  TABULON_REQUIRE_FIXTURE(file, "ace/linkerTestV2007.accdb");
+  const auto db = OpenFixture(file);
+  const auto& catalog = db->catalog();
+  const auto link = std::find_if(catalog.begin(), catalog.end(), [](const jet::CatalogEntry& e) { return e.name == u"Table2"; });
+  ASSERT_NE(link, catalog.end());
+  EXPECT_EQ(link->kind, jet::ObjectKind::LinkedTable);
+  EXPECT_EQ(link->database, u"Z:\\jackcess_test\\linkeeTest.accdb");
+  EXPECT_EQ(link->foreignName, u"Table1");
+  EXPECT_FALSE(db->hasTable(u"Table2"));  // no definition here: its rows live in the other file
+}
+
 TEST(AceReader, OpensReadOnlyAndRefusesChangesLeavingTheFileAsItWas) {
   TABULON_REQUIRE_FIXTURE(fixture, "ace/testV2010.accdb");
   testsupport::TempDir dir;
@@ -362,7 +396,7 @@ TEST(AceReader, OpensReadOnlyAndRefusesChangesLeavingTheFileAsItWas) {
     }
     jet::NewTable definition;
     definition.name = u"New";
-    definition.columns.push_back(jet::NewColumn{u"A"});
+    definition.columns.emplace_back().name = u"A";
     EXPECT_THROW(db->createTable(definition), jet::ReadOnlyError);
   }
   EXPECT_EQ(bytes(), before);
