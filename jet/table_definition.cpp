@@ -140,7 +140,10 @@ TableDef ReadTableDefinition(const PageFile& file, PageNumber page, std::u16stri
     c.compressedUnicode = (extFlags & kColumnExtCompressedUnicode) != 0;
     if (version >= FormatVersion::Ace12) {
       c.calculated = (extFlags & kColumnExtCalculated) == kColumnExtCalculated;
-      if (c.type == ColumnType::Complex) c.complexId = static_cast<std::int32_t>(U32(col, 11));
+      if (c.type == ColumnType::Complex) {
+        c.complexId = static_cast<std::int32_t>(U32(col, 11));
+        c.autoNumber = false;  // the flag numbers the hidden key, not a value anyone sees
+      }
     }
     if (c.columnNumber >= t.maxColumns)
       ThrowDamaged("column number beyond the column count in table page " + std::to_string(page));

@@ -264,6 +264,8 @@ TEST(AceReader, ComplexAndCalculatedColumnsReadAsAccessStoredThem) {
     std::string columns;
     jet::AppendDumpColumnsLine(columns, *table);
     EXPECT_EQ(columns, "COLUMNS\t" + c.columns + "\n");
+    for (const auto& column : table->columns)
+      if (column.type == jet::ColumnType::Complex) EXPECT_FALSE(column.autoNumber) << "its hidden key is numbered, not a value";
     const auto lines = DumpLines(*db, *table);
     ASSERT_GE(lines.size(), c.rows.size());
     for (std::size_t i = 0; i < c.rows.size(); ++i) EXPECT_EQ(lines[i], c.rows[i]);
