@@ -137,8 +137,9 @@ std::vector<RowId> Database::seek(const TableDef& table, const IndexDef& index,
   if (!encodesTextKeys() && table.ordersText(index))
     throw Error("index " + ToUtf8(index.name) + " orders its text by the sort order " + sortOrderName() +
                 ", which Tabulon does not encode: read the table by a scan");
-  if (table.keysComplexColumn(index) && (!range.lower.empty() || !range.upper.empty()))
-    throw Error("index " + ToUtf8(index.name) + " orders the keys of a complex column, not its values: read the table by a scan");
+  if (table.ordersUnencodedKeys(index) && (!range.lower.empty() || !range.upper.empty()))
+    throw Error("index " + ToUtf8(index.name) +
+                " orders keys Tabulon does not encode (a complex or Date/Time Extended column): read the table by a scan");
   return SeekIndex(*impl_->file, table, index, range);
 }
 

@@ -28,10 +28,12 @@ bool TableDef::hasComplexColumns() const {
   return false;
 }
 
-bool TableDef::keysComplexColumn(const IndexDef& index) const {
+bool TableDef::ordersUnencodedKeys(const IndexDef& index) const {
   for (const IndexColumn& ic : index.columns) {
     const int c = columnIndexByNumber(ic.columnNumber);
-    if (c >= 0 && columns[std::size_t(c)].type == ColumnType::Complex) return true;
+    if (c >= 0 && (columns[std::size_t(c)].type == ColumnType::Complex ||
+                   columns[std::size_t(c)].type == ColumnType::ExtendedDateTime))
+      return true;
   }
   return false;
 }

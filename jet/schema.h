@@ -140,8 +140,9 @@ struct TableDef {
   int columnIndexByNumber(std::uint16_t columnNumber) const;
   // Whether a key of `index` holds a text (Text or Memo column).
   bool ordersText(const IndexDef& index) const;
-  // Whether a key of `index` holds the key of a Complex column (not the values it reads as).
-  bool keysComplexColumn(const IndexDef& index) const;
+  // Whether a key of `index` holds a kind whose key form the engine does not make: the
+  // hidden key of a Complex column (not the values it reads as), Date/Time Extended.
+  bool ordersUnencodedKeys(const IndexDef& index) const;
 };
 
 }  // namespace jet

@@ -132,7 +132,7 @@ int BestIndex(sqlite3_vtab* vtab, sqlite3_index_info* info) {
   const bool textKeys = DatabaseOf(vtab).encodesTextKeys();
   for (std::size_t x = 0; x < def->indexes.size() && x < kIndexBits; ++x) {
     const IndexDef& index = def->indexes[x];
-    if (index.columns.empty() || (!textKeys && def->ordersText(index)) || def->keysComplexColumn(index)) continue;
+    if (index.columns.empty() || (!textKeys && def->ordersText(index)) || def->ordersUnencodedKeys(index)) continue;
     std::vector<int> eq;  // constraint indexes for the leading columns
     Constraint lower, upper;
     for (const IndexColumn& ic : index.columns) {

@@ -289,8 +289,10 @@ TEST(AceReader, FractionsOfDateTimeExtendedAndTextOutsideTheBmp) {
 }
 
 // Every index of every ACE fixture: a whole-range seek gives the rows a scan gives (those
-// with a key when nulls are ignored), and a seek of each row's key finds that row. An
-// index over a complex column orders the hidden keys: only its whole range is read.
+// with a key when nulls are ignored), and a seek of each row's key finds that row (and,
+// for keys without text, only the rows with that key). An
+// index over a complex column orders the hidden keys, one over Date/Time Extended a form
+// the engine does not make: only their whole range is read.
 TEST(AceReader, SeeksEqualScansOnEveryIndex) {
   const auto fixtures = testsupport::AceFixtures();
   if (fixtures.empty()) GTEST_SKIP() << "no ace fixtures (set TABULON_FIXTURES)";
@@ -303,7 +305,7 @@ TEST(AceReader, SeeksEqualScansOnEveryIndex) {
       const auto table = db->table(name);
       for (const auto& index : table->indexes) {
         if (!db->encodesTextKeys() && table->ordersText(index)) continue;
-        const bool byComplexKeys = table->keysComplexColumn(index);  // seeks by values refused
+        const bool unencoded = table->ordersUnencodedKeys(index);  // seeks by value refused
         SCOPED_TRACE(jet::ToUtf8(name) + "." + jet::ToUtf8(index.name));
         std::vector<int> keyColumns;
         for (const auto& ic : index.columns) keyColumns.push_back(table->columnIndexByNumber(ic.columnNumber));
@@ -324,15 +326,28 @@ TEST(AceReader, SeeksEqualScansOnEveryIndex) {
         std::sort(sought.begin(), sought.end());
         std::sort(scanned.begin(), scanned.end());
         EXPECT_EQ(sought, scanned);
-        if (byComplexKeys) {
+        if (unencoded) {
           EXPECT_THROW(db->seek(*table, index, {keys.begin()->second, true, {}, true}), jet::Error);
           continue;
         }
         for (const auto& [id, key] : keys) {
           jet::IndexRange range;
           range.lower = range.upper = key;
-          const auto found = db->seek(*table, index, range);
+          auto found = db->seek(*table, index, range);
           EXPECT_NE(std::find(found.begin(), found.end(), id), found.end());
+          if (table->ordersText(index)) continue;  // text keys are equal without regard to case
+          // The key of an empty Binary value is a prefix of every key of its index, so a
+          // seek by it finds every row (a limit of the index key encoder, Jet 4 as well).
+          const auto emptyBytes = [](const jet::Value& v) {
+            const auto* b = std::get_if<jet::Bytes>(&v);
+            return b && b->empty();
+          };
+          if (std::any_of(key.begin(), key.end(), emptyBytes)) continue;
+          std::vector<jet::RowId> equal;
+          for (const auto& [other, otherKey] : keys)
+            if (otherKey == key) equal.push_back(other);
+          std::sort(found.begin(), found.end());
+          EXPECT_EQ(found, equal);
         }
         ++indexes;
       }
