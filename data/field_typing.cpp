@@ -53,6 +53,15 @@ ProviderColumn DescribeColumn(const SourceColumn& column) {
       out.precision = column.precision;
       out.scale = column.scale;
       break;
+    case ColumnType::BigInt:
+      out.adoType = adox::adBigInt;
+      out.definedSize = 8;
+      out.precision = 19;
+      break;
+    // Kinds the ACE provider has no plain OLE DB type for, described by the text they read as:
+    // a Date/Time Extended value "yyyy-mm-dd hh:nn:ss.fffffff", the values of a complex column.
+    case ColumnType::ExtendedDateTime: out.adoType = adox::adVarWChar; out.definedSize = 27; break;
+    case ColumnType::Complex:  out.adoType = adox::adLongVarWChar; out.definedSize = 0; break;
   }
   return out;
 }

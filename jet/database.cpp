@@ -1,6 +1,7 @@
 // The read side of jet::Database (the write side lives in database_write.cpp).
 #include "jet/database.h"
 
+#include "jet/complex_columns.h"
 #include "jet/database_impl.h"
 #include "jet/general_sort_order.h"
 #include "jet/index_reader.h"
@@ -40,6 +41,22 @@ class TransactedCursor : public TableCursor {
   std::unique_ptr<TableCursor> inner_;
 };
 
+// A calculated column keeps its result in the type its ResultType property names (a
+// column type code), which may differ from the type of the column's definition.
+void TypeByResult(ColumnDef& c) {
+  const auto r = c.properties.find(u"ResultType");
+  if (r == c.properties.end()) return;
+  std::int32_t code = -1;
+  if (const auto* b = std::get_if<std::uint8_t>(&r->second)) code = *b;
+  if (const auto* i = std::get_if<std::int16_t>(&r->second)) code = *i;
+  if (const auto* l = std::get_if<std::int32_t>(&r->second)) code = *l;
+  if (code <= 0 || code > 0xFF || code == static_cast<std::int32_t>(ColumnType::Complex) ||
+      !IsKnownColumnType(static_cast<std::uint8_t>(code), FormatVersion::Ace12))
+    return;
+  c.type = static_cast<ColumnType>(code);
+  if (c.type == ColumnType::Numeric) c.precision = 28;
+}
+
 }  // namespace
 
 const CatalogEntry* Database::Impl::findTable(std::u16string_view name) const {
@@ -56,7 +73,7 @@ std::shared_ptr<const TableDef> Database::Impl::loadTable(const CatalogEntry& en
   std::shared_ptr<TableDef> def;
   PropertyBlob props;
   try {
-    def = std::make_shared<TableDef>(ReadTableDefinition(*file, entry.tableDefPage(), entry.name));
+    def = std::make_shared<TableDef>(ReadTableDefinition(*file, entry.tableDefPage(), entry.name, header.format()));
     if (auto it = catalog.properties.find(entry.id); it != catalog.properties.end())
       props = ParseProperties(it->second);
   } catch (const Error& e) {
@@ -68,7 +85,9 @@ std::shared_ptr<const TableDef> Database::Impl::loadTable(const CatalogEntry& en
     if (auto p = props.byName.find(FoldName(c.name)); p != props.byName.end()) c.properties = p->second;
     if (auto r = c.properties.find(u"Required"); r != c.properties.end())
       if (const bool* b = std::get_if<bool>(&r->second)) c.nullable = !*b;
+    if (c.calculated) TypeByResult(c);
   }
+  if (complexColumns && def->hasComplexColumns()) complexColumns->describe(*def);
   tables.emplace(key, def);
   return def;
 }
@@ -129,6 +148,7 @@ std::unique_ptr<Database> Database::Open(const std::filesystem::path& file, cons
     CheckPassword(impl->header, options.password);
     impl->file->setPageKey(impl->header.databaseKey);
     impl->catalog = ReadCatalog(*impl->file);
+    if (impl->header.ace()) impl->complexColumns = std::make_shared<ComplexColumns>(*impl);
     impl->opened = true;
   }
   return std::unique_ptr<Database>(new Database(std::move(impl)));
@@ -138,6 +158,7 @@ const std::filesystem::path& Database::path() const { return impl_->path; }
 bool Database::readOnly() const { return impl_->file->readOnly() || !impl_->writer; }
 std::uint64_t Database::generation() const { return impl_->generation; }
 bool Database::reading() const { return impl_->readDepth > 0; }
+const std::string& Database::readOnlyReason() const { return impl_->readOnlyReason; }
 std::uint16_t Database::codePage() const { return impl_->header.codePage; }
 std::uint32_t Database::sortOrder() const { return impl_->header.sortOrder; }
 bool Database::hasPassword() const { return !impl_->header.password.empty(); }
@@ -179,7 +200,10 @@ std::u16string Database::querySql(std::u16string_view name) const {
 
 std::unique_ptr<TableCursor> Database::scan(const TableDef& table) const {
   Impl::ReadScope read(*impl_);
-  return std::make_unique<TransactedCursor>(*impl_, OpenStorageCursor(*impl_->file, table));
+  auto cursor = OpenStorageCursor(*impl_->file, table);
+  if (impl_->complexColumns && table.hasComplexColumns())
+    cursor = ResolveComplexColumns(std::move(cursor), table, *impl_->complexColumns);
+  return std::make_unique<TransactedCursor>(*impl_, std::move(cursor));
 }
 
 std::optional<std::vector<Value>> Database::readRow(const TableDef& table, RowId id) const {
@@ -189,6 +213,7 @@ std::optional<std::vector<Value>> Database::readRow(const TableDef& table, RowId
   if (!bytes) return std::nullopt;
   std::vector<Value> row;
   RowDecoder(*impl_->file, table).decode(*bytes, row);
+  if (impl_->complexColumns) impl_->complexColumns->resolve(table, row);
   return row;
 }
 
@@ -198,6 +223,9 @@ std::vector<RowId> Database::seek(const TableDef& table, const IndexDef& index,
   if (!encodesTextKeys() && table.ordersText(index))
     throw Error("index " + ToUtf8(index.name) + " orders its text by the sort order " + sortOrderName() +
                 ", which Tabulon does not encode: read the table by a scan");
+  if (table.ordersUnencodedKeys(index) && (!range.lower.empty() || !range.upper.empty()))
+    throw Error("index " + ToUtf8(index.name) +
+                " orders keys Tabulon does not encode (a complex or Date/Time Extended column): read the table by a scan");
   return SeekIndex(*impl_->file, table, index, range);
 }
 

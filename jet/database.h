@@ -125,6 +125,9 @@ class Database {
   std::uint64_t generation() const;
   // Is a read transaction open (the file cannot change under it)?
   bool reading() const;
+  // Why a writable open is read-only when the file's format is the reason (an ACE file),
+  // else empty.
+  const std::string& readOnlyReason() const;
   std::uint16_t codePage() const;
   std::uint32_t sortOrder() const;
   // Whether text index keys of this file are in the sort order the engine encodes;

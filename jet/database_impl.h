@@ -17,6 +17,7 @@ namespace jet {
 namespace write {
 class Session;
 }
+class ComplexColumns;
 
 struct Database::Impl {
   std::filesystem::path path;
@@ -26,6 +27,8 @@ struct Database::Impl {
   Catalog catalog;
   // Definitions read so far, keyed by FoldName(table name).
   mutable std::map<std::u16string, std::shared_ptr<const TableDef>> tables;
+  // ACE files: the values behind Complex columns, read on first use.
+  std::shared_ptr<const ComplexColumns> complexColumns;
 
   // Catalog entry of a table with a definition (user or system), nullptr when none.
   const CatalogEntry* findTable(std::u16string_view name) const;
@@ -58,6 +61,8 @@ struct Database::Impl {
   // file's write lock; absent for read-only opens.
   std::shared_ptr<write::Session> writer;
   std::shared_ptr<PageOverlay> writerOverlay;
+  // Why a writable open holds no write engine, when the format is the reason.
+  std::string readOnlyReason;
   // Takes the write lock (recovering a hot journal) unless read-only; called by Open
   // right after the pager is made, before anything is read.
   void attachWriter(bool readOnly);

@@ -37,8 +37,11 @@ class WriterOverlay : public PageOverlay {
 write::Session& Writer(const Database& db) {
   auto& impl = db.impl();
   if (!impl.writer)
-    throw ReadOnlyError("the database " + impl.path.string() +
-                        " is open read-only (read-only file, another program holds it for writing, or an encoded database)");
+    throw ReadOnlyError("the database " + impl.path.string() + " is open read-only (" +
+                        (impl.readOnlyReason.empty()
+                             ? "read-only file, another program holds it for writing, or an encoded database"
+                             : impl.readOnlyReason) +
+                        ")");
   return *impl.writer;
 }
 
@@ -46,6 +49,14 @@ write::Session& Writer(const Database& db) {
 
 void Database::Impl::attachWriter(bool readOnlyOpen) {
   if (readOnlyOpen || file->readOnly()) return;
+  // ACE files are read here only: no change is written into them.
+  if (file->pageCount() > 0) {
+    const std::uint8_t version = (*file->rawPage(0))[kHeaderVersionOffset];
+    if (version > static_cast<std::uint8_t>(FormatVersion::Jet4)) {
+      readOnlyReason = FormatVersionName(version) + " files are read-only: Tabulon does not write them yet";
+      return;
+    }
+  }
   auto session = write::Session::Open(path, lock);
   if (!session) return;  // the file cannot be written: read-only here
   // Encoded databases are read only: their pages would need masking on the way out.

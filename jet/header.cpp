@@ -14,7 +14,9 @@ namespace {
 constexpr char kJetMagic[] = "Standard Jet DB";
 constexpr char kAceMagic[] = "Standard ACE DB";
 
-std::string VersionName(std::uint8_t version) {
+}  // namespace
+
+std::string FormatVersionName(std::uint8_t version) {
   switch (version) {
     case 0: return "Access 97 (Jet 3)";
     case 2: return "Access 2007 (ACE 12)";
@@ -25,6 +27,8 @@ std::string VersionName(std::uint8_t version) {
     default: return "an unknown version (" + std::to_string(version) + ")";
   }
 }
+
+namespace {
 
 // The password is XOR-ed with the integer part of the creation date, little-endian.
 std::array<std::uint8_t, 4> PasswordMask(double created) {
@@ -55,9 +59,13 @@ Header ReadHeader(const PageFile& file) {
   h.version = page[kHeaderVersionOffset];
   if (h.version == 0)
     throw FormatError("Access 97 (Jet 3) database files are not supported");
-  if (h.version != 1 || ace)
-    throw FormatError("not a Jet 4 database: the file is " + VersionName(h.version) +
-                      ", only Access 2000-2003 (Jet 4) files are supported");
+  const bool known = jet ? h.version == static_cast<std::uint8_t>(FormatVersion::Jet4)
+                         : h.version >= static_cast<std::uint8_t>(FormatVersion::Ace12) &&
+                               h.version <= static_cast<std::uint8_t>(FormatVersion::Ace17);
+  if (!known)
+    throw FormatError("not a readable Access database: the file is " + FormatVersionName(h.version) +
+                      (jet ? " with a Jet header" : " with an ACE header") +
+                      "; Access 2000-2003 (Jet 4) and Access 2007-2019 (ACE) files are supported");
   ToggleHeaderMask(page);
   const ByteSpan b(page);
   h.codePage = U16(b, kHeaderCodePageOffset);
@@ -65,6 +73,15 @@ Header ReadHeader(const PageFile& file) {
   h.sortOrder = U16(b, kHeaderSortOrderOffset);
   h.sortOrderVersion = U8(b, kHeaderSortOrderVersionOffset);
   h.created = F64(b, kHeaderCreatedOffset);
+  // An ACE file with a database password encodes its pages under a key made from the
+  // password; its header keeps no password in the Jet 4 form.
+  if (h.ace()) {
+    if (h.databaseKey != 0)
+      throw FormatError("the database is an encrypted " + FormatVersionName(h.version) +
+                        " file (protected by a database password); Tabulon does not read encrypted "
+                        "Access 2007-2019 files yet");
+    return h;
+  }
 
   const auto mask = PasswordMask(h.created);
   for (std::size_t i = 0; i + 1 < kHeaderPasswordLength; i += 2) {

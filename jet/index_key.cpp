@@ -89,6 +89,15 @@ void AppendIndexKeyColumn(IndexKey& out, ColumnType type, const Value& value, bo
     case ColumnType::Long:
       AppendInteger(out, std::uint32_t(AsInteger(value)), 4, ascending);
       break;
+    case ColumnType::BigInt: {
+      std::int64_t v = AsInteger(value);
+      if (const auto* n = std::get_if<Numeric>(&value)) {
+        const auto magnitude = static_cast<std::uint64_t>(n->magnitude);
+        v = static_cast<std::int64_t>(n->negative ? 0 - magnitude : magnitude);
+      }
+      AppendInteger(out, std::uint64_t(v), 8, ascending);
+      break;
+    }
     case ColumnType::Currency: {
       std::int64_t scaled = std::holds_alternative<Currency>(value)
                                 ? std::get<Currency>(value).scaled

@@ -32,7 +32,7 @@ inline std::u16string& ErrorInfo() {
 // ADO DataTypeEnum values the Jet provider uses.
 enum DataTypeEnum : std::int32_t {
   adEmpty = 0, adSmallInt = 2, adInteger = 3, adSingle = 4, adDouble = 5, adCurrency = 6,
-  adDate = 7, adBoolean = 11, adUnsignedTinyInt = 17, adGUID = 72, adBinary = 128,
+  adDate = 7, adBoolean = 11, adUnsignedTinyInt = 17, adBigInt = 20, adGUID = 72, adBinary = 128,
   adWChar = 130, adNumeric = 131, adVarWChar = 202, adLongVarWChar = 203, adVarBinary = 204,
   adLongVarBinary = 205
 };

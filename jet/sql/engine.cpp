@@ -130,7 +130,9 @@ struct Engine::Impl : SchemaSource {
   }
 
   void requireWritable() {
-    if (database.readOnly()) throw ReadOnlyError("The database is open read-only; it cannot be changed");
+    if (database.readOnly())
+      throw ReadOnlyError("The database is open read-only; it cannot be changed" +
+                          (database.readOnlyReason().empty() ? std::string() : " (" + database.readOnlyReason() + ")"));
   }
 
   template <typename F>

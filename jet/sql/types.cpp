@@ -29,7 +29,9 @@ TypeInfo MakeType(ColumnType type) {
   return t;
 }
 
-bool IsTextType(ColumnType t) { return t == ColumnType::Text || t == ColumnType::Memo; }
+bool IsTextType(ColumnType t) {
+  return t == ColumnType::Text || t == ColumnType::Memo || t == ColumnType::ExtendedDateTime || t == ColumnType::Complex;
+}
 
 bool IsNumericType(ColumnType t) {
   switch (t) {

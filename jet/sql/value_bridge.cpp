@@ -254,6 +254,7 @@ Value ToJetValue(sqlite3_value* value, const TypeInfo& type, std::u16string_view
     case ColumnType::Integer: return static_cast<std::int16_t>(whole(-32768, 32767));
     case ColumnType::Long: return static_cast<std::int32_t>(whole(-2147483648.0, 2147483647.0));
     case ColumnType::Currency:
+    case ColumnType::BigInt:
     case ColumnType::Numeric: {
       std::optional<Decimal> d;
       try {
@@ -263,6 +264,7 @@ Value ToJetValue(sqlite3_value* value, const TypeInfo& type, std::u16string_view
         }
         if (!d) Mismatch(value, type, what);
         if (type.type == ColumnType::Currency) return d->toCurrency();
+        if (type.type == ColumnType::BigInt) return d->toNumeric(19, 0);
         if (type.precision > 0) return d->toNumeric(type.precision, type.scale);
         // a computed value: its own places, at least those of its type
         const int scale = std::max<int>(d->scale(), type.scale);
@@ -289,7 +291,9 @@ Value ToJetValue(sqlite3_value* value, const TypeInfo& type, std::u16string_view
       return DateTime{InDateRange(number(), Utf8(what))};
     }
     case ColumnType::Text:
-    case ColumnType::Memo: return *ValueText(value);
+    case ColumnType::Memo:
+    case ColumnType::ExtendedDateTime:
+    case ColumnType::Complex: return *ValueText(value);
     case ColumnType::Binary:
     case ColumnType::OLE: {
       if (kind == SQLITE_BLOB) {

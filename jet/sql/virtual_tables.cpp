@@ -58,9 +58,10 @@ const char* DeclaredType(ColumnType t) {
   switch (t) {
     case ColumnType::Boolean: case ColumnType::Byte: case ColumnType::Integer: case ColumnType::Long: return "INTEGER";
     case ColumnType::Currency: case ColumnType::Single: case ColumnType::Double: case ColumnType::DateTime:
-    case ColumnType::Numeric: return "REAL";
+    case ColumnType::Numeric: case ColumnType::BigInt: return "REAL";
     case ColumnType::Binary: case ColumnType::OLE: return "BLOB";
-    case ColumnType::Text: case ColumnType::Memo: return "TEXT COLLATE JET";
+    case ColumnType::Text: case ColumnType::Memo: case ColumnType::ExtendedDateTime: case ColumnType::Complex:
+      return "TEXT COLLATE JET";
     case ColumnType::GUID: return "TEXT";
   }
   return "";
@@ -131,7 +132,7 @@ int BestIndex(sqlite3_vtab* vtab, sqlite3_index_info* info) {
   const bool textKeys = DatabaseOf(vtab).encodesTextKeys();
   for (std::size_t x = 0; x < def->indexes.size() && x < kIndexBits; ++x) {
     const IndexDef& index = def->indexes[x];
-    if (index.columns.empty() || (!textKeys && def->ordersText(index))) continue;
+    if (index.columns.empty() || (!textKeys && def->ordersText(index)) || def->ordersUnencodedKeys(index)) continue;
     std::vector<int> eq;  // constraint indexes for the leading columns
     Constraint lower, upper;
     for (const IndexColumn& ic : index.columns) {

@@ -91,6 +91,10 @@ TEST(FieldTyping, JetColumnsAsTheProviderDescribesThem) {
       {ColumnType::OLE, 0, false, 205, 0, ftBlob, 0},
       {ColumnType::Binary, 255, false, 204, 255, ftVarBytes, 257},
       {ColumnType::GUID, 0, false, 72, 16, ftGuid, 39},
+      // ACE kinds: Large Number as the ACE provider gives it; the others as the text they read as
+      {ColumnType::BigInt, 0, false, 20, 8, ftLargeint, 8},
+      {ColumnType::ExtendedDateTime, 0, false, 202, 27, ftWideString, 56},
+      {ColumnType::Complex, 0, false, 203, 0, ftWideMemo, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(jet::ColumnTypeName(c.type));
