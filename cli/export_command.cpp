@@ -41,7 +41,7 @@ struct OpenTable {
 
 void Open(OpenTable& t, const cli::CliOptions& options) {
   const text::AnsiString file = text::Utf8ToCp1251(options.positional[0]);
-  text::AnsiString cs = "Provider=Microsoft.Jet.OLEDB.4.0;Data Source=" +
+  text::AnsiString cs = "Provider=" + text::AnsiString(data::ProviderForFile(options.positional[0])) + ";Data Source=" +
                         data::ConnectionString::QuoteValue(file) + ";Persist Security Info=False;";
   if (options.password)
     cs += "Jet OLEDB:Database Password=" +

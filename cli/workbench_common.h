@@ -17,7 +17,8 @@ inline void OpenJetConnection(data::TADOConnection& connection, const CliOptions
   const auto quote = [](const std::string& utf8) {
     return data::ConnectionString::QuoteValue(text::Utf8ToCp1251(utf8));
   };
-  text::AnsiString cs = "Provider=Microsoft.Jet.OLEDB.4.0;Data Source=" + quote(options.positional.at(0));
+  text::AnsiString cs = "Provider=" + text::AnsiString(data::ProviderForFile(options.positional.at(0))) +
+                        ";Data Source=" + quote(options.positional.at(0));
   if (options.password) cs += ";Jet OLEDB:Database Password=" + quote(*options.password);
   connection.SetConnectionString(cs);
   connection.Open();

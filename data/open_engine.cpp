@@ -18,8 +18,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr std::string_view kJetProvider = "Microsoft.Jet.OLEDB.4.0";
-
 fs::path PathOf(const text::AnsiString& ansi) { return fs::path(text::Cp1251ToUtf8(ansi)); }
 
 bool IsTrue(const std::optional<text::AnsiString>& value) {
@@ -72,7 +70,9 @@ std::unique_ptr<Engine> OpenDbase(const ConnectionString& properties) {
 std::unique_ptr<Engine> OpenParsed(const ConnectionString& properties) {
   const auto provider = properties.Get("Provider");
   if (!provider) throw EDatabaseError("В строке подключения не указан поставщик (Provider)");
-  if (!text::SameText(*provider, kJetProvider))
+  // Either provider opens either format, as the ACE provider does; the engine reads the
+  // format from the file.
+  if (!text::SameText(*provider, kJetProvider) && !text::SameText(*provider, kAceProvider))
     throw EDatabaseError("Поставщик \"" + text::Cp1251ToUtf8(*provider) + "\" не поддерживается");
   const auto extended = properties.Get("Extended Properties");
   if (extended && text::UpperCase(*extended).find("DBASE") != std::string::npos) return OpenDbase(properties);

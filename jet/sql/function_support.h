@@ -5,9 +5,11 @@
 
 #include <algorithm>
 #include <exception>
+#include <new>
 #include <string>
 
 #include "jet/sql/date_math.h"
+#include "jet/sql/limits.h"
 #include "jet/sql/sql_error.h"
 #include "jet/sql/value_bridge.h"
 
@@ -43,6 +45,7 @@ inline long long Whole(sqlite3_value* v, const char* function) {
 }
 
 inline void ResultText(sqlite3_context* ctx, const std::u16string& s) {
+  TextLength(static_cast<double>(s.size()), "a text function");
   sqlite3_result_text16(ctx, s.data(), static_cast<int>(s.size() * 2), SQLITE_TRANSIENT);
 }
 
@@ -54,6 +57,8 @@ void Wrap(sqlite3_context* ctx, int argc, Args argv) {
     F(ctx, argc, argv);
   } catch (const FunctionError& e) {
     sqlite3_result_error(ctx, e.message.c_str(), -1);
+  } catch (const std::bad_alloc&) {
+    sqlite3_result_error_nomem(ctx);
   } catch (const std::exception& e) {
     sqlite3_result_error(ctx, e.what(), -1);
   }

@@ -4,10 +4,12 @@
 #include <chrono>
 #include <cmath>
 #include <ctime>
+#include <new>
 #include <optional>
 #include <random>
 #include <string>
 
+#include "jet/general_text_key.h"
 #include "jet/sql/date_math.h"
 #include "jet/sql/format.h"
 #include "jet/sql/function_support.h"
@@ -24,10 +26,10 @@ double DateArg(sqlite3_value* v, const char* function) {
   if (sqlite3_value_type(v) == SQLITE_TEXT) {
     const auto t = Text(v);
     if (auto d = ParseDateLiteral(t)) return d->days;
-    if (auto n = ParseNumber(t)) return *n;
+    if (auto n = ParseNumber(t)) return InDateRange(*n, function);
     throw FunctionError{std::string("Type mismatch in ") + function + ": '" + Utf8Short(t) + "' is not a date"};
   }
-  return Number(v, function);
+  return InDateRange(Number(v, function), function);
 }
 
 // Positions count from 1; a start below 1 is an error as in Jet.
@@ -110,9 +112,10 @@ void Len(sqlite3_context* ctx, int argc, Args argv) {
 }
 
 long long Count(sqlite3_value* v, const char* function) {
-  const long long n = Whole(v, function);
+  const double n = RoundHalfEven(Number(v, function));
   if (n < 0) throw FunctionError{std::string("Invalid procedure call: ") + function + " length must not be negative"};
-  return n;
+  if (!(n <= 2147483647.0)) throw FunctionError{std::string("Overflow: ") + function + " length is past the range of a Long"};
+  return static_cast<long long>(n);
 }
 
 void Left(sqlite3_context* ctx, int argc, Args argv) {
@@ -204,7 +207,7 @@ void Replace(sqlite3_context* ctx, int argc, Args argv) {
 
 void Space(sqlite3_context* ctx, int argc, Args argv) {
   NULL_IN_NULL_OUT(1);
-  ResultText(ctx, std::u16string(static_cast<std::size_t>(Count(argv[0], "Space")), u' '));
+  ResultText(ctx, std::u16string(TextLength(static_cast<double>(Count(argv[0], "Space")), "Space"), u' '));
 }
 
 void String(sqlite3_context* ctx, int argc, Args argv) {
@@ -217,14 +220,14 @@ void String(sqlite3_context* ctx, int argc, Args argv) {
   } else {
     c = static_cast<char16_t>(Whole(argv[1], "String") & 0xFFFF);
   }
-  ResultText(ctx, std::u16string(static_cast<std::size_t>(Count(argv[0], "String")), c));
+  ResultText(ctx, std::u16string(TextLength(static_cast<double>(Count(argv[0], "String")), "String"), c));
 }
 
 void StrComp(sqlite3_context* ctx, int argc, Args argv) {
   NULL_IN_NULL_OUT(2);
   const auto a = Text(argv[0]), b = Text(argv[1]);
   const bool binary = argc >= 3 && Whole(argv[2], "StrComp") == 0;
-  const int r = binary ? a.compare(b) : CompareNoCase(a, b);
+  const int r = binary ? a.compare(b) : CompareGeneralText(a, b);
   sqlite3_result_int(ctx, r < 0 ? -1 : r > 0 ? 1 : 0);
 }
 
@@ -311,11 +314,6 @@ void CDbl(sqlite3_context* ctx, int argc, Args argv) {
   sqlite3_result_double(ctx, Number(argv[0], "CDbl"));
 }
 
-void CCur(sqlite3_context* ctx, int argc, Args argv) {
-  if (sqlite3_value_type(argv[0]) == SQLITE_NULL) throw FunctionError{"Invalid use of Null in CCur"};
-  sqlite3_result_double(ctx, RoundHalfEven(Number(argv[0], "CCur"), 4));
-}
-
 void CDate(sqlite3_context* ctx, int argc, Args argv) {
   if (sqlite3_value_type(argv[0]) == SQLITE_NULL) throw FunctionError{"Invalid use of Null in CDate"};
   sqlite3_result_double(ctx, DateArg(argv[0], "CDate"));
@@ -400,8 +398,8 @@ void DatePartF(sqlite3_context* ctx, int argc, Args argv) {
 
 void DateSerialF(sqlite3_context* ctx, int argc, Args argv) {
   NULL_IN_NULL_OUT(3);
-  sqlite3_result_double(ctx, DateSerial(static_cast<int>(Whole(argv[0], "DateSerial")), static_cast<int>(Whole(argv[1], "DateSerial")),
-                                        static_cast<int>(Whole(argv[2], "DateSerial"))));
+  sqlite3_result_double(ctx, DateSerial(RoundHalfEven(Number(argv[0], "DateSerial")), RoundHalfEven(Number(argv[1], "DateSerial")),
+                                        RoundHalfEven(Number(argv[2], "DateSerial"))));
 }
 
 void TimeSerialF(sqlite3_context* ctx, int argc, Args argv) {
@@ -484,14 +482,15 @@ void MomentsFinal(sqlite3_context* ctx) {
 // the collation on every comparison.
 void GroupKey(sqlite3_context* ctx, int argc, Args argv) {
   if (sqlite3_value_type(argv[0]) != SQLITE_TEXT) return sqlite3_result_value(ctx, argv[0]);
-  auto s = Text(argv[0]);
-  for (auto& c : s) c = FoldCase(c);
-  ResultText(ctx, s);
+  const auto s = Text(argv[0]);
+  KeyBuffer key;
+  AppendGeneralTextKey(key, s, true, s.size());
+  sqlite3_result_blob(ctx, key.data(), static_cast<int>(key.size()), SQLITE_TRANSIENT);
 }
 
 int JetCollation(void*, int an, const void* a, int bn, const void* b) {
-  return CompareNoCase(std::u16string_view(static_cast<const char16_t*>(a), static_cast<std::size_t>(an / 2)),
-                       std::u16string_view(static_cast<const char16_t*>(b), static_cast<std::size_t>(bn / 2)));
+  return CompareGeneralText(std::u16string_view(static_cast<const char16_t*>(a), static_cast<std::size_t>(an / 2)),
+                            std::u16string_view(static_cast<const char16_t*>(b), static_cast<std::size_t>(bn / 2)));
 }
 
 }  // namespace
@@ -531,7 +530,6 @@ void RegisterJetFunctions(sqlite3* db) {
   Scalar(db, "jet_clng", 1, Wrap<CWhole<-2147483648LL, 2147483647LL>>);
   Scalar(db, "jet_cbyte", 1, Wrap<CWhole<0, 255>>);
   Scalar(db, "jet_cdbl", 1, Wrap<CDbl>);
-  Scalar(db, "jet_ccur", 1, Wrap<CCur>);
   Scalar(db, "jet_cdate", 1, Wrap<CDate>);
   Scalar(db, "jet_cbool", 1, Wrap<CBool>);
   Scalar(db, "jet_int", 1, Wrap<Math<Floor>>);
