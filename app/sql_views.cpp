@@ -10,6 +10,7 @@
 #include <QTextBlock>
 #include <QTextEdit>
 
+#include "app/error_messages.h"
 #include "app/file_names.h"
 #include "app/form1.h"
 #include "app/speed_button.h"
@@ -186,6 +187,10 @@ void FormRunControls::SetRunEnabled(bool enabled) { form_.SpeedButton6->setEnabl
 
 void FormRunControls::ShowMessage(const text::AnsiString& message) {
   form_.Services().messages.ShowMessage(&form_, ToQString(message));
+}
+
+text::AnsiString FormRunControls::ErrorText(const text::Exception& error) {
+  return ToAnsi(app::ErrorText(error));
 }
 
 void ServiceClipboard::SetText(std::u16string_view text) { services_.clipboard.SetText(FromU16(text)); }

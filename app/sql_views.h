@@ -62,6 +62,7 @@ class FormRunControls final : public sql::RunControls {
   explicit FormRunControls(TForm1& form) : form_(form) {}
   void SetRunEnabled(bool enabled) override;
   void ShowMessage(const text::AnsiString& message) override;
+  text::AnsiString ErrorText(const text::Exception& error) override;
 
  private:
   TForm1& form_;

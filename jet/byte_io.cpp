@@ -2,6 +2,6 @@
 
 namespace jet {
 
-void ThrowDamaged(const std::string& what) { throw Error("damaged database: " + what); }
+void ThrowDamaged(const std::string& what) { throw Error(text::ErrorKind::Damaged, "damaged database: " + what); }
 
 }  // namespace jet

@@ -1,5 +1,7 @@
 #include "sql/run_sql.h"
 
+#include <cctype>
+
 #include "text/cp1251.h"
 #include "text/exception.h"
 #include "text/letter_case.h"
@@ -93,8 +95,17 @@ void ColumnWidths::CheckColumnCount(int columns) {
 }
 
 bool IsSelectStatement(const AnsiString& statement) {
-  const auto at = text::LowerCase(text::Trim(statement)).find("select");
-  return at != AnsiString::npos && at < 9;
+  std::size_t at = 0;
+  while (at < statement.size() &&
+         (static_cast<unsigned char>(statement[at]) <= ' ' || statement[at] == '('))
+    ++at;
+  constexpr std::string_view kSelect = "select";
+  if (text::LowerCase(statement.substr(at, kSelect.size())) != kSelect) return false;
+  const std::size_t after = at + kSelect.size();
+  if (after == statement.size()) return true;
+  const unsigned char next = static_cast<unsigned char>(statement[after]);
+  // A longer word ("selectx", "select_1", a Cyrillic ending) is not the keyword.
+  return !(std::isalnum(next) || next == '_' || next >= 0x80);
 }
 
 AnsiString PadOrTruncate(const AnsiString& source, const AnsiString& fill, int width) {
@@ -134,7 +145,7 @@ void RunSql(const AnsiString& statement, Query& query, ResultsView& re2, RunCont
   } catch (const text::Exception& error) {
     query.ClearStatement();
     query.Close();
-    controls.ShowMessage(Texts().errorBox + error.Message());
+    controls.ShowMessage(Texts().errorBox + controls.ErrorText(error));
   }
   controls.SetRunEnabled(true);
 }

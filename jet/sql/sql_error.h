@@ -11,7 +11,7 @@ namespace jet::sql {
 
 class SqlError : public jet::Error {
  public:
-  using jet::Error::Error;
+  explicit SqlError(const std::string& message) : jet::Error(text::ErrorKind::SqlStatement, message) {}
 };
 
 // "Syntax error at position 12 near 'FORM t': <what>": position counts characters from 1.

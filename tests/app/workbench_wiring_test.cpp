@@ -135,11 +135,14 @@ TEST(Exports, TabSeparatedFileThroughTheSaveDialog) {
   EXPECT_NE(content.str().find("\r\n"), std::string::npos);
   EXPECT_FALSE(w.form->DBGrid1->isHidden());  // shown again after the walk
 
-  // A name the window keeps in Windows-1251 would lose "é": refused, nothing written.
+  // A name Windows-1251 cannot spell is written under that very name.
   w.fakes.dialogs.answers.push_back(apptest::ToQ(w.dir.path()) + QStringLiteral("/caf\u00e9.xls"));
   w.form->SpeedButton9->click();
-  ASSERT_EQ(w.fakes.messages.exceptions.size(), 1u);
-  EXPECT_TRUE(w.fakes.messages.exceptions[0].contains(QStringLiteral("Windows-1251")));
+  EXPECT_TRUE(w.fakes.messages.exceptions.empty());
+  std::ifstream named(w.dir.path() / "caf\xC3\xA9.xls", std::ios::binary);
+  std::stringstream namedContent;
+  namedContent << named.rdbuf();
+  EXPECT_EQ(namedContent.str(), content.str());
   EXPECT_FALSE(std::filesystem::exists(w.dir.path() / "caf?.xls"));
   EXPECT_FALSE(w.form->DBGrid1->isHidden());
 }
