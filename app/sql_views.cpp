@@ -240,6 +240,9 @@ void FormRunControls::ShowMessage(const text::AnsiString& message) {
 }
 
 text::AnsiString FormRunControls::ErrorText(const text::Exception& error) {
+  // A change refused on a read-only database: the user learns why again.
+  if (error.kind() == text::ErrorKind::ReadOnly && !form_.ReadOnlyNotice().isEmpty())
+    return ToAnsi(form_.ReadOnlyNotice());
   return ToAnsi(app::ErrorText(error));
 }
 
