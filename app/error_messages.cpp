@@ -34,6 +34,12 @@ QString ErrorKindText(text::ErrorKind kind, const QString& subject, const QStrin
       return WithDetail(QStringLiteral("Изменение отклонено: нарушено правило таблицы "
                                        "(ключ, обязательное значение, тип или размер)."),
                         detail);
+    case ErrorKind::DuplicateKey:
+      return QStringLiteral("Изменение не внесено: оно привело бы к повторяющимся значениям в индексе "
+                            "или ключевом поле таблицы") + Named(subject) + QStringLiteral(".");
+    case ErrorKind::RequiredValue:
+      return QStringLiteral("Изменение не внесено: поле") + Named(subject) +
+             QStringLiteral(" должно содержать значение.");
     case ErrorKind::Damaged:
       return WithDetail(QStringLiteral("База данных повреждена: её структуры противоречат друг другу."),
                         detail);

@@ -29,7 +29,9 @@ class PasswordError : public Error {
 // type or size, foreign key.
 class ConstraintError : public Error {
  public:
-  explicit ConstraintError(const std::string& message) : Error(text::ErrorKind::Constraint, message) {}
+  explicit ConstraintError(const std::string& message, text::ErrorKind kind = text::ErrorKind::Constraint,
+                           std::string subject = {})
+      : Error(kind, message, std::move(subject)) {}
 };
 
 // A change on a database opened read-only.

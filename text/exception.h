@@ -20,7 +20,9 @@ enum class ErrorKind {
   PasswordRequired,  // the database has a password and none was given
   WrongPassword,
   ReadOnly,          // a change to a database opened read-only
-  Constraint,        // a change refused by a rule of the schema (key, required, type, size)
+  Constraint,        // a change refused by a rule of the schema (type, size, others)
+  DuplicateKey,      // a change that would repeat a value of a unique index (subject: table)
+  RequiredValue,     // a required column left empty (subject: column)
   Damaged,           // the file's structures contradict one another
   SqlStatement,      // a statement the SQL engine cannot parse or run
   DbaseStatement,    // a statement or value the dBASE driver refuses

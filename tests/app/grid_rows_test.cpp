@@ -100,21 +100,29 @@ TEST(GridRows, RefusedInsertShowsTheEngineMessageAndKeepsTheRowForCorrecting) {
   GoodsWindow w;
   w.SetCurrent(1, 0);
   ASSERT_TRUE(w.Key(Qt::Key_Insert));
-  // Id 1 exists already, and Name is required.
+  // Name is required, and Id 1 exists already: each refusal in turn, the row kept.
   EXPECT_TRUE(w.Model().setData(w.Model().index(2, 0), QStringLiteral("1"), Qt::EditRole));
-  w.SetCurrent(0, 0);
-  QApplication::processEvents();
-  ASSERT_EQ(w.fakes.messages.exceptions.size(), 1u);
-  EXPECT_TRUE(w.fakes.messages.exceptions[0].startsWith(QStringLiteral("Изменение отклонено")))
-      << w.fakes.messages.exceptions[0].toStdString();
-  EXPECT_TRUE(w.Model().Appending());
-  EXPECT_EQ(w.form->DBGrid1->currentIndex().row(), 2);  // back on the new row
-  EXPECT_EQ(w.Model().rowCount(), 3);
-  EXPECT_EQ(w.StoredRows(), 2);
+  const QString refusals[] = {
+      QStringLiteral("Изменение не внесено: поле «Name» должно содержать значение."),
+      QStringLiteral("Изменение не внесено: оно привело бы к повторяющимся значениям в индексе или "
+                     "ключевом поле таблицы «Goods»."),
+  };
+  for (const QString& refusal : refusals) {
+    w.SetCurrent(0, 0);
+    QApplication::processEvents();
+    ASSERT_FALSE(w.fakes.messages.exceptions.empty());
+    EXPECT_EQ(w.fakes.messages.exceptions.back(), refusal);
+    EXPECT_TRUE(w.Model().Appending());
+    EXPECT_EQ(w.form->DBGrid1->currentIndex().row(), 2);  // back on the new row
+    EXPECT_EQ(w.Model().rowCount(), 3);
+    EXPECT_EQ(w.Cell(2, 0), QStringLiteral("1"));
+    EXPECT_EQ(w.StoredRows(), 2);
+    EXPECT_TRUE(w.Model().setData(w.Model().index(2, 1), QStringLiteral("Сок"), Qt::EditRole));
+  }
   // Corrected, it is stored.
   EXPECT_TRUE(w.Model().setData(w.Model().index(2, 0), QStringLiteral("5"), Qt::EditRole));
-  EXPECT_TRUE(w.Model().setData(w.Model().index(2, 1), QStringLiteral("Сок"), Qt::EditRole));
   EXPECT_TRUE(w.Model().PostAppended());
+  EXPECT_EQ(w.fakes.messages.exceptions.size(), 2u);
   EXPECT_EQ(w.StoredRows(), 3);
   EXPECT_EQ(w.Cell(2, 1), QStringLiteral("Сок"));
 }
