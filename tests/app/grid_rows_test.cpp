@@ -2,7 +2,11 @@
 // question, Esc, a refused insert, and a read-only database that says why.
 #include <sys/stat.h>
 
+#include <memory>
+
 #include <QAbstractItemModel>
+#include <QPlainTextEdit>
+#include <QStyleOptionViewItem>
 #include <QTableView>
 #include <QTextEdit>
 
@@ -158,6 +162,25 @@ TEST(GridRows, NumbersAndDatesRightAlignedYesNoAsCheckBox) {
   EXPECT_EQ(w.Model().index(1, 3).data(Qt::CheckStateRole).toInt(), Qt::Unchecked);
   ASSERT_TRUE(w.Model().setData(paid, Qt::Unchecked, Qt::CheckStateRole));
   EXPECT_EQ(paid.data(Qt::CheckStateRole).toInt(), Qt::Unchecked);
+}
+
+TEST(GridRows, MemoIsEditedInAMultiLineEditorKeepingLineBreaks) {
+  GoodsWindow w;
+  QAbstractItemDelegate* delegate = w.form->DBGrid1->itemDelegate();
+  QStyleOptionViewItem option;
+  const QModelIndex note = w.Model().index(0, 4);
+  std::unique_ptr<QWidget> editor(delegate->createEditor(w.form->DBGrid1->viewport(), option, note));
+  auto* memo = qobject_cast<QPlainTextEdit*>(editor.get());
+  ASSERT_NE(memo, nullptr);
+  delegate->setEditorData(memo, note);
+  EXPECT_EQ(memo->toPlainText(), QStringLiteral("a\nb"));
+  memo->setPlainText(QStringLiteral("первая строка\nвторая 🎄\nthird"));
+  delegate->setModelData(memo, &w.Model(), note);
+  EXPECT_TRUE(w.fakes.messages.exceptions.empty());
+  EXPECT_EQ(w.Cell(0, 4), QStringLiteral("первая строка\r\nвторая 🎄\r\nthird"));
+  // Other columns keep the one-line editor.
+  std::unique_ptr<QWidget> line(delegate->createEditor(w.form->DBGrid1->viewport(), option, w.Model().index(0, 1)));
+  EXPECT_EQ(qobject_cast<QPlainTextEdit*>(line.get()), nullptr);
 }
 
 TEST(GridRows, ReadOnlyDatabaseIsToldAtOnceAndOnTheFirstEdit) {
