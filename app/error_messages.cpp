@@ -45,6 +45,14 @@ QString ErrorKindText(text::ErrorKind kind, const QString& subject, const QStrin
                         detail);
     case ErrorKind::SqlStatement:
       return WithDetail(QStringLiteral("Ошибка в SQL запросе."), detail);
+    case ErrorKind::SqlSyntax:
+      return subject.isEmpty() ? QStringLiteral("Синтаксическая ошибка в конце SQL запроса.")
+                               : QStringLiteral("Синтаксическая ошибка в SQL запросе около") + Named(subject.trimmed()) +
+                                     QStringLiteral(".");
+    case ErrorKind::UnknownTable:
+      return QStringLiteral("Таблица или запрос") + Named(subject) + QStringLiteral(" не найдены.");
+    case ErrorKind::UnknownColumn:
+      return QStringLiteral("Поле") + Named(subject) + QStringLiteral(" не найдено.");
     case ErrorKind::DbaseStatement:
       return WithDetail(QStringLiteral("Драйвер dBASE не может выполнить команду."), detail);
     case ErrorKind::FileNotFound:

@@ -24,7 +24,10 @@ enum class ErrorKind {
   DuplicateKey,      // a change that would repeat a value of a unique index (subject: table)
   RequiredValue,     // a required column left empty (subject: column)
   Damaged,           // the file's structures contradict one another
-  SqlStatement,      // a statement the SQL engine cannot parse or run
+  SqlStatement,      // a statement the SQL engine cannot run
+  SqlSyntax,         // a statement it cannot parse (subject: the text near the error)
+  UnknownTable,      // a statement names no table or query of the database (subject: name)
+  UnknownColumn,     // a statement names no column of its tables (subject: name)
   DbaseStatement,    // a statement or value the dBASE driver refuses
   FileNotFound,
   FolderNotFound,

@@ -11,7 +11,9 @@ namespace jet::sql {
 
 class SqlError : public jet::Error {
  public:
-  explicit SqlError(const std::string& message) : jet::Error(text::ErrorKind::SqlStatement, message) {}
+  explicit SqlError(const std::string& message, text::ErrorKind kind = text::ErrorKind::SqlStatement,
+                    std::string subject = {})
+      : jet::Error(kind, message, std::move(subject)) {}
 };
 
 // "Syntax error at position 12 near 'FORM t': <what>": position counts characters from 1.

@@ -12,6 +12,9 @@
 #include "app/qt_translations.h"
 #include "data/connection.h"
 #include "data/error.h"
+#include <QTextEdit>
+
+#include "app/speed_button.h"
 #include "tests/app/app_fixture.h"
 #include "tests/support/fixtures.h"
 
@@ -79,6 +82,34 @@ TEST(ErrorMessages, OpeningFailuresReachTheWindowInRussian) {
       EXPECT_TRUE(shown.contains(c.shown)) << shown.toStdString();
       EXPECT_FALSE(HasEnglishWords(QString(shown).remove(QString::fromStdString(c.source)))) << shown.toStdString();
     }
+  }
+}
+
+// Failures of the SQL view's statements, in the error box.
+TEST(ErrorMessages, SqlFailuresInTheErrorBoxInRussian) {
+  TABULON_REQUIRE_FIXTURE(db, "jet4/testV2000.mdb");
+  testsupport::TempDir dir;
+  apptest::Window w;
+  w.OpenThroughButton(apptest::ToQ(dir.copy(db)));
+  w.form->SpeedButton5->click();
+  const struct {
+    const char* statement;
+    const char* shown;
+  } cases[] = {
+      {"SELEC A FROM Table1", "Синтаксическая ошибка в SQL запросе около «SELEC A FROM Table1»."},
+      {"SELECT A FROM Нет_такой", "Таблица или запрос «Нет_такой» не найдены."},
+      {"SELECT Цена FROM Table1", "Поле «Цена» не найдено."},
+      {"update Table1 set Нет = 1", "Поле «Нет» не найдено."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.statement);
+    w.fakes.messages.messages.clear();
+    w.form->Memo1->setPlainText(QString::fromUtf8(c.statement));
+    w.form->SpeedButton6->click();
+    ASSERT_EQ(w.fakes.messages.messages.size(), 1u);
+    EXPECT_EQ(w.fakes.messages.messages[0],
+              QStringLiteral("ERROR! \nОписание ошибки: ") + QString::fromUtf8(c.shown))
+        << w.fakes.messages.messages[0].toStdString();
   }
 }
 
