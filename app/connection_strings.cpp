@@ -6,19 +6,21 @@ namespace app {
 
 namespace {
 
-constexpr std::string_view kProviderAndSource = "Provider=Microsoft.Jet.OLEDB.4.0;Data Source=";
+text::AnsiString ProviderAndSource(std::string_view path) {
+  return "Provider=" + text::AnsiString(data::ProviderForFile(path)) + ";Data Source=";
+}
 
 }  // namespace
 
 text::AnsiString DatabaseConnectionString(std::string_view path) {
-  return text::AnsiString(kProviderAndSource) + data::ConnectionString::QuoteValue(path) +
+  return ProviderAndSource(path) + data::ConnectionString::QuoteValue(path) +
          ";Persist Security Info=False;";
 }
 
 text::AnsiString PasswordConnectionString(std::string_view path, std::string_view programFolder,
                                           std::string_view password) {
   const text::AnsiString workgroup = text::AnsiString(programFolder) + "system.mdw";
-  return text::AnsiString(kProviderAndSource) + data::ConnectionString::QuoteValue(path) +
+  return ProviderAndSource(path) + data::ConnectionString::QuoteValue(path) +
          ";Persist Security Info=False; Jet OLEDB:Create System Database=True;"
          "Jet OLEDB:System database=" +
          data::ConnectionString::QuoteValue(workgroup) +

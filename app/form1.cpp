@@ -136,7 +136,8 @@ void TForm1::CreateComponents() {
 
   OpenDialog1.defaultExt = QStringLiteral("mdb");
   OpenDialog1.title = QStringLiteral("Файл Базы Access");
-  OpenDialog1.filter = QStringLiteral("Файл Базы Access (*.mdb)|*.mdb");
+  OpenDialog1.filter =
+      QStringLiteral("Файл Базы Access (*.mdb)|*.mdb|Файл Базы Access 2007-2019 (*.accdb)|*.accdb");
 }
 
 void TForm1::CreateToolbar() {

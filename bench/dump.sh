@@ -3,13 +3,7 @@
 # fixture: wall time (hyperfine) and peak memory (/usr/bin/time -v).
 # Usage: bench/dump.sh [BUILD_DIR]   (default: build)
 set -euo pipefail
-cd "$(dirname "$0")/.."
-build=${1:-build}
-cli="$build/cli/tabulon-cli"
-fixtures=${TABULON_FIXTURES:-../shared/fixtures}
-archive="$fixtures/bench/bench-300k.mdb.xz"
-work=/tmp/tabulon-bench
-file="$work/bench-300k.mdb"
+. "$(dirname "$0")/bench_env.sh"
 
 [ -x "$cli" ] || { echo "dump.sh: $cli is not built" >&2; exit 1; }
 [ -f "$archive" ] || { echo "dump.sh: $archive is missing, skipped" >&2; exit 0; }

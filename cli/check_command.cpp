@@ -1,9 +1,11 @@
-// tabulon-cli check FILE [--password PW]: verifies every index against the rows and
-// the page maps; prints each problem and exits 1 when there is one.
+// tabulon-cli check FILE [--password PW]: verifies the catalog, definitions, stored
+// properties, rows and long values, page maps and every index against the rows; prints
+// each problem and exits 1 when there is one.
 #include <iostream>
 
 #include "cli/command.h"
 #include "cli/options.h"
+#include "jet/text_codec.h"
 #include "jet/write/checker.h"
 
 namespace {
@@ -11,8 +13,8 @@ namespace {
 int RunCheck(std::span<const std::string> args) {
   cli::CliOptions options = cli::ParseOptions(args);
   if (options.positional.size() != 1) throw cli::CliUsageError("check needs exactly one FILE");
-  cli::OpenDatabase(options.positional[0], options, true);  // the password is checked here
-  jet::write::CheckReport report = jet::write::CheckDatabase(options.positional[0]);
+  const std::u16string password = options.password ? jet::FromUtf8(*options.password) : std::u16string();
+  jet::write::CheckReport report = jet::write::CheckDatabase(options.positional[0], password);
   for (auto& problem : report.problems) std::cout << problem << "\n";
   std::cout << (report.ok() ? "OK" : "DAMAGED") << ": " << report.tables << " tables, " << report.indexes
             << " indexes, " << report.rows << " rows checked\n";

@@ -4,6 +4,7 @@
 
 #include "cli/command.h"
 #include "cli/options.h"
+#include "jet/byte_io.h"
 #include "jet/dump_format.h"
 #include "jet/text_codec.h"
 
@@ -44,6 +45,8 @@ int RunDump(std::span<const std::string> args) {
   const cli::CliOptions options = cli::ParseOptions(args);
   if (options.positional.empty()) throw cli::CliUsageError("FILE is missing");
   const auto db = cli::OpenDatabase(options.positional[0], options);
+  // Every table as of one committed state, whatever other programs write meanwhile.
+  const jet::ReadTransaction read(*db);
   std::vector<std::shared_ptr<const jet::TableDef>> tables;
   if (options.positional.size() > 1) {
     for (std::size_t i = 1; i < options.positional.size(); ++i)
@@ -53,7 +56,14 @@ int RunDump(std::span<const std::string> args) {
       if (e.kind == jet::ObjectKind::UserTable) tables.push_back(db->table(e.name));
   }
   BlockWriter out;
-  for (const auto& t : tables) DumpTable(*db, *t, out);
+  for (const auto& t : tables) {
+    try {
+      DumpTable(*db, *t, out);
+    } catch (const jet::Error& e) {
+      out.flush();
+      jet::ThrowDamagedObject("table \"" + jet::ToUtf8(t->name) + "\"", e);
+    }
+  }
   out.flush();
   if (std::fflush(stdout) != 0) throw std::runtime_error("cannot write the output");
   return 0;

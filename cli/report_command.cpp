@@ -1,16 +1,24 @@
 // tabulon-cli report FILE [--password PW]: the database structure report, in UTF-8.
-// A failed catalog operation cannot be asked about here: it ends the command with the
-// failure's detail text (the Yes answer of the window's box).
+// A failed catalog operation cannot be asked about here: the report goes on past it (the
+// No answer of the window's box), every failure's detail text goes to standard error
+// after the report, and the command exits 1. A table whose definition is damaged is
+// listed by name, the damage named on standard error.
+#include <cstdio>
+#include <vector>
+
 #include "cli/command.h"
 #include "cli/workbench_common.h"
 #include "reports/catalog_check.h"
 #include "reports/connection_catalog.h"
+#include "text/cp1251.h"
 
 namespace {
 
-struct AnswerYes : reports::FailureBox {
-  reports::FailureAnswer Ask(const text::AnsiString&, const text::AnsiString&) override {
-    return reports::FailureAnswer::Yes;
+struct AnswerNo : reports::FailureBox {
+  std::vector<text::AnsiString> failures;
+  reports::FailureAnswer Ask(const text::AnsiString&, const text::AnsiString& detail) override {
+    failures.push_back(detail.substr(0, detail.find("\nPress [Y]es")));
+    return reports::FailureAnswer::No;
   }
 };
 
@@ -21,12 +29,15 @@ int RunReport(std::span<const std::string> args) {
   cli::OpenJetConnection(connection, options);
 
   const reports::CatalogSource source = reports::ConnectionCatalog(connection);
-  AnswerYes box;
+  AnswerNo box;
   std::unique_ptr<data::adox::Catalog> catalog;
   reports::CheckCatalogResult(box, source.create(catalog), "Create(intfObj)");
+  if (!catalog) throw std::runtime_error("the catalog cannot be created");
   source.bind(*catalog);
   cli::WritePaneText(reports::StructureReport(*catalog, box));
-  return 0;
+  for (const auto& failure : box.failures)
+    std::fprintf(stderr, "tabulon-cli report: %s\n", text::Cp1251ToUtf8(failure).c_str());
+  return box.failures.empty() ? 0 : 1;
 }
 
 }  // namespace

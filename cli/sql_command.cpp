@@ -31,9 +31,10 @@ int RunSql(std::span<const std::string> args) {
   jet::sql::Engine engine(*db);
   std::string out;
   if (engine.isRowReturning(sql)) {
+    const jet::ReadTransaction read(*db);  // every row from one committed state
     auto result = engine.query(sql);
     std::vector<jet::DumpColumn> columns;
-    for (const auto& c : result->columns()) columns.push_back({c.name, c.type});
+    for (const auto& c : result->columns()) columns.push_back({c.name, c.type, {}});
     jet::AppendDumpColumnsLine(out, columns);
     std::uint64_t rows = 0;
     while (result->next()) {

@@ -15,8 +15,8 @@ namespace cli {
 // Opens options.positional[0] with the --password given. The path goes to the engine as
 // the shell gave it (bytes of the file system, never converted); the password is text.
 inline void OpenJetConnection(data::TADOConnection& connection, const CliOptions& options) {
-  text::AnsiString cs = "Provider=Microsoft.Jet.OLEDB.4.0;Data Source=" +
-                        data::ConnectionString::QuoteValue(options.positional.at(0));
+  text::AnsiString cs = "Provider=" + text::AnsiString(data::ProviderForFile(options.positional.at(0))) +
+                        ";Data Source=" + data::ConnectionString::QuoteValue(options.positional.at(0));
   if (options.password)
     cs += ";Jet OLEDB:Database Password=" +
           data::ConnectionString::QuoteValue(text::Utf8ToCp1251(*options.password));

@@ -102,6 +102,15 @@ std::optional<text::AnsiString> ConnectionString::Get(std::string_view name) con
   return it->second;
 }
 
+std::string_view ProviderForFile(std::string_view path) {
+  constexpr std::string_view kAceExtension = ".accdb";
+  if (path.size() < kAceExtension.size()) return kJetProvider;
+  const std::string_view tail = path.substr(path.size() - kAceExtension.size());
+  for (std::size_t i = 0; i < tail.size(); ++i)
+    if (static_cast<char>(std::tolower(static_cast<unsigned char>(tail[i]))) != kAceExtension[i]) return kJetProvider;
+  return kAceProvider;
+}
+
 text::AnsiString ConnectionString::QuoteValue(std::string_view value) {
   const bool needsQuotes = value.find_first_of(";=\"'") != std::string_view::npos ||
                            (!value.empty() && (IsBlank(value.front()) || IsBlank(value.back())));

@@ -12,6 +12,13 @@
 
 namespace data {
 
+inline constexpr std::string_view kJetProvider = "Microsoft.Jet.OLEDB.4.0";
+inline constexpr std::string_view kAceProvider = "Microsoft.ACE.OLEDB.12.0";
+
+// The provider a connection string names for a database file: the ACE provider for an
+// Access 2007-2019 file (".accdb", any letter case), the Jet provider otherwise.
+std::string_view ProviderForFile(std::string_view path);
+
 class ConnectionString {
  public:
   // Throws EDatabaseError for malformed text (unterminated quote).

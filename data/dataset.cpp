@@ -102,6 +102,8 @@ void TDataSet::Close() {
   d.notify();
 }
 
+std::shared_ptr<void> TDataSet::HoldState() { return impl_->source ? impl_->source->holdState() : nullptr; }
+
 int TDataSet::RecordCount() const { return Active() ? impl_->source->recordCount() : 0; }
 
 // Leaving a record posts its pending change, as the grid expects.

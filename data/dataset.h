@@ -57,6 +57,10 @@ class TDataSet {
   TFields& Fields();
   TField& FieldByNumber(int number);
 
+  // Keeps the records as of one committed state of the file while the result lives
+  // (a walk over every record); null when closed or when the source needs nothing kept.
+  std::shared_ptr<void> HoldState();
+
   // A value of any record without moving the current record (the grid reads this).
   const jet::Value& ValueAt(int recNo, int fieldIndex) const;
 

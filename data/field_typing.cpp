@@ -36,8 +36,14 @@ ProviderColumn DescribeColumn(const SourceColumn& column) {
     case ColumnType::Single:   out.adoType = adox::adSingle; out.definedSize = 4; break;
     case ColumnType::Double:   out.adoType = adox::adDouble; out.definedSize = 8; break;
     case ColumnType::DateTime: out.adoType = adox::adDate; out.definedSize = 8; break;
-    case ColumnType::Binary:   out.adoType = adox::adVarBinary; out.definedSize = column.size; break;
-    case ColumnType::Text:     out.adoType = adox::adVarWChar; out.definedSize = column.size; break;
+    case ColumnType::Binary:
+      out.adoType = column.fixedLength ? adox::adBinary : adox::adVarBinary;
+      out.definedSize = column.size;
+      break;
+    case ColumnType::Text:
+      out.adoType = column.fixedLength ? adox::adWChar : adox::adVarWChar;
+      out.definedSize = column.size;
+      break;
     case ColumnType::OLE:      out.adoType = adox::adLongVarBinary; out.definedSize = 0; break;
     case ColumnType::Memo:     out.adoType = adox::adLongVarWChar; out.definedSize = 0; break;
     case ColumnType::GUID:     out.adoType = adox::adGUID; out.definedSize = 16; break;
@@ -47,6 +53,15 @@ ProviderColumn DescribeColumn(const SourceColumn& column) {
       out.precision = column.precision;
       out.scale = column.scale;
       break;
+    case ColumnType::BigInt:
+      out.adoType = adox::adBigInt;
+      out.definedSize = 8;
+      out.precision = 19;
+      break;
+    // Kinds the ACE provider has no plain OLE DB type for, described by the text they read as:
+    // a Date/Time Extended value "yyyy-mm-dd hh:nn:ss.fffffff", the values of a complex column.
+    case ColumnType::ExtendedDateTime: out.adoType = adox::adVarWChar; out.definedSize = 27; break;
+    case ColumnType::Complex:  out.adoType = adox::adLongVarWChar; out.definedSize = 0; break;
   }
   return out;
 }

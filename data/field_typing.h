@@ -21,6 +21,7 @@ struct SourceColumn {
   std::uint8_t precision = 0;   // Numeric
   std::uint8_t scale = 0;       // Numeric
   bool autoNumber = false;      // Long autonumber
+  bool fixedLength = false;     // Text or Binary of the "fixed length" kind
 };
 
 // The provider's description of a column.

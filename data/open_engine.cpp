@@ -15,8 +15,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr std::string_view kJetProvider = "Microsoft.Jet.OLEDB.4.0";
-
 // File and folder names in a connection string are the file system's own bytes (UTF-8
 // on Linux), taken as they are: a name that Windows-1251 cannot spell still names its file.
 fs::path PathOf(const std::string& fileSystemName) { return fs::path(fileSystemName); }
@@ -55,7 +53,9 @@ std::unique_ptr<Engine> OpenDbase(const ConnectionString& properties) {
 std::unique_ptr<Engine> OpenParsed(const ConnectionString& properties) {
   const auto provider = properties.Get("Provider");
   if (!provider) throw EDatabaseError("В строке подключения не указан поставщик (Provider)");
-  if (!text::SameText(*provider, kJetProvider))
+  // Either provider opens either format, as the ACE provider does; the engine reads the
+  // format from the file.
+  if (!text::SameText(*provider, kJetProvider) && !text::SameText(*provider, kAceProvider))
     throw EDatabaseError("Поставщик \"" + text::Cp1251ToUtf8(*provider) + "\" не поддерживается");
   const auto extended = properties.Get("Extended Properties");
   if (extended && text::UpperCase(*extended).find("DBASE") != std::string::npos) return OpenDbase(properties);

@@ -2,6 +2,7 @@
 // The rows of an open dataset: column descriptions, the record count, records by number
 // (from 1) and, for a table, changes written through the engine.
 #include <functional>
+#include <memory>
 #include <vector>
 
 #include "data/field_typing.h"
@@ -27,6 +28,11 @@ class RowSource {
   // The values of a record that exists. The reference stays valid until another record
   // is read.
   virtual const Row& row(int recNo) = 0;
+
+  // Keeps the rows as they are in one committed state of the file (other programs'
+  // commits wait) until the result is dropped: for a walk over many records. Null when
+  // the source needs nothing kept.
+  virtual std::shared_ptr<void> holdState() { return nullptr; }
 
   virtual bool canModify() const { return false; }
   // Changes: EDatabaseError with the engine's message; a refused change leaves the

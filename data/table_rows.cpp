@@ -16,6 +16,7 @@ SourceColumn SourceColumnOf(const jet::ColumnDef& c) {
   out.precision = c.precision;
   out.scale = c.scale;
   out.autoNumber = c.autoNumber;
+  out.fixedLength = c.fixedLength && (c.type == jet::ColumnType::Text || c.type == jet::ColumnType::Binary);
   return out;
 }
 
@@ -32,6 +33,7 @@ TableRows::TableRows(JetEngine& engine, std::shared_ptr<const jet::TableDef> tab
     : engine_(engine), database_(*engine.database()), table_(std::move(table)) {
   for (const jet::ColumnDef& c : table_->columns) columns_.push_back(SourceColumnOf(c));
   nullRow_.resize(columns_.size());
+  seenGeneration_ = database_.generation();
   restart();
 }
 
@@ -46,8 +48,20 @@ void TableRows::restart() {
   seenChanges_ = engine_.changeCount();
 }
 
-void TableRows::restartIfChangedElsewhere() {
-  if (engine_.changeCount() != seenChanges_) restart();
+std::unique_ptr<jet::ReadTransaction> TableRows::holdCurrentState() {
+  // Inside a walk's transaction the file stays as it is: nothing more to hold.
+  auto state = database_.reading() ? nullptr
+                                   : WithDatabaseErrors([&] { return std::make_unique<jet::ReadTransaction>(database_); });
+  if (database_.generation() != seenGeneration_) {
+    // Another program changed the file: its rows may have moved, its definition changed.
+    seenGeneration_ = database_.generation();
+    const auto previous = table_;  // the old cursors read it until restart() drops them
+    table_ = WithDatabaseErrors([&] { return database_.table(previous->name); });
+    restart();
+  } else if (engine_.changeCount() != seenChanges_) {
+    restart();
+  }
+  return state;
 }
 
 void TableRows::forgetCache() {
@@ -74,20 +88,20 @@ void TableRows::finishScan() {
 }
 
 bool TableRows::hasRecord(int recNo) {
-  restartIfChangedElsewhere();
+  const auto state = holdCurrentState();
   if (recNo < 1) return false;
   scanTo(recNo);
   return recNo <= static_cast<int>(ids_.size());
 }
 
 int TableRows::recordCount() {
-  restartIfChangedElsewhere();
+  const auto state = holdCurrentState();
   finishScan();
   return static_cast<int>(ids_.size());
 }
 
 const RowSource::Row& TableRows::row(int recNo) {
-  restartIfChangedElsewhere();
+  const auto state = holdCurrentState();
   // The scan's current row is the last id found.
   if (scan_ && recNo == static_cast<int>(ids_.size())) return CurrentRow(*scan_);
   for (CachedRow& c : cache_) {
@@ -137,10 +151,14 @@ const RowSource::Row& TableRows::readById(int recNo) {
   return slot->values;
 }
 
+std::shared_ptr<void> TableRows::holdState() {
+  return WithDatabaseErrors([&] { return std::make_shared<jet::ReadTransaction>(database_); });
+}
+
 bool TableRows::canModify() const { return !database_.readOnly(); }
 
 void TableRows::update(int recNo, const Row& values) {
-  restartIfChangedElsewhere();
+  const auto state = holdCurrentState();
   finishScan();
   if (recNo < 1 || recNo > static_cast<int>(ids_.size())) throw EDatabaseError("Нет текущей записи");
   WithDatabaseErrors([&] { database_.update(table_->name, ids_[recNo - 1], values); });
@@ -150,7 +168,7 @@ void TableRows::update(int recNo, const Row& values) {
 }
 
 int TableRows::insert(const Row& values) {
-  restartIfChangedElsewhere();
+  const auto state = holdCurrentState();
   finishScan();
   const jet::RowId id = WithDatabaseErrors([&] { return database_.insert(table_->name, values); });
   engine_.noteChange();
@@ -161,7 +179,7 @@ int TableRows::insert(const Row& values) {
 }
 
 void TableRows::remove(int recNo) {
-  restartIfChangedElsewhere();
+  const auto state = holdCurrentState();
   finishScan();
   if (recNo < 1 || recNo > static_cast<int>(ids_.size())) throw EDatabaseError("Нет текущей записи");
   WithDatabaseErrors([&] { database_.remove(table_->name, ids_[recNo - 1]); });

@@ -25,6 +25,7 @@ class TableRows : public RowSource {
   int recordCount() override;
   const Row& row(int recNo) override;
 
+  std::shared_ptr<void> holdState() override;
   bool canModify() const override;
   void update(int recNo, const Row& values) override;
   int insert(const Row& values) override;
@@ -38,7 +39,9 @@ class TableRows : public RowSource {
   };
   static constexpr std::size_t kCacheRows = 64;
 
-  void restartIfChangedElsewhere();
+  // Holds the file's committed state for one call (another program may write the file
+  // between calls); the scan starts again when the table changed since the last call.
+  std::unique_ptr<jet::ReadTransaction> holdCurrentState();
   void restart();
   // Moves the scan forward until record `recNo` is its current row or the scan ends.
   void scanTo(int recNo);
@@ -59,6 +62,7 @@ class TableRows : public RowSource {
   std::vector<CachedRow> cache_;
   std::uint64_t useClock_ = 0;
   std::uint64_t seenChanges_ = 0;
+  std::uint64_t seenGeneration_ = 0;       // of the database: changes by other programs
   Row nullRow_;                            // a record deleted behind our back reads as nulls
 };
 

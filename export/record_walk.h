@@ -1,7 +1,7 @@
 #pragma once
 // A walk over every record of a dataset with the grid hidden: remembers the current
 // record, hides the grid, and on leaving (also by an exception) sets the record back
-// and shows the grid again.
+// and shows the grid again. The records are those of one committed state of the file.
 #include "data/dataset.h"
 #include "export/export_view.h"
 
@@ -10,7 +10,7 @@ namespace exports {
 class RecordWalk {
  public:
   RecordWalk(data::TDataSet& dataset, ExportView& view)
-      : dataset_(dataset), view_(view), recNo_(dataset.RecNo()) {
+      : dataset_(dataset), view_(view), recNo_(dataset.RecNo()), state_(dataset.HoldState()) {
     view_.SetGridVisible(false);
     try {
       dataset_.First();  // posts a pending edit, which the engine may refuse
@@ -39,6 +39,7 @@ class RecordWalk {
   data::TDataSet& dataset_;
   ExportView& view_;
   int recNo_;
+  std::shared_ptr<void> state_;
   bool restored_ = false;
 };
 

@@ -2,6 +2,16 @@
 
 namespace jet {
 
-void ThrowDamaged(const std::string& what) { throw Error(text::ErrorKind::Damaged, "damaged database: " + what); }
+namespace {
+constexpr std::string_view kDamaged = "damaged database: ";
+}
+
+void ThrowDamaged(const std::string& what) { throw Error(text::ErrorKind::Damaged, std::string(kDamaged) + what); }
+
+void ThrowDamagedObject(const std::string& object, const Error& cause) {
+  std::string_view why = cause.what();
+  if (why.starts_with(kDamaged)) why.remove_prefix(kDamaged.size());
+  ThrowDamaged(object + " cannot be read: " + std::string(why));
+}
 
 }  // namespace jet

@@ -14,6 +14,8 @@ namespace jet {
 using ByteSpan = std::span<const std::uint8_t>;
 
 [[noreturn]] void ThrowDamaged(const std::string& what);
+// Damage found while reading `object` ("table \"T\""): the error names the object.
+[[noreturn]] void ThrowDamagedObject(const std::string& object, const Error& cause);
 
 inline void NeedBytes(ByteSpan b, std::size_t offset, std::size_t count, const char* what) {
   if (offset > b.size() || count > b.size() - offset) ThrowDamaged(what);

@@ -2,6 +2,8 @@
 
 #include <string>
 
+#include "jet/text_codec.h"
+
 namespace jet {
 
 DataPage::DataPage(PageRef page, PageNumber number) : page_(std::move(page)), number_(number) {
@@ -10,6 +12,17 @@ DataPage::DataPage(PageRef page, PageNumber number) : page_(std::move(page)), nu
   rowCount_ = U16(*page_, kDataPageRowCountOffset);
   if (kDataPageFirstOffset + 2u * rowCount_ > kPageSize)
     ThrowDamaged("page " + std::to_string(number) + " has an impossible row count");
+}
+
+bool HoldsRowsOf(ByteSpan page, PageNumber n, PageNumber tableDefPage, std::u16string_view tableName) {
+  const auto listed = [&] {
+    return "page " + std::to_string(n) + " in the page map of table \"" + ToUtf8(tableName) + "\"";
+  };
+  if (U8(page, 0) != kDataPageType) ThrowDamaged(listed() + " is not a data page");
+  const std::uint32_t owner = U32(page, kDataPageOwnerOffset);
+  if (owner == kLongValueOwner) return false;
+  if (owner != tableDefPage) ThrowDamaged(listed() + " belongs to another table");
+  return true;
 }
 
 RowSlot DataPage::slot(std::uint16_t i) const {

@@ -2,6 +2,7 @@
 // Data pages (type 0x01): the row offset table, deleted and overflow rows. Long-value
 // pages share the layout, with "LVAL" where a data page names its table definition.
 #include <cstdint>
+#include <string_view>
 
 #include "jet/byte_io.h"
 #include "jet/page_file.h"
@@ -45,6 +46,11 @@ class DataPage {
   PageNumber number_;
   std::uint16_t rowCount_;
 };
+
+// Whether page `n`, listed in the page map of the table whose definition is on
+// `tableDefPage`, holds rows of that table (false for its long-value pages). Error
+// when it is no data page or another table's: rows would be lost without a word.
+bool HoldsRowsOf(ByteSpan page, PageNumber n, PageNumber tableDefPage, std::u16string_view tableName);
 
 // The bytes of the row `pointer` refers to on a long-value page ("LVAL").
 ByteSpan LongValueRow(const PageFile& file, RowPointer pointer, PageRef& holder);

@@ -4,6 +4,11 @@
 // new databases) go through this class; SQL runs above it (jet/sql/).
 //
 // Threading: one Database is used from one thread at a time.
+//
+// Other processes may read and write the same file at the same time (jet/file_lock.h):
+// every read sees the file as of one committed state. A ReadTransaction keeps one
+// state for many calls; without one, each call is a read transaction of its own.
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <memory>
@@ -53,7 +58,8 @@ struct IndexRange {
 struct NewColumn {
   std::u16string name;
   ColumnType type = ColumnType::Text;
-  int textChars = 255;             // Text: characters (1..255)
+  int textChars = 255;             // Text: characters (1..255); Binary: bytes (1..255)
+  bool fixedLength = false;        // Text or Binary kept at its full size in the fixed part
   std::uint8_t precision = 18, scale = 0;  // Numeric
   bool required = false;
   bool autoNumber = false;         // Long (COUNTER) or GUID
@@ -78,8 +84,12 @@ struct NewTable {
 
 struct NewRelationship {
   std::u16string name;
-  std::u16string table, referencedTable;
-  std::vector<std::pair<std::u16string, std::u16string>> columns;
+  std::u16string table, referencedTable;                            // child and parent
+  std::vector<std::pair<std::u16string, std::u16string>> columns;  // (column, referenced)
+  bool enforced = true;            // referential integrity: rows of `table` need a parent row
+  bool cascadeUpdates = false;     // a changed parent key changes the children's columns
+  bool cascadeDeletes = false;     // a deleted parent takes its children
+  bool cascadeNull = false;        // a deleted parent empties its children's columns
 };
 
 class Database {
@@ -87,11 +97,15 @@ class Database {
   struct OpenOptions {
     bool readOnly = false;
     std::u16string password;       // database password; empty = none
+    // How long a read waits for another process's commit, and a change for other
+    // processes' reads and changes, before BusyError.
+    std::chrono::milliseconds busyTimeout{5000};
   };
 
   // Opens an existing file. Throws FormatError (not Jet 4: names the version),
-  // PasswordError, or Error (cannot open, damaged). A file that cannot be written,
-  // or is held for writing by another process, opens read-only.
+  // PasswordError, BusyError, RecoveryNeededError (a killed writer's journal that
+  // this process may not roll back), or Error (cannot open, damaged). A file that
+  // cannot be written opens read-only.
   static std::unique_ptr<Database> Open(const std::filesystem::path& file,
                                         const OpenOptions& options);
 
@@ -106,8 +120,21 @@ class Database {
 
   const std::filesystem::path& path() const;
   bool readOnly() const;
+  // Counts the times a read found the file changed by another process (and dropped
+  // what it had cached). Cursors opened before such a change must be opened again.
+  std::uint64_t generation() const;
+  // Is a read transaction open (the file cannot change under it)?
+  bool reading() const;
+  // Why a writable open is read-only when the file's format is the reason (an ACE file),
+  // else empty.
+  const std::string& readOnlyReason() const;
   std::uint16_t codePage() const;
   std::uint32_t sortOrder() const;
+  // Whether text index keys of this file are in the sort order the engine encodes;
+  // when not, text indexes are read by scans and their changes refused.
+  bool encodesTextKeys() const;
+  std::string sortOrderName() const;
+  bool hasPassword() const;
 
   // MSysObjects in catalog order (Id order), every kind.
   const std::vector<CatalogEntry>& catalog() const;
@@ -125,6 +152,17 @@ class Database {
   // Row ids of `index` in key order within `range`.
   std::vector<RowId> seek(const TableDef& table, const IndexDef& index,
                           const IndexRange& range) const;
+
+  // --- salvage (reading a damaged file page by page, row by row) ---
+  struct PageSalvage {
+    bool tablePage = false;  // a data page of the table
+    std::vector<std::pair<RowId, std::vector<Value>>> rows;  // rows that decode; unreadable columns null
+    std::vector<std::pair<RowId, std::string>> damage;       // rows lost or with unreadable columns, and why
+  };
+  std::uint32_t pageCount() const;
+  // The live rows stored on `page` for `table`, each read on its own, so damage costs
+  // only the rows (or values) it touches. Never throws for damage in the page.
+  PageSalvage salvagePage(const TableDef& table, std::uint32_t page) const;
 
   // --- writing: every call is atomic on its own unless inside a transaction ---
   // A transaction groups changes; rollback (or destruction without commit) leaves
@@ -146,7 +184,14 @@ class Database {
   void dropColumn(std::u16string_view table, std::u16string_view column);
   void createIndex(std::u16string_view table, const NewIndex& index);
   void dropIndex(std::u16string_view table, std::u16string_view index);
+  // An enforced relationship needs a unique index on the referenced columns and rows
+  // that keep it already; it adds the foreign-key indexes Access keeps for it.
   void addRelationship(const NewRelationship& relationship);
+  void dropRelationship(std::u16string_view name);
+  // The database password (at most 20 characters; empty removes it); the next open needs it.
+  void setPassword(std::u16string_view password);
+  // The last number a table's autonumber gave (TableDef::nextAutoNumber); the next row gets last + 1.
+  void setLastAutoNumber(std::u16string_view table, std::uint32_t last);
 
   struct Impl;
   Impl& impl() const { return *impl_; }
@@ -154,6 +199,20 @@ class Database {
  private:
   explicit Database(std::unique_ptr<Impl> impl);
   std::unique_ptr<Impl> impl_;
+};
+
+// Holds the shared lock of `database` while alive: every read through it sees the same
+// committed state, and other processes' commits wait (the database's own commits may
+// still run inside it). Transactions nest. Throws BusyError, RecoveryNeededError.
+class ReadTransaction {
+ public:
+  explicit ReadTransaction(const Database& database);
+  ~ReadTransaction();
+  ReadTransaction(const ReadTransaction&) = delete;
+  ReadTransaction& operator=(const ReadTransaction&) = delete;
+
+ private:
+  Database::Impl& impl_;
 };
 
 }  // namespace jet

@@ -1,12 +1,14 @@
 #pragma once
 // The state behind jet::Database: the pager, the header, the catalog and the table
 // definitions read so far. The write path (database_write.cpp) works on the same state.
+#include <list>
 #include <map>
 #include <memory>
 #include <mutex>
 
 #include "jet/catalog.h"
 #include "jet/database.h"
+#include "jet/file_lock.h"
 #include "jet/header.h"
 #include "jet/page_file.h"
 
@@ -15,14 +17,18 @@ namespace jet {
 namespace write {
 class Session;
 }
+class ComplexColumns;
 
 struct Database::Impl {
   std::filesystem::path path;
+  std::shared_ptr<FileLock> lock;
   std::unique_ptr<PageFile> file;
   Header header;
   Catalog catalog;
   // Definitions read so far, keyed by FoldName(table name).
   mutable std::map<std::u16string, std::shared_ptr<const TableDef>> tables;
+  // ACE files: the values behind Complex columns, read on first use.
+  std::shared_ptr<const ComplexColumns> complexColumns;
 
   // Catalog entry of a table with a definition (user or system), nullptr when none.
   const CatalogEntry* findTable(std::u16string_view name) const;
@@ -31,10 +37,32 @@ struct Database::Impl {
   void reloadCatalog();
   void forgetTable(std::u16string_view name);
 
+  // Read transactions (ReadTransaction; every read call holds one of its own): the
+  // first takes the shared lock, rolls back a hot journal, and when the file's stamp
+  // moved since the last look drops every cached page, definition and the catalog.
+  void beginRead();
+  void endRead();
+  struct ReadScope {
+    Impl& impl;
+    explicit ReadScope(Impl& i) : impl(i) { impl.beginRead(); }
+    ~ReadScope() { impl.endRead(); }
+    ReadScope(const ReadScope&) = delete;
+    ReadScope& operator=(const ReadScope&) = delete;
+  };
+  void changedElsewhere();
+  int readDepth = 0;
+  bool opened = false;  // header and catalog read
+  FileStamp seenStamp;
+  std::uint64_t generation = 0;
+  // Catalogs replaced after another process's change: references callers took stay valid.
+  std::list<Catalog> retiredCatalogs;
+
   // The write engine (database_write.cpp): present while this process holds the
   // file's write lock; absent for read-only opens.
   std::shared_ptr<write::Session> writer;
   std::shared_ptr<PageOverlay> writerOverlay;
+  // Why a writable open holds no write engine, when the format is the reason.
+  std::string readOnlyReason;
   // Takes the write lock (recovering a hot journal) unless read-only; called by Open
   // right after the pager is made, before anything is read.
   void attachWriter(bool readOnly);

@@ -2,6 +2,7 @@
 // (jet/write/session.h), which holds the file's write lock, keeps changed pages until
 // commit and writes them through a rollback journal. The reader sees pending pages
 // through a page overlay and drops its caches after each commit or rollback.
+#include <algorithm>
 #include <array>
 #include <cstring>
 
@@ -14,30 +15,33 @@ namespace jet {
 
 namespace {
 
-// Pending pages of the write engine, and pages it appended since the reader opened
-// the file, shown to the reader's pager.
+// Pending pages of the write engine shown to the reader's pager (which learns the
+// file's size again after every commit).
 class WriterOverlay : public PageOverlay {
  public:
-  WriterOverlay(write::Session& session, std::uint32_t readerPages) : session_(session), readerPages_(readerPages) {}
+  explicit WriterOverlay(write::Session& session) : session_(session) {}
   PageRef find(PageNumber page) const override {
-    auto& store = session_.store();
-    const std::uint8_t* p = store.pending(page);
-    if (!p && page >= readerPages_ && page < store.pageCount()) p = store.read(page);
+    const std::uint8_t* p = session_.store().pending(page);
     if (!p) return nullptr;
     return std::make_shared<const PageBuffer>(p, p + kPageSize);
   }
-  std::uint32_t pageCount(std::uint32_t) const override { return session_.store().pageCount(); }
+  std::uint32_t pageCount(std::uint32_t filePages) const override {
+    const auto& store = session_.store();
+    return store.dirty() ? std::max(filePages, store.pageCount()) : filePages;
+  }
 
  private:
   write::Session& session_;
-  std::uint32_t readerPages_;
 };
 
 write::Session& Writer(const Database& db) {
   auto& impl = db.impl();
   if (!impl.writer)
-    throw ReadOnlyError("the database " + impl.path.string() +
-                        " is open read-only (read-only file, another program holds it for writing, or an encoded database)");
+    throw ReadOnlyError("the database " + impl.path.string() + " is open read-only (" +
+                        (impl.readOnlyReason.empty()
+                             ? "read-only file, another program holds it for writing, or an encoded database"
+                             : impl.readOnlyReason) +
+                        ")");
   return *impl.writer;
 }
 
@@ -45,18 +49,30 @@ write::Session& Writer(const Database& db) {
 
 void Database::Impl::attachWriter(bool readOnlyOpen) {
   if (readOnlyOpen || file->readOnly()) return;
-  auto session = write::Session::Open(path);
-  if (!session) return;  // another process writes this file: read-only here
+  // ACE files are read here only: no change is written into them.
+  if (file->pageCount() > 0) {
+    const std::uint8_t version = (*file->rawPage(0))[kHeaderVersionOffset];
+    if (version > static_cast<std::uint8_t>(FormatVersion::Jet4)) {
+      readOnlyReason = FormatVersionName(version) + " files are read-only: Tabulon does not write them yet";
+      return;
+    }
+  }
+  auto session = write::Session::Open(path, lock);
+  if (!session) return;  // the file cannot be written: read-only here
   // Encoded databases are read only: their pages would need masking on the way out.
   std::array<std::uint8_t, write::kPageSize> page0{};
   std::memcpy(page0.data(), session->store().read(0), write::kPageSize);
   ToggleHeaderMask(page0);
   if (write::Get32(page0.data() + kHeaderKeyOffset) != 0) return;
   writer = std::shared_ptr<write::Session>(std::move(session));
-  file->invalidateAll();  // a hot journal may just have been rolled back
-  writerOverlay = std::make_shared<WriterOverlay>(*writer, writer->store().pageCount());
+  file->refresh();  // a hot journal may just have been rolled back
+  writerOverlay = std::make_shared<WriterOverlay>(*writer);
   file->setOverlay(writerOverlay.get());
-  writer->onFileChanged = [this] { file->invalidateAll(); };
+  writer->onFileChanged = [this](bool elsewhere) {
+    if (elsewhere && opened) changedElsewhere();
+    else file->refresh();
+    seenStamp = writer->store().stamp();
+  };
 }
 
 void Database::Create(const std::filesystem::path& file, std::u16string_view locale) {
@@ -80,17 +96,20 @@ bool Database::inTransaction() const { return impl_->writer && impl_->writer->in
 RowId Database::insert(const std::u16string& table, std::vector<Value> row) {
   RowId id = Writer(*this).insert(table, std::move(row));
   impl_->forgetTable(table);
+  for (const auto& other : impl_->writer->takeCascadedTables()) impl_->forgetTable(other);
   return id;
 }
 
 void Database::update(const std::u16string& table, RowId id, std::vector<Value> row) {
   Writer(*this).update(table, id, std::move(row));
   impl_->forgetTable(table);
+  for (const auto& other : impl_->writer->takeCascadedTables()) impl_->forgetTable(other);
 }
 
 void Database::remove(const std::u16string& table, RowId id) {
   Writer(*this).remove(table, id);
   impl_->forgetTable(table);
+  for (const auto& other : impl_->writer->takeCascadedTables()) impl_->forgetTable(other);
 }
 
 void Database::createTable(const NewTable& definition) {
@@ -126,6 +145,18 @@ void Database::dropIndex(std::u16string_view table, std::u16string_view index) {
 void Database::addRelationship(const NewRelationship& relationship) {
   Writer(*this).addRelationship(relationship);
   impl_->reloadCatalog();
+}
+
+void Database::dropRelationship(std::u16string_view name) {
+  Writer(*this).dropRelationship(name);
+  impl_->reloadCatalog();
+}
+
+void Database::setPassword(std::u16string_view password) { Writer(*this).setPassword(password); }
+
+void Database::setLastAutoNumber(std::u16string_view table, std::uint32_t last) {
+  Writer(*this).setLastAutoNumber(table, last);
+  impl_->forgetTable(table);
 }
 
 }  // namespace jet

@@ -27,6 +27,21 @@ void AppendHex(std::string& out, const Bytes& bytes) {
 
 }  // namespace
 
+std::string ColumnKindName(const ColumnDef& column) {
+  if (column.calculated) return std::string("Calculated(") + ColumnTypeName(column.type) + ")";
+  if (column.hyperlink && column.type == ColumnType::Memo) return "Hyperlink";
+  if (column.type == ColumnType::Binary && column.storedType != 0x09 && column.storedType != 0x11)
+    return "Unsupported";
+  if (column.type != ColumnType::Complex) return ColumnTypeName(column.type);
+  switch (column.complexKind) {
+    case ComplexKind::Attachment: return "Attachment";
+    case ComplexKind::MultiValue: return "MultiValue";
+    case ComplexKind::VersionHistory: return "VersionHistory";
+    case ComplexKind::Unknown: break;
+  }
+  return "Complex";
+}
+
 void AppendDumpText(std::string& out, std::u16string_view text) {
   // Escapes take 2 bytes, other units at most 3 in UTF-8.
   const std::size_t at = out.size();
@@ -85,14 +100,14 @@ void AppendDumpColumnsLine(std::string& out, std::span<const DumpColumn> columns
     out.push_back('\t');
     AppendDumpText(out, c.name);
     out.push_back(':');
-    out += ColumnTypeName(c.type);
+    out += c.kind.empty() ? std::string(ColumnTypeName(c.type)) : c.kind;
   }
   out.push_back('\n');
 }
 
 void AppendDumpColumnsLine(std::string& out, const TableDef& table) {
   std::vector<DumpColumn> columns;
-  for (const auto& c : table.columns) columns.push_back({c.name, c.type});
+  for (const auto& c : table.columns) columns.push_back({c.name, c.type, ColumnKindName(c)});
   AppendDumpColumnsLine(out, columns);
 }
 

@@ -20,7 +20,13 @@ namespace jet {
 struct DumpColumn {
   std::u16string name;
   ColumnType type = ColumnType::Text;
+  std::string kind;  // shown instead of the type name when set
 };
+
+// The kind a table column shows in the COLUMNS line: its type name, or Hyperlink,
+// Attachment, MultiValue, VersionHistory, Complex (a complex column of unknown kind),
+// Unsupported (an ACE kind read as its bytes), Calculated(<result type>).
+std::string ColumnKindName(const ColumnDef& column);
 
 void AppendDumpText(std::string& out, std::u16string_view text);
 void AppendDumpValue(std::string& out, const Value& value);

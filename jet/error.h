@@ -40,4 +40,18 @@ class ReadOnlyError : public Error {
   explicit ReadOnlyError(const std::string& message) : Error(text::ErrorKind::ReadOnly, message) {}
 };
 
+// Another process holds the file longer than the wait allows: a writer in the middle
+// of its commit, or readers a commit waits for.
+class BusyError : public Error {
+ public:
+  using Error::Error;
+};
+
+// A change interrupted by a killed writer must be rolled back before the file can be
+// read, and this process may not write the file to do it.
+class RecoveryNeededError : public Error {
+ public:
+  using Error::Error;
+};
+
 }  // namespace jet

@@ -1,5 +1,6 @@
 #include "jet/header.h"
 
+#include <array>
 #include <cstring>
 
 #include "jet/byte_io.h"
@@ -13,7 +14,9 @@ namespace {
 constexpr char kJetMagic[] = "Standard Jet DB";
 constexpr char kAceMagic[] = "Standard ACE DB";
 
-std::string VersionName(std::uint8_t version) {
+}  // namespace
+
+std::string FormatVersionName(std::uint8_t version) {
   switch (version) {
     case 0: return "Access 97 (Jet 3)";
     case 2: return "Access 2007 (ACE 12)";
@@ -23,6 +26,18 @@ std::string VersionName(std::uint8_t version) {
     case 6: return "Access 2019 (ACE 17)";
     default: return "an unknown version (" + std::to_string(version) + ")";
   }
+}
+
+namespace {
+
+// The password is XOR-ed with the integer part of the creation date, little-endian.
+std::array<std::uint8_t, 4> PasswordMask(double created) {
+  std::array<std::uint8_t, 4> mask{};
+  if (created > -2147483648.0 && created < 2147483648.0) {
+    const auto m = static_cast<std::uint32_t>(static_cast<std::int32_t>(created));
+    for (int i = 0; i < 4; ++i) mask[std::size_t(i)] = static_cast<std::uint8_t>(m >> (8 * i));
+  }
+  return mask;
 }
 
 }  // namespace
@@ -44,22 +59,31 @@ Header ReadHeader(const PageFile& file) {
   h.version = page[kHeaderVersionOffset];
   if (h.version == 0)
     throw FormatError("Access 97 (Jet 3) database files are not supported");
-  if (h.version != 1 || ace)
-    throw FormatError("not a Jet 4 database: the file is " + VersionName(h.version) +
-                      ", only Access 2000-2003 (Jet 4) files are supported");
+  const bool known = jet ? h.version == static_cast<std::uint8_t>(FormatVersion::Jet4)
+                         : h.version >= static_cast<std::uint8_t>(FormatVersion::Ace12) &&
+                               h.version <= static_cast<std::uint8_t>(FormatVersion::Ace17);
+  if (!known)
+    throw FormatError("not a readable Access database: the file is " + FormatVersionName(h.version) +
+                      (jet ? " with a Jet header" : " with an ACE header") +
+                      "; Access 2000-2003 (Jet 4) and Access 2007-2019 (ACE) files are supported");
   ToggleHeaderMask(page);
   const ByteSpan b(page);
   h.codePage = U16(b, kHeaderCodePageOffset);
   h.databaseKey = U32(b, kHeaderKeyOffset);
   h.sortOrder = U16(b, kHeaderSortOrderOffset);
+  h.sortOrderVersion = U8(b, kHeaderSortOrderVersionOffset);
   h.created = F64(b, kHeaderCreatedOffset);
-
-  // The password is XOR-ed with the integer part of the creation date, little-endian.
-  std::uint8_t mask[4] = {0, 0, 0, 0};
-  if (h.created > -2147483648.0 && h.created < 2147483648.0) {
-    const auto m = static_cast<std::uint32_t>(static_cast<std::int32_t>(h.created));
-    for (int i = 0; i < 4; ++i) mask[i] = static_cast<std::uint8_t>(m >> (8 * i));
+  // An ACE file with a database password encodes its pages under a key made from the
+  // password; its header keeps no password in the Jet 4 form.
+  if (h.ace()) {
+    if (h.databaseKey != 0)
+      throw FormatError("the database is an encrypted " + FormatVersionName(h.version) +
+                        " file (protected by a database password); Tabulon does not read encrypted "
+                        "Access 2007-2019 files yet");
+    return h;
   }
+
+  const auto mask = PasswordMask(h.created);
   for (std::size_t i = 0; i + 1 < kHeaderPasswordLength; i += 2) {
     const auto lo = static_cast<std::uint8_t>(b[kHeaderPasswordOffset + i] ^ mask[i % 4]);
     const auto hi = static_cast<std::uint8_t>(b[kHeaderPasswordOffset + i + 1] ^ mask[(i + 1) % 4]);
@@ -68,6 +92,21 @@ Header ReadHeader(const PageFile& file) {
     h.password.push_back(c);
   }
   return h;
+}
+
+void SetHeaderPassword(std::span<std::uint8_t> page0, std::u16string_view password) {
+  if (password.size() > kHeaderPasswordLength / 2)
+    throw Error("a database password has at most " + std::to_string(kHeaderPasswordLength / 2) + " characters");
+  ToggleHeaderMask(page0);
+  double created = 0;
+  std::memcpy(&created, page0.data() + kHeaderCreatedOffset, sizeof created);
+  const auto mask = PasswordMask(created);
+  for (std::size_t i = 0; i < kHeaderPasswordLength; ++i) {
+    const char16_t c = i / 2 < password.size() ? password[i / 2] : u'\0';
+    const auto byte = static_cast<std::uint8_t>(i % 2 ? c >> 8 : c & 0xFF);
+    page0[kHeaderPasswordOffset + i] = static_cast<std::uint8_t>(byte ^ mask[i % 4]);
+  }
+  ToggleHeaderMask(page0);
 }
 
 void CheckPassword(const Header& header, std::u16string_view given) {

@@ -9,10 +9,28 @@
 
 namespace jet {
 
+// The format versions the reader knows, as page 0 names them.
+enum class FormatVersion : std::uint8_t {
+  Jet3 = 0,    // Access 97
+  Jet4 = 1,    // Access 2000-2003
+  Ace12 = 2,   // Access 2007
+  Ace14 = 3,   // Access 2010
+  Ace15 = 4,   // Access 2013
+  Ace16 = 5,   // Access 2016
+  Ace17 = 6,   // Access 2019
+};
+
+// "Access 2010 (ACE 14)"; an unknown code is named by its number.
+std::string FormatVersionName(std::uint8_t version);
+
 struct Header {
-  std::uint8_t version = 1;        // 0 Jet 3, 1 Jet 4, 2+ ACE
+  std::uint8_t version = 1;        // a FormatVersion
+  // ACE files (Access 2007 and later) share the Jet 4 page layouts and add column kinds.
+  bool ace() const { return version >= static_cast<std::uint8_t>(FormatVersion::Ace12); }
+  FormatVersion format() const { return static_cast<FormatVersion>(version); }
   std::uint16_t codePage = 1252;
   std::uint32_t sortOrder = 0x409; // collation id (General = 0x409)
+  std::uint8_t sortOrderVersion = 0;  // General: 0 Access 2000-2007, 1 Access 2010+
   std::uint32_t databaseKey = 0;   // non-zero: pages are RC4-encoded
   std::u16string password;         // empty when the database has none
   double created = 0;              // creation date (OLE date), source of the password mask
@@ -27,13 +45,17 @@ inline constexpr std::size_t kHeaderKeyOffset = 0x3E;
 inline constexpr std::size_t kHeaderPasswordOffset = 0x42;
 inline constexpr std::size_t kHeaderPasswordLength = 40;
 inline constexpr std::size_t kHeaderSortOrderOffset = 0x6E;
+inline constexpr std::size_t kHeaderSortOrderVersionOffset = 0x71;
 inline constexpr std::size_t kHeaderCreatedOffset = 0x72;
 
 // Undoes (or applies: RC4 is symmetric) the masking of the header region in place.
 void ToggleHeaderMask(std::span<std::uint8_t> page0);
 
-// Reads and checks page 0. FormatError for anything but a Jet 4 database.
+// Reads and checks page 0. FormatError for anything but a Jet 4 or ACE database.
 Header ReadHeader(const PageFile& file);
+
+// Writes `password` (at most 20 characters; empty: none) into page 0 as stored (masked).
+void SetHeaderPassword(std::span<std::uint8_t> page0, std::u16string_view password);
 
 // PasswordError unless `given` is the database password (ignored when it has none).
 void CheckPassword(const Header& header, std::u16string_view given);

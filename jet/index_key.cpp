@@ -5,23 +5,12 @@
 #include <cmath>
 #include <cstring>
 
-#include "jet/index_key_codes.h"
+#include "jet/general_text_key.h"
 
 namespace jet {
 namespace {
 
 constexpr std::uint8_t kAscStart = 0x7F, kAscNull = 0x00, kDescStart = 0x80, kDescNull = 0xFF;
-constexpr std::uint8_t kEndText = 0x01, kEndExtraText = 0x00;
-constexpr std::uint8_t kExtraPlaceholder = 0x02;
-constexpr std::size_t kMaxTextChars = 255;
-
-const index_codes::CharCode* FindCode(char16_t c) {
-  using index_codes::kCharCodes;
-  auto* end = kCharCodes + index_codes::kCharCodeCount;
-  auto* it = std::lower_bound(kCharCodes, end, c, [](const auto& e, char16_t v) { return e.ch < v; });
-  return (it != end && it->ch == c) ? it : nullptr;
-}
-
 void Flip(IndexKey& out, std::size_t from) {
   for (std::size_t i = from; i < out.size(); ++i) out[i] = std::uint8_t(~out[i]);
 }
@@ -78,85 +67,6 @@ std::int64_t AsInteger(const Value& v) { return std::llround(AsDouble(v)); }
 
 }  // namespace
 
-void AppendGeneralText(IndexKey& out, std::u16string_view text, bool ascending) {
-  if (text.size() > kMaxTextChars) text = text.substr(0, kMaxTextChars);
-  while (!text.empty() && text.back() == u' ') text.remove_suffix(1);
-  const std::size_t from = out.size();
-  IndexKey extra;            // international extra codes, one slot per inline char
-  std::size_t extraChars = 0;
-  std::size_t unprintablePrefix = 0;
-  IndexKey unprintable;
-  bool haveExtra = false, haveUnprintable = false;
-  std::size_t charOffset = 0;
-  for (char16_t c : text) {
-    const auto* code = FindCode(c);
-    if (!code) {
-      // Outside the table: sort after every known letter, by code point.
-      out.push_back(0xFE);
-      out.push_back(std::uint8_t(c >> 8));
-      out.push_back(std::uint8_t(c));
-      ++charOffset;
-      continue;
-    }
-    std::size_t current = charOffset;
-    if (code->inlineLength) {
-      out.insert(out.end(), code->inlineBytes, code->inlineBytes + code->inlineLength);
-      ++charOffset;
-    }
-    switch (code->kind) {
-      case 'I':
-      case 'Z':
-      case 'P': {
-        if (extraChars < current) {
-          extra.insert(extra.end(), current - extraChars, kExtraPlaceholder);
-          extraChars = current;
-        }
-        if (code->kind == 'P') {
-          if (!extra.empty()) {
-            extra.back() = std::uint8_t(extra.back() + code->modifier);
-          } else {
-            extra.push_back(code->modifier);
-            unprintablePrefix = 1;
-          }
-        } else if (code->extraLength) {
-          extra.insert(extra.end(), code->extraBytes, code->extraBytes + code->extraLength);
-          ++extraChars;
-        }
-        haveExtra = true;
-        break;
-      }
-      case 'U': {
-        std::size_t offset = current;
-        if (haveExtra) offset = extra.size() + (current - extraChars) - unprintablePrefix;
-        std::uint32_t v = std::uint32_t(7 + 4 * offset) | 0x8000u;
-        unprintable.push_back(std::uint8_t(v >> 8));
-        unprintable.push_back(std::uint8_t(v));
-        unprintable.push_back(0x06);
-        unprintable.insert(unprintable.end(), code->extraBytes, code->extraBytes + code->extraLength);
-        haveUnprintable = true;
-        break;
-      }
-      default:
-        break;
-    }
-  }
-  out.push_back(kEndText);
-  // Trailing placeholder (and zero) extra codes carry no information.
-  while (!extra.empty() && extra.back() <= kExtraPlaceholder) extra.pop_back();
-  if (!extra.empty()) out.insert(out.end(), extra.begin(), extra.end());
-  if (haveUnprintable) {
-    out.push_back(kEndText);
-    out.push_back(kEndText);
-    out.push_back(kEndText);
-    out.insert(out.end(), unprintable.begin(), unprintable.end());
-  }
-  if (!ascending) {
-    out.push_back(kEndExtraText);
-    Flip(out, from);
-  }
-  out.push_back(kEndExtraText);
-}
-
 void AppendIndexKeyColumn(IndexKey& out, ColumnType type, const Value& value, bool ascending) {
   if (type == ColumnType::Boolean) {
     bool v = !IsNull(value) && std::get<bool>(value);
@@ -179,6 +89,15 @@ void AppendIndexKeyColumn(IndexKey& out, ColumnType type, const Value& value, bo
     case ColumnType::Long:
       AppendInteger(out, std::uint32_t(AsInteger(value)), 4, ascending);
       break;
+    case ColumnType::BigInt: {
+      std::int64_t v = AsInteger(value);
+      if (const auto* n = std::get_if<Numeric>(&value)) {
+        const auto magnitude = static_cast<std::uint64_t>(n->magnitude);
+        v = static_cast<std::int64_t>(n->negative ? 0 - magnitude : magnitude);
+      }
+      AppendInteger(out, std::uint64_t(v), 8, ascending);
+      break;
+    }
     case ColumnType::Currency: {
       std::int64_t scaled = std::holds_alternative<Currency>(value)
                                 ? std::get<Currency>(value).scaled
@@ -203,9 +122,13 @@ void AppendIndexKeyColumn(IndexKey& out, ColumnType type, const Value& value, bo
     }
     case ColumnType::Text:
     case ColumnType::Memo:
-      if (auto* s = std::get_if<std::u16string>(&value)) AppendGeneralText(out, *s, ascending);
-      else AppendGeneralText(out, u"", ascending);
+    {
+      KeyBuffer text;
+      const auto* s = std::get_if<std::u16string>(&value);
+      AppendGeneralTextKey(text, s ? std::u16string_view(*s) : std::u16string_view(), ascending);
+      out.insert(out.end(), text.data(), text.data() + text.size());
       break;
+    }
     case ColumnType::GUID:
       if (auto* g = std::get_if<Guid>(&value)) {
         // Canonical order: the first three fields big-endian.

@@ -2,7 +2,7 @@
 // Index entry keys (Jet 4): per key column a flag byte (0x7F ascending, 0x80
 // descending; 0x00 / 0xFF for null) and the value in a byte form whose plain byte
 // order is the column's sort order. Text uses the General sort order (Access
-// 2000-2007 "General", 1033 version 0). Descending columns store the bytes inverted.
+// 2000-2007 "General", 1033 version 0; jet/general_text_key.h). Descending columns store the bytes inverted.
 // Entries compare with memcmp; the row pointer follows the key in an index entry.
 #include <cstdint>
 #include <span>
@@ -20,8 +20,5 @@ void AppendIndexKeyColumn(IndexKey& out, ColumnType type, const Value& value, bo
 // Key of several columns (types, values and directions side by side).
 IndexKey EncodeIndexKey(std::span<const ColumnType> types, std::span<const Value> values,
                         std::span<const bool> ascending);
-
-// The General sort order form of a text (without flag byte), as used inside keys.
-void AppendGeneralText(IndexKey& out, std::u16string_view text, bool ascending);
 
 }  // namespace jet

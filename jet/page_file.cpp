@@ -188,4 +188,11 @@ void PageFile::invalidateAll() {
   lru_.clear();
 }
 
+void PageFile::refresh() {
+  struct stat st {};
+  if (::fstat(fd_, &st) != 0) throw Error("cannot read " + path_.string() + ": " + SystemMessage(errno));
+  fileSize_ = static_cast<std::uint64_t>(st.st_size);
+  invalidateAll();
+}
+
 }  // namespace jet

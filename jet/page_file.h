@@ -66,6 +66,8 @@ class PageFile {
   // Drops cached copies (after the write layer changed the file).
   void invalidate(PageNumber n);
   void invalidateAll();
+  // Drops every cached page and learns the file's size again (another process changed it).
+  void refresh();
   int fileDescriptor() const { return fd_; }
 
  private:

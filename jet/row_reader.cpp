@@ -24,7 +24,83 @@ Numeric DecodeNumeric(ByteSpan stored, std::uint8_t precision, std::uint8_t scal
   return n;
 }
 
+namespace {
+
+// A Large Number as a Numeric of scale 0 (every 64-bit integer fits).
+Numeric DecodeBigInt(ByteSpan d) {
+  const auto v = static_cast<std::int64_t>(U64(d, 0, "Large Number value"));
+  Numeric n;
+  n.negative = v < 0;
+  n.magnitude = n.negative ? static_cast<unsigned __int128>(-static_cast<__int128>(v)) : static_cast<unsigned __int128>(v);
+  n.precision = 19;
+  return n;
+}
+
+// Date/Time Extended: 19 digits of days since 0001-01-01, ':', 19 digits of the time of
+// day in 100 ns units, ':', a digit count; NUL padded to 42 bytes.
+std::u16string DecodeExtendedDateTime(ByteSpan d) {
+  NeedBytes(d, 0, 39, "Date/Time Extended value");
+  auto digits = [&](std::size_t from) {
+    std::int64_t v = 0;
+    for (std::size_t i = from; i < from + 19; ++i) {
+      if (d[i] < '0' || d[i] > '9') ThrowDamaged("a Date/Time Extended value holds a non-digit");
+      v = v * 10 + (d[i] - '0');
+    }
+    return v;
+  };
+  if (d[19] != ':') ThrowDamaged("a Date/Time Extended value lacks its separator");
+  const std::int64_t days = digits(0), ticks = digits(20);
+  // 9999-12-31 is the last day; a day has 864 000 000 000 ticks.
+  if (days > 3'652'058 || ticks >= 864'000'000'000) ThrowDamaged("a Date/Time Extended value is out of range");
+  const std::string text = FormatExtendedDateTime(days, ticks);
+  return std::u16string(text.begin(), text.end());
+}
+
+// A calculated column's stored result: 16 bytes, the length of the result, the result.
+ByteSpan UnwrapCalculated(ByteSpan d) {
+  if (d.size() < 20) return d;
+  const std::size_t length = U32(d, 16);
+  return d.subspan(20, std::min(length, d.size() - 20));
+}
+
+// A calculated decimal: total length, scale, sign, then the magnitude in 4- and 8-byte
+// little-endian groups (a leading 4-byte group when the length is not a multiple of 8).
+Numeric DecodeCalculatedNumeric(ByteSpan d) {
+  NeedBytes(d, 0, 4, "calculated decimal value");
+  const std::size_t total = U16(d, 0);
+  std::size_t length = (total > 0 ? total : d.size() - 2);
+  length = length >= 2 ? std::min<std::size_t>((length - 2) / 4 * 4, 16) : 0;
+  NeedBytes(d, 4, length, "calculated decimal value");
+  Numeric n;
+  n.scale = d[2];
+  n.negative = d[3] != 0;
+  n.precision = 28;
+  std::size_t pos = 4;
+  auto group = [&](std::size_t size) {
+    for (std::size_t i = size; i-- > 0;) n.magnitude = (n.magnitude << 8) | d[pos + i];
+    pos += size;
+  };
+  if (length % 8 != 0) group(4);
+  while (pos < 4 + length) group(8);
+  if (n.scale > 28) ThrowDamaged("a calculated decimal has an impossible scale");
+  return n;
+}
+
+}  // namespace
+
 Value RowDecoder::decodeColumn(const ColumnDef& c, ByteSpan d) const {
+  if (c.calculated) {
+    if (c.type == ColumnType::Memo) return DecodeText(UnwrapCalculated(ReadLongValue(file_, d)));
+    d = UnwrapCalculated(d);
+    if (d.empty()) return std::monostate{};  // no result stored (an error in the expression)
+    if (c.type == ColumnType::Boolean) return U8(d, 0, "calculated Yes/No value") != 0;
+    if (c.type == ColumnType::Numeric) return DecodeCalculatedNumeric(d);
+    // A Yes/No result kept in an Integer column takes one byte (0xFF for True, read as -1).
+    if ((c.type == ColumnType::Integer || c.type == ColumnType::Long) && d.size() == 1) {
+      const auto v = static_cast<std::int8_t>(d[0]);
+      return c.type == ColumnType::Integer ? Value(std::int16_t{v}) : Value(std::int32_t{v});
+    }
+  }
   switch (c.type) {
     case ColumnType::Boolean: return false;  // held in the null mask, handled by decode()
     case ColumnType::Byte: return U8(d, 0, "Byte value");
@@ -45,6 +121,9 @@ Value RowDecoder::decodeColumn(const ColumnDef& c, ByteSpan d) const {
     case ColumnType::Text: return DecodeText(d);
     case ColumnType::OLE: return ReadLongValue(file_, d);
     case ColumnType::Memo: return DecodeText(ReadLongValue(file_, d));
+    case ColumnType::Complex: return static_cast<std::int32_t>(U32(d, 0, "complex column key"));
+    case ColumnType::BigInt: return DecodeBigInt(d);
+    case ColumnType::ExtendedDateTime: return DecodeExtendedDateTime(d);
   }
   return std::monostate{};
 }
@@ -72,7 +151,7 @@ void RowDecoder::decodeAt(const Layout& l, std::size_t k, Value& out) const {
   const ByteSpan row = l.row;
   const bool present = c.columnNumber < l.rowColumns &&
                        (l.mask[c.columnNumber / 8] & (1u << (c.columnNumber % 8))) != 0;
-  if (c.type == ColumnType::Boolean) {
+  if (c.type == ColumnType::Boolean && !c.calculated) {
     out = present;
     return;
   }
@@ -96,7 +175,7 @@ void RowDecoder::decodeAt(const Layout& l, std::size_t k, Value& out) const {
   const std::size_t end = c.varIndex + 1u == l.varCount ? varOffset(l.varCount) : varOffset(c.varIndex + 1u);
   if (start > end || end > l.varTableEnd) ThrowDamaged("a variable column lies outside its row");
   const ByteSpan data = row.subspan(start, end - start);
-  if (c.type == ColumnType::Text) {
+  if (c.type == ColumnType::Text && !c.calculated) {
     // Reuse the string of the previous row: no allocation per text cell.
     if (!std::holds_alternative<std::u16string>(out)) out = std::u16string();
     DecodeTextInto(data, std::get<std::u16string>(out));

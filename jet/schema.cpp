@@ -22,4 +22,29 @@ int TableDef::columnIndexByNumber(std::uint16_t columnNumber) const {
   return -1;
 }
 
+bool TableDef::hasComplexColumns() const {
+  for (const auto& c : columns)
+    if (c.type == ColumnType::Complex) return true;
+  return false;
+}
+
+bool TableDef::ordersUnencodedKeys(const IndexDef& index) const {
+  for (const IndexColumn& ic : index.columns) {
+    const int c = columnIndexByNumber(ic.columnNumber);
+    if (c >= 0 && (columns[std::size_t(c)].type == ColumnType::Complex ||
+                   columns[std::size_t(c)].type == ColumnType::ExtendedDateTime))
+      return true;
+  }
+  return false;
+}
+
+bool TableDef::ordersText(const IndexDef& index) const {
+  for (const IndexColumn& ic : index.columns) {
+    const int c = columnIndexByNumber(ic.columnNumber);
+    if (c >= 0 && (columns[std::size_t(c)].type == ColumnType::Text || columns[std::size_t(c)].type == ColumnType::Memo))
+      return true;
+  }
+  return false;
+}
+
 }  // namespace jet

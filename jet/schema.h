@@ -36,6 +36,9 @@ struct CatalogEntry {
   std::uint32_t tableDefPage() const { return static_cast<std::uint32_t>(id) & 0x00FFFFFFu; }
 };
 
+// What the hidden table behind a Complex column holds.
+enum class ComplexKind { Unknown, Attachment, MultiValue, VersionHistory };
+
 struct ColumnDef {
   std::u16string name;
   ColumnType type = ColumnType::Text;
@@ -52,6 +55,11 @@ struct ColumnDef {
   bool autoGuid = false;            // Replication ID autonumber
   bool compressedUnicode = false;   // Text/Memo "Unicode compression"
   bool hyperlink = false;
+  // ACE: a calculated column; the row holds its last result wrapped in a small header,
+  // `type` is the result type.
+  bool calculated = false;
+  std::int32_t complexId = 0;       // Complex: the key of its MSysComplexColumns row
+  ComplexKind complexKind = ComplexKind::Unknown;  // Complex: set when the catalog is read
   std::uint16_t collation = 0;      // sort order of text columns (General = 0x0409)
   Properties properties;            // DefaultValue, Description, Required, AllowZeroLength, ...
   // Text columns hold `length / 2` characters.
@@ -111,6 +119,7 @@ struct TableDef {
   std::uint32_t page = 0;           // first page of the definition
   ObjectKind kind = ObjectKind::UserTable;
   std::vector<ColumnDef> columns;   // in column-number order, deleted columns left out
+  bool hasComplexColumns() const;
   std::vector<IndexDef> indexes;    // logical indexes
   std::uint32_t rowCount = 0;
   std::uint32_t nextAutoNumber = 1;
@@ -129,6 +138,11 @@ struct TableDef {
   const ColumnDef* column(std::u16string_view name) const;  // case-insensitive
   int columnIndex(std::u16string_view name) const;           // -1 when unknown
   int columnIndexByNumber(std::uint16_t columnNumber) const;
+  // Whether a key of `index` holds a text (Text or Memo column).
+  bool ordersText(const IndexDef& index) const;
+  // Whether a key of `index` holds a kind whose key form the engine does not make: the
+  // hidden key of a Complex column (not the values it reads as), Date/Time Extended.
+  bool ordersUnencodedKeys(const IndexDef& index) const;
 };
 
 }  // namespace jet

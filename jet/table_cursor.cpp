@@ -46,9 +46,8 @@ class StorageCursor final : public TableCursor {
       if (pageIndex_ >= pages_.size()) return false;
       const PageNumber n = pages_[pageIndex_++];
       PageRef p = file_.page(n);
-      if (!DataPage::IsDataPage(*p)) continue;
+      if (!HoldsRowsOf(*p, n, table_.page, table_.name)) continue;
       DataPage dp(std::move(p), n);
-      if (dp.owner() != table_.page) continue;  // long-value or another table's page
       page_.emplace(std::move(dp));
       slot_ = 0;
     }

@@ -26,16 +26,18 @@ std::u16string ReadName(ByteSpan b, std::size_t& pos, const char* what) {
 
 }  // namespace
 
-bool IsKnownColumnType(std::uint8_t code) {
+bool IsKnownColumnType(std::uint8_t code, FormatVersion version) {
+  if (version >= FormatVersion::Ace12 && code >= 0x12 && code <= 0x14) return true;
   return (code >= 0x01 && code <= 0x0C) || code == 0x0F || code == 0x10;
 }
 
-ColumnType ReadableColumnType(std::uint8_t code) {
-  if (IsKnownColumnType(code)) return static_cast<ColumnType>(code);
+ColumnType ReadableColumnType(std::uint8_t code, FormatVersion version) {
+  if (IsKnownColumnType(code, version)) return static_cast<ColumnType>(code);
   // System tables use two undocumented types: 0x0D, a long binary value like OLE, and
   // 0x11, a fixed-size binary block.
   if (code == 0x0D) return ColumnType::OLE;
   if (code == 0x11) return ColumnType::Binary;
+  if (version >= FormatVersion::Ace12) return ColumnType::Binary;
   char hex[8];
   std::snprintf(hex, sizeof hex, "0x%02X", code);
   ThrowDamaged(std::string("unsupported column type ") + hex);
@@ -53,6 +55,9 @@ std::size_t FixedSize(ColumnType type, std::uint16_t definedLength) {
     case ColumnType::DateTime: return 8;
     case ColumnType::GUID: return 16;
     case ColumnType::Numeric: return 17;
+    case ColumnType::Complex: return 4;
+    case ColumnType::BigInt: return 8;
+    case ColumnType::ExtendedDateTime: return 42;
     case ColumnType::Binary:
     case ColumnType::Text: return definedLength;
     case ColumnType::OLE:
@@ -80,7 +85,8 @@ std::vector<std::uint8_t> ReadDefinitionBytes(const PageFile& file, PageNumber f
   return bytes;
 }
 
-TableDef ReadTableDefinition(const PageFile& file, PageNumber page, std::u16string name) {
+TableDef ReadTableDefinition(const PageFile& file, PageNumber page, std::u16string name,
+                             FormatVersion version) {
   TableDef t;
   t.name = std::move(name);
   t.page = page;
@@ -115,7 +121,7 @@ TableDef ReadTableDefinition(const PageFile& file, PageNumber page, std::u16stri
     const ByteSpan col = Slice(b, pos, kTdefColumnSize, what);
     const std::uint8_t type = col[0];
     c.storedType = type;
-    c.type = ReadableColumnType(type);
+    c.type = ReadableColumnType(type, version);
     c.columnNumber = U16(col, 5);
     c.varIndex = U16(col, 7);
     const std::uint8_t flags = col[15];
@@ -132,6 +138,13 @@ TableDef ReadTableDefinition(const PageFile& file, PageNumber page, std::u16stri
     c.autoGuid = (flags & kColumnAutoGuid) != 0;
     c.hyperlink = (flags & kColumnHyperlink) != 0;
     c.compressedUnicode = (extFlags & kColumnExtCompressedUnicode) != 0;
+    if (version >= FormatVersion::Ace12) {
+      c.calculated = (extFlags & kColumnExtCalculated) == kColumnExtCalculated;
+      if (c.type == ColumnType::Complex) {
+        c.complexId = static_cast<std::int32_t>(U32(col, 11));
+        c.autoNumber = false;  // the flag numbers the hidden key, not a value anyone sees
+      }
+    }
     if (c.columnNumber >= t.maxColumns)
       ThrowDamaged("column number beyond the column count in table page " + std::to_string(page));
     if (!c.fixedLength) {

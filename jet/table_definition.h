@@ -3,6 +3,7 @@
 // several pages.
 #include <string>
 
+#include "jet/header.h"
 #include "jet/page_file.h"
 #include "jet/schema.h"
 
@@ -34,6 +35,7 @@ inline constexpr std::uint8_t kColumnAutoLong = 0x04;
 inline constexpr std::uint8_t kColumnAutoGuid = 0x40;
 inline constexpr std::uint8_t kColumnHyperlink = 0x80;
 inline constexpr std::uint8_t kColumnExtCompressedUnicode = 0x01;
+inline constexpr std::uint8_t kColumnExtCalculated = 0xC0;  // ACE
 // Real index flags.
 inline constexpr std::uint8_t kIndexUnique = 0x01;
 inline constexpr std::uint8_t kIndexIgnoreNulls = 0x02;
@@ -44,14 +46,18 @@ inline constexpr std::uint8_t kIndexRequired = 0x08;
 std::vector<std::uint8_t> ReadDefinitionBytes(const PageFile& file, PageNumber first,
                                               std::vector<std::uint32_t>* pages = nullptr);
 
-// Parses the definition at `page`. Properties are left empty (the catalog adds them).
-TableDef ReadTableDefinition(const PageFile& file, PageNumber page, std::u16string name);
+// Parses the definition at `page` of a file of format `version`. Properties are left
+// empty (the catalog adds them).
+TableDef ReadTableDefinition(const PageFile& file, PageNumber page, std::u16string name,
+                             FormatVersion version = FormatVersion::Jet4);
 
 // Bytes a fixed-length column of this type takes in the fixed part of a row (0 for
 // variable-length types).
 std::size_t FixedSize(ColumnType type, std::uint16_t definedLength);
-bool IsKnownColumnType(std::uint8_t code);
-// The type a stored column code is read as; Error for codes Jet 4 does not use.
-ColumnType ReadableColumnType(std::uint8_t code);
+bool IsKnownColumnType(std::uint8_t code, FormatVersion version = FormatVersion::Jet4);
+// The type a stored column code is read as; Error for codes the format does not use.
+// ACE files hold kinds no reader knows (Access keeps them for its own features): those
+// read as their bytes.
+ColumnType ReadableColumnType(std::uint8_t code, FormatVersion version = FormatVersion::Jet4);
 
 }  // namespace jet

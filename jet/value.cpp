@@ -21,6 +21,9 @@ const char* ColumnTypeName(ColumnType type) {
     case ColumnType::Memo: return "Memo";
     case ColumnType::GUID: return "GUID";
     case ColumnType::Numeric: return "Numeric";
+    case ColumnType::Complex: return "Complex";
+    case ColumnType::BigInt: return "BigInt";
+    case ColumnType::ExtendedDateTime: return "DateTimeExtended";
   }
   return "Unknown";
 }
@@ -81,6 +84,22 @@ std::string FormatCurrency(Currency c) {
 
 std::string FormatNumeric(const Numeric& n) {
   return ScaledDecimal(n.magnitude, n.negative, n.scale > 38 ? 38 : n.scale);
+}
+
+std::string FormatExtendedDateTime(std::int64_t daysSince0001, std::int64_t ticksOfDay) {
+  int y = 1, m = 1, d = 1;
+  CivilFromDays(DaysFromCivil(1, 1, 1) + daysSince0001, y, m, d);
+  const std::int64_t seconds = ticksOfDay / 10'000'000;
+  char buf[48];
+  std::snprintf(buf, sizeof buf, "%04d-%02d-%02d %02d:%02d:%02d", y, m, d, static_cast<int>(seconds / 3600),
+                static_cast<int>(seconds / 60 % 60), static_cast<int>(seconds % 60));
+  std::string out = buf;
+  if (const std::int64_t fraction = ticksOfDay % 10'000'000; fraction != 0) {
+    std::snprintf(buf, sizeof buf, ".%07lld", static_cast<long long>(fraction));
+    out += buf;
+    while (out.back() == '0') out.pop_back();
+  }
+  return out;
 }
 
 std::string FormatGuid(const Guid& g) {

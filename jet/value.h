@@ -25,10 +25,15 @@ enum class ColumnType : std::uint8_t {
   Memo = 0x0C,
   GUID = 0x0F,      // Replication ID
   Numeric = 0x10,   // Decimal: precision, scale, 128-bit magnitude
+  // ACE (Access 2007 and later) only:
+  Complex = 0x12,   // attachment, multi-value or version history: a key into a hidden table,
+                    // read as the text of its values
+  BigInt = 0x13,    // Large Number, 64-bit; read as a Numeric of scale 0
+  ExtendedDateTime = 0x14,  // Date/Time Extended: 42 bytes of digits; read as ISO text
 };
 
 // Name used by the dump form and tests: Boolean Byte Integer Long Currency Single Double
-// DateTime Binary Text OLE Memo GUID Numeric.
+// DateTime Binary Text OLE Memo GUID Numeric Complex BigInt DateTimeExtended.
 const char* ColumnTypeName(ColumnType type);
 
 struct Currency {
@@ -75,6 +80,9 @@ struct CivilTime {
 CivilTime ToCivil(DateTime d);
 DateTime FromCivil(const CivilTime& c);
 std::string FormatIsoDateTime(DateTime d);     // yyyy-mm-dd hh:nn:ss
+// A Date/Time Extended value (days since 0001-01-01, time of day in 100 ns units) as
+// "yyyy-mm-dd hh:nn:ss" with ".fffffff" (trailing zeros dropped) when it has a fraction.
+std::string FormatExtendedDateTime(std::int64_t daysSince0001, std::int64_t ticksOfDay);
 void AppendIsoDateTime(std::string& out, DateTime d);
 
 }  // namespace jet

@@ -3,6 +3,9 @@
 #include <cinttypes>
 #include <cstdio>
 #include <string_view>
+#include <utility>
+
+#include "text/cp1251.h"
 
 namespace reports {
 namespace {
@@ -53,12 +56,14 @@ std::string FailureDetail(const std::string& operation, HRESULT code, const std:
 bool CheckCatalogResult(FailureBox& box, HRESULT code, const char* operation,
                         std::source_location where) {
   if (!data::adox::Failed(code)) return true;
-  const std::string detail =
+  const std::u16string info = std::exchange(data::adox::ErrorInfo(), {});
+  std::string detail =
       FailureDetail(operation, code, BaseName(where.file_name()), static_cast<int>(where.line()));
+  if (!info.empty()) detail += "\n" + text::Utf16ToCp1251(info);
   const FailureAnswer answer = box.Ask(
       "HRCHECK: ", detail + "\nPress [Y]es to terminate, [N]o to continue and [C]ancel to Debug");
   if (answer == FailureAnswer::No) return false;
-  throw CatalogOperationError(detail, code);
+  throw CatalogOperationError(text::Cp1251ToUtf8(detail), code);
 }
 
 }  // namespace reports

@@ -22,11 +22,18 @@ constexpr HRESULT E_FAIL = static_cast<HRESULT>(0x80004005u);
 constexpr HRESULT E_INVALIDARG = static_cast<HRESULT>(0x80070057u);
 inline bool Failed(HRESULT hr) { return hr < 0; }
 
+// What went wrong in the last failed operation, as COM's error info: the failing object
+// sets it, whoever reports the failure takes it (empty when the object gave none).
+inline std::u16string& ErrorInfo() {
+  thread_local std::u16string description;
+  return description;
+}
+
 // ADO DataTypeEnum values the Jet provider uses.
 enum DataTypeEnum : std::int32_t {
   adEmpty = 0, adSmallInt = 2, adInteger = 3, adSingle = 4, adDouble = 5, adCurrency = 6,
-  adDate = 7, adBoolean = 11, adUnsignedTinyInt = 17, adGUID = 72, adBinary = 128,
-  adNumeric = 131, adVarWChar = 202, adLongVarWChar = 203, adVarBinary = 204,
+  adDate = 7, adBoolean = 11, adUnsignedTinyInt = 17, adBigInt = 20, adGUID = 72, adBinary = 128,
+  adWChar = 130, adNumeric = 131, adVarWChar = 202, adLongVarWChar = 203, adVarBinary = 204,
   adLongVarBinary = 205
 };
 enum KeyTypeEnum : std::int32_t { adKeyPrimary = 1, adKeyForeign = 2, adKeyUnique = 3 };

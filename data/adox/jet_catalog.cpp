@@ -168,9 +168,40 @@ void AddViewSchema(JetEngine* engine, const std::u16string& name, MemoryTable& t
   }
 }
 
+// A table with a damaged part: listed by name and type; asking for what cannot be read
+// (its columns and indexes when the definition is damaged; its keys also when the
+// relationships are) fails with the damage named.
+struct DamagedTable : MemoryTable {
+  std::u16string damage;
+  bool definitionReads = false;
+  DamagedTable(const std::u16string& tableName, const std::u16string& tableType, const std::string& what,
+               bool definitionRead)
+      : damage(text::Utf8ToUtf16(what)), definitionReads(definitionRead) {
+    name = tableName;
+    type = tableType;
+  }
+  HRESULT fail() {
+    ErrorInfo() = damage;
+    return E_FAIL;
+  }
+  HRESULT get_Columns(std::shared_ptr<Columns>& out) override {
+    return definitionReads ? MemoryTable::get_Columns(out) : fail();
+  }
+  HRESULT get_Indexes(std::shared_ptr<Indexes>& out) override {
+    return definitionReads ? MemoryTable::get_Indexes(out) : fail();
+  }
+  HRESULT get_Keys(std::shared_ptr<Keys>&) override { return fail(); }
+};
+
 void Fill(const jet::Database& database, JetEngine* engine, MemoryCatalog& catalog) {
   catalog.tables->items.clear();
-  const std::vector<jet::Relationship> relationships = database.relationships();
+  std::vector<jet::Relationship> relationships;
+  std::optional<std::string> relationshipDamage;  // the keys of every table depend on them
+  try {
+    relationships = database.relationships();
+  } catch (const jet::Error& e) {
+    relationshipDamage = std::string("the relationships cannot be read: ") + e.what();
+  }
   for (const jet::CatalogEntry& entry : database.catalog()) {
     std::u16string type = TableTypeOf(database, entry);
     if (type.empty()) continue;
@@ -180,7 +211,13 @@ void Fill(const jet::Database& database, JetEngine* engine, MemoryCatalog& catal
     if (type == u"VIEW") {
       AddViewSchema(engine, entry.name, *table);
     } else if (type != u"LINK" && type != u"PASS-THROUGH" && database.hasTable(entry.name)) {
-      AddTableSchema(*database.table(entry.name), relationships, *table);
+      try {
+        const auto definition = database.table(entry.name);
+        if (relationshipDamage) table = std::make_shared<DamagedTable>(entry.name, type, *relationshipDamage, true);
+        AddTableSchema(*definition, relationships, *table);
+      } catch (const jet::Error& e) {
+        table = std::make_shared<DamagedTable>(entry.name, type, e.what(), false);
+      }
     }
     catalog.tables->items.push_back(table);
   }

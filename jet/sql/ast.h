@@ -124,6 +124,7 @@ struct ConstraintDef {
   std::vector<std::u16string> columns;
   std::u16string referencedTable;
   std::vector<std::u16string> referencedColumns;
+  bool cascadeUpdates = false, cascadeDeletes = false, deleteSetsNull = false;  // ON UPDATE / ON DELETE
 };
 
 struct ColumnDefSql {

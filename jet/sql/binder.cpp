@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <map>
 
+#include "jet/sql/decimal.h"
 #include "jet/sql/parser.h"
 #include "jet/sql/sql_error.h"
 #include "jet/sql/text_compare.h"
@@ -57,6 +58,18 @@ TypeInfo TypeOfColumn(const ColumnDef& c) {
   t.precision = c.precision;
   t.scale = c.scale;
   t.autoNumber = c.autoNumber || c.autoGuid;
+  return t;
+}
+
+// Currency and Decimal travel through SQLite as exact Decimal keys.
+bool IsExact(const TypeInfo& t) {
+  return !t.nullLiteral && (t.type == ColumnType::Currency || t.type == ColumnType::Numeric);
+}
+
+// A Decimal computed by the statement: it keeps the places its value has.
+TypeInfo ComputedDecimal() {
+  TypeInfo t = MakeType(ColumnType::Numeric);
+  t.precision = 0;
   return t;
 }
 
@@ -116,6 +129,7 @@ const std::vector<FunctionInfo>& Functions() {
       {"CSNG", 1, 1, {Arg::Any}, Result::Fixed, C::Single},
       {"CDBL", 1, 1, {Arg::Any}, Result::Fixed, C::Double},
       {"CCUR", 1, 1, {Arg::Any}, Result::Fixed, C::Currency},
+      {"CDEC", 1, 1, {Arg::Any}, Result::Fixed, C::Numeric},
       {"CDATE", 1, 1, {Arg::Any}, Result::Fixed, C::DateTime},
       {"CBOOL", 1, 1, {Arg::Any}, Result::Fixed, C::Boolean},
       {"INT", 1, 1, {Arg::Number}, Result::SameAsFirst, C::Double},
@@ -305,7 +319,7 @@ struct Binder::Impl {
     }
     for (std::size_t i = 0; i < parts.size(); ++i) {
       if (i > 0) out.sql += s.unionAll[i - 1] ? u" UNION ALL " : u" UNION ";
-      out.sql += u"SELECT * FROM (" + parts[i].sql + u")";
+      out.sql += u"SELECT " + unionColumns(parts[i], out.types) + u" FROM (" + parts[i].sql + u")";
     }
     if (!s.orderBy.empty()) {
       out.sql += u" ORDER BY ";
@@ -316,6 +330,20 @@ struct Binder::Impl {
     }
     finishColumns(out);
     return out;
+  }
+
+  // A member's columns for a UNION: exact values where the union's column is Currency
+  // or Decimal, Doubles where a member's exact column meets a non-exact one.
+  static std::u16string unionColumns(const BoundSelect& part, const std::vector<TypeInfo>& types) {
+    std::u16string list;
+    bool converted = false;
+    for (std::size_t k = 0; k < part.columns.size(); ++k) {
+      const Bound column{QuoteName(part.columns[k].name), part.types[k]};
+      const std::u16string sql = IsExact(types[k]) ? exact(column) : real(column);
+      converted = converted || sql != column.sql;
+      list += (k ? u", " : u"") + sql + u" AS " + column.sql;
+    }
+    return converted ? list : u"*";
   }
 
   int unionOrderPosition(const Expr& e, const BoundSelect& b) {
@@ -338,7 +366,7 @@ struct Binder::Impl {
       c.type = t.nullLiteral ? ColumnType::Text : t.type;
       c.size = StorageSize(t);
       if (t.type == ColumnType::Memo || t.type == ColumnType::OLE) c.size = 0;
-      c.precision = t.precision;
+      c.precision = t.type == ColumnType::Numeric && t.precision == 0 ? 28 : t.precision;
       c.scale = t.scale;
       c.autoNumber = t.autoNumber;
     }
@@ -382,7 +410,9 @@ struct Binder::Impl {
     if (c.distinct) sql += u"DISTINCT ";
     for (std::size_t i = 0; i < items.size(); ++i) {
       if (i) sql += u", ";
-      sql += items[i].bound.sql + u" AS " + QuoteName(items[i].name);
+      // DISTINCT tells texts apart in the Jet order, as GROUP BY and ORDER BY do.
+      const bool jetText = c.distinct && IsTextType(items[i].bound.type.type);
+      sql += items[i].bound.sql + (jetText ? u" COLLATE JET" : u"") + u" AS " + QuoteName(items[i].name);
     }
     if (!fromSql.empty()) sql += u" FROM " + fromSql;
     if (c.where) sql += u" WHERE " + condition(*c.where);
@@ -390,7 +420,9 @@ struct Binder::Impl {
       sql += u" GROUP BY ";
       for (std::size_t i = 0; i < c.groupBy.size(); ++i) {
         if (i) sql += u", ";
-        sql += expression(*c.groupBy[i]).sql;
+        const Bound b = expression(*c.groupBy[i]);
+        sql += b.sql;
+        if (IsTextType(b.type.type)) sql += u" COLLATE JET";
       }
     }
     if (c.having) sql += u" HAVING " + condition(*c.having);
@@ -540,11 +572,23 @@ struct Binder::Impl {
   // Operands of a comparison: dates against texts compare as dates; texts ignore case.
   std::pair<std::u16string, std::u16string> comparable(const Bound& a, const Bound& b, bool& text) {
     text = false;
+    if (IsExact(a.type) != IsExact(b.type) && !a.type.nullLiteral && !b.type.nullLiteral) return exactPair(a, b);
     if (a.type.type == ColumnType::DateTime && IsTextType(b.type.type)) return {a.sql, asDate(b)};
     if (b.type.type == ColumnType::DateTime && IsTextType(a.type.type)) return {asDate(a), b.sql};
     text = IsTextType(a.type.type) || IsTextType(b.type.type);
     return {a.sql, b.sql};
   }
+
+  // An exact number with a value of another type: integers, texts and exact values
+  // compare exactly, Single, Double and dates as Doubles.
+  static std::pair<std::u16string, std::u16string> exactPair(const Bound& a, const Bound& b) {
+    const TypeInfo& other = IsExact(a.type) ? b.type : a.type;
+    if (other.type == ColumnType::Single || other.type == ColumnType::Double || other.type == ColumnType::DateTime)
+      return {real(a), real(b)};
+    return {exact(a), exact(b)};
+  }
+  static std::u16string exact(const Bound& b) { return IsExact(b.type) || b.type.nullLiteral ? b.sql : u"jet_exact(" + b.sql + u")"; }
+  static std::u16string real(const Bound& b) { return IsExact(b.type) ? u"jet_exact_real(" + b.sql + u")" : b.sql; }
 
   Bound expression(const Expr& e) {
     switch (e.kind) {
@@ -557,6 +601,7 @@ struct Binder::Impl {
         if (t.type == ColumnType::Boolean || t.nullLiteral) t = MakeType(ColumnType::Integer);
         if (IsTextType(t.type)) t = MakeType(ColumnType::Double);
         t.autoNumber = false;
+        if (IsExact(t)) return {e.op == u"-" ? u"jet_exact_neg(" + a.sql + u")" : a.sql, t};
         return {u"(" + e.op + a.sql + u")", t};
       }
       case ExprKind::Binary: return binary(e);
@@ -572,6 +617,8 @@ struct Binder::Impl {
         bool text2 = false;
         auto [x2, h] = comparable(a, hi, text2);
         const std::u16string collate = (text || text2) ? u" COLLATE JET" : u"";
+        if (x != x2)  // an exact value against bounds of two kinds
+          return boolean(std::u16string(e.negated ? u"(NOT " : u"(") + u"(" + x + u" >= " + l + u" AND " + x2 + u" <= " + h + u"))");
         return boolean(u"(" + x + collate + (e.negated ? u" NOT" : u"") + u" BETWEEN " + l + u" AND " + h + u")");
       }
       case ExprKind::InList: {
@@ -581,8 +628,8 @@ struct Binder::Impl {
         for (std::size_t i = 1; i < e.args.size(); ++i) {
           Bound v = expression(*e.args[i]);
           if (i > 1) list += u", ";
-          list += a.type.type == ColumnType::DateTime ? asDate(v) : v.sql;
-          text = text || IsTextType(v.type.type);
+          list += a.type.type == ColumnType::DateTime ? asDate(v) : IsExact(a.type) ? exact(v) : real(v);
+          text = text || (IsTextType(v.type.type) && !IsExact(a.type));
         }
         return boolean(u"(" + a.sql + (text ? u" COLLATE JET" : u"") + (e.negated ? u" NOT IN (" : u" IN (") + list + u"))");
       }
@@ -590,6 +637,10 @@ struct Binder::Impl {
         Bound a = expression(*e.args[0]);
         BoundSelect sub = subquery(*e.select, 1);
         const bool text = IsTextType(a.type.type);
+        if (IsExact(a.type) != IsExact(sub.types[0])) {
+          a.sql = real(a);
+          sub.sql = u"SELECT " + real({QuoteName(sub.columns[0].name), sub.types[0]}) + u" FROM (" + sub.sql + u")";
+        }
         return boolean(u"(" + a.sql + (text ? u" COLLATE JET" : u"") + (e.negated ? u" NOT IN (" : u" IN (") + sub.sql + u"))");
       }
       case ExprKind::IsNull: {
@@ -606,7 +657,9 @@ struct Binder::Impl {
         const std::u16string q = u"\"jet_q" + Ascii(std::to_string(++derivedCounter)) + u"\"";
         const std::u16string col = q + u"." + QuoteName(sub.columns[0].name);
         const bool text = IsTextType(a.type.type) || IsTextType(sub.types[0].type);
-        const std::u16string cmp = a.sql + u" " + e.op + u" " + col + (text ? u" COLLATE JET" : u"");
+        auto [x, y] = IsExact(a.type) != IsExact(sub.types[0]) ? std::pair{real(a), real({col, sub.types[0]})}
+                                                               : std::pair{a.sql, col};
+        const std::u16string cmp = x + u" " + e.op + u" " + y + (text ? u" COLLATE JET" : u"");
         if (e.all)
           return boolean(u"(NOT EXISTS (SELECT 1 FROM (" + sub.sql + u") AS " + q + u" WHERE NOT (" + cmp + u")))");
         return boolean(u"(EXISTS (SELECT 1 FROM (" + sub.sql + u") AS " + q + u" WHERE " + cmp + u"))");
@@ -635,6 +688,17 @@ struct Binder::Impl {
     if (auto* b = std::get_if<bool>(&v)) return {*b ? u"-1" : u"0", MakeType(ColumnType::Boolean)};
     if (auto* i = std::get_if<std::int32_t>(&v)) return {Ascii(std::to_string(*i)), MakeType(ColumnType::Long)};
     if (auto* d = std::get_if<double>(&v)) return {DoubleLiteral(*d), MakeType(ColumnType::Double)};
+    if (auto* n = std::get_if<Numeric>(&v)) {
+      static constexpr char kHex[] = "0123456789ABCDEF";
+      std::u16string sql = u"X'";
+      for (unsigned char c : Decimal::FromNumeric(*n).key()) {
+        sql += static_cast<char16_t>(kHex[c >> 4]);
+        sql += static_cast<char16_t>(kHex[c & 15]);
+      }
+      TypeInfo t = ComputedDecimal();
+      t.scale = n->scale;
+      return {sql + u"'", t};
+    }
     if (auto* dt = std::get_if<DateTime>(&v)) return {DoubleLiteral(dt->days), MakeType(ColumnType::DateTime)};
     if (auto* s = std::get_if<std::u16string>(&v)) return {TextLiteral(*s), TextType(std::max<int>(1, static_cast<int>(s->size())))};
     Fail("Unsupported literal");
@@ -658,6 +722,13 @@ struct Binder::Impl {
       return {u"jet_concat(" + asText(a) + u", " + asText(b) + u")", t};
     }
     const bool dateA = ta == ColumnType::DateTime && !a.type.nullLiteral, dateB = tb == ColumnType::DateTime && !b.type.nullLiteral;
+    if (op == u"+" || op == u"-" || op == u"*" || op == u"/") {
+      if (auto exactResult = exactArithmetic(op, a, b)) return *exactResult;
+      if (!(op == u"+" && IsTextType(ta) && IsTextType(tb))) {
+        a.sql = real(a);
+        b.sql = real(b);
+      }
+    }
     if (op == u"+") {
       if (IsTextType(ta) && IsTextType(tb) && !a.type.nullLiteral && !b.type.nullLiteral) {
         TypeInfo t = (ta == ColumnType::Memo || tb == ColumnType::Memo) ? MakeType(ColumnType::Memo) : TextType();
@@ -690,7 +761,27 @@ struct Binder::Impl {
     TypeInfo t = PromoteNumeric(a, b);
     t.autoNumber = false;
     if (t.nullLiteral) t = MakeType(ColumnType::Double);
+    if (t.type == ColumnType::Numeric) t = ComputedDecimal();
     return t;
+  }
+
+  // + - * with a Currency or Decimal result, / of a Currency by an integer and between
+  // Decimals (or a Decimal and an integer), computed exactly; nullopt for the others.
+  std::optional<Bound> exactArithmetic(const std::u16string& op, const Bound& a, const Bound& b) {
+    const ColumnType ta = a.type.type, tb = b.type.type;
+    if (ta == ColumnType::DateTime || tb == ColumnType::DateTime || IsTextType(ta) || IsTextType(tb)) return std::nullopt;
+    if (op == u"/") {
+      if (ta == ColumnType::Currency && IsIntegerType(tb))
+        return Bound{u"jet_exact_div(" + a.sql + u", " + exact(b) + u")", MakeType(ColumnType::Currency)};
+      const auto decimalOrWhole = [](const TypeInfo& t) { return t.type == ColumnType::Numeric || IsIntegerType(t.type); };
+      if (!(ta == ColumnType::Numeric || tb == ColumnType::Numeric) || !decimalOrWhole(a.type) || !decimalOrWhole(b.type))
+        return std::nullopt;
+      return Bound{u"jet_exact_div(" + exact(a) + u", " + exact(b) + u")", ComputedDecimal()};
+    }
+    const TypeInfo t = arithmetic(a.type, b.type);
+    if (!IsExact(t)) return std::nullopt;
+    const char16_t* name = op == u"+" ? u"jet_exact_add(" : op == u"-" ? u"jet_exact_sub(" : u"jet_exact_mul(";
+    return Bound{name + exact(a) + u", " + exact(b) + u")", t};
   }
 
   Bound call(const Expr& e) {
@@ -703,16 +794,21 @@ struct Binder::Impl {
     if (EqualsIgnoreCase(name, "IIF")) {
       args(3, 3);
       Bound c = expression(*e.args[0]), x = expression(*e.args[1]), y = expression(*e.args[2]);
-      return {u"(CASE WHEN " + c.sql + u" THEN " + x.sql + u" ELSE " + y.sql + u" END)", CommonType(x.type, y.type)};
+      const TypeInfo t = CommonType(x.type, y.type);
+      if (IsExact(t)) return {u"(CASE WHEN " + c.sql + u" THEN " + exact(x) + u" ELSE " + exact(y) + u" END)", t};
+      return {u"(CASE WHEN " + c.sql + u" THEN " + real(x) + u" ELSE " + real(y) + u" END)", t};
     }
     if (EqualsIgnoreCase(name, "NZ")) {
       args(1, 2);
       Bound x = expression(*e.args[0]);
       if (e.args.size() == 2) {
         Bound y = expression(*e.args[1]);
-        return {u"coalesce(" + x.sql + u", " + y.sql + u")", CommonType(x.type, y.type)};
+        const TypeInfo t = CommonType(x.type, y.type);
+        if (IsExact(t)) return {u"coalesce(" + exact(x) + u", " + exact(y) + u")", t};
+        return {u"coalesce(" + x.sql + u", " + y.sql + u")", t};
       }
       const bool number = IsNumericType(x.type.type) || x.type.type == ColumnType::DateTime;
+      if (IsExact(x.type)) return {u"coalesce(" + x.sql + u", jet_exact(0))", x.type};
       return {u"coalesce(" + x.sql + (number ? u", 0)" : u", '')"), x.type};
     }
     if (EqualsIgnoreCase(name, "ISNULL")) {
@@ -776,8 +872,12 @@ struct Binder::Impl {
     }
     sql += u")";
     if (EqualsIgnoreCase(name, "CSNG")) sql = u"jet_cdbl(" + sql.substr(sql.find(u'(') + 1);
+    const bool exactForm = EqualsIgnoreCase(name, "ROUND") || EqualsIgnoreCase(name, "INT") ||
+                           EqualsIgnoreCase(name, "FIX") || EqualsIgnoreCase(name, "ABS");
+    if (exactForm && !bound.empty() && IsExact(bound[0].type)) sql = u"jet_exact_" + sql.substr(4);
     TypeInfo t = MakeType(f->type);
     if (f->type == ColumnType::Text) t = TextType();
+    if (f->type == ColumnType::Numeric) t = ComputedDecimal();
     if (f->rule == Result::TextLikeFirst && !bound.empty() && bound[0].type.type == ColumnType::Memo) t = MakeType(ColumnType::Memo);
     if (f->rule == Result::SameAsFirst && !bound.empty()) {
       const TypeInfo& first = bound[0].type;
@@ -810,6 +910,10 @@ struct Binder::Impl {
         // Currency stays Currency, dates stay dates, decimals stay decimal
       } else {
         t = MakeType(ColumnType::Double);
+      }
+      if (IsExact(x.type)) {
+        if (t.type == ColumnType::Numeric) t = ComputedDecimal();
+        return {(EqualsIgnoreCase(name, "SUM") ? u"jet_exact_sum(" : u"jet_exact_avg(") + x.sql + u")", t};
       }
       return {(EqualsIgnoreCase(name, "SUM") ? u"sum(" : u"avg(") + x.sql + u")", t};
     }

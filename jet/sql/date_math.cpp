@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <vector>
 
+#include "jet/sql/sql_error.h"
 #include "jet/sql/tokenizer.h"
 
 namespace jet::sql {
@@ -68,7 +69,14 @@ long long ContinuousSeconds(double serial) {
 
 }  // namespace
 
+double InDateRange(double serial, std::string_view function) {
+  if (!(serial >= kFirstDate && serial <= kLastDate))  // NaN is outside too
+    throw SqlError("Overflow: a date outside the years 100 to 9999 in " + std::string(function));
+  return serial;
+}
+
 DateParts SplitDate(double serial) {
+  InDateRange(serial, "a date function");
   long long days, seconds;
   DaysAndSeconds(serial, days, seconds);
   DateParts p;
@@ -90,10 +98,15 @@ double JoinDate(const DateParts& p) {
   return FromDaysAndSeconds(wholeDays, rest);
 }
 
-double DateSerial(int year, int month, int day) {
+double DateSerial(double year, double month, double day) {
   if (year >= 0 && year < 30) year += 2000;
   else if (year >= 30 && year < 100) year += 1900;
-  return JoinDate({year, month, day, 0, 0, 0});
+  // Months and days roll over into years; far outside Jet's dates they cannot come back.
+  constexpr double kSpan = 20000.0 * 366;
+  if (!(std::fabs(year) <= kSpan && std::fabs(month) <= kSpan && std::fabs(day) <= kSpan))
+    InDateRange(NAN, "DateSerial");
+  return InDateRange(JoinDate({static_cast<int>(year), static_cast<int>(month), static_cast<int>(day), 0, 0, 0}),
+                     "DateSerial");
 }
 
 double TimeSerial(int hour, int minute, int second) {
@@ -110,6 +123,15 @@ int WeekdayOf(double serial, int firstDay) {
 
 std::optional<double> DateAdd(std::u16string_view interval, double number, double serial) {
   const std::u16string iv = Lower(interval);
+  // No count of seconds larger than this stays within Jet's dates.
+  constexpr double kSpanSeconds = (kLastDate - kFirstDate + 1) * 86400.0;
+  if (!(std::fabs(number) <= kSpanSeconds)) {
+    if (iv == u"yyyy" || iv == u"q" || iv == u"m" || iv == u"y" || iv == u"d" || iv == u"w" || iv == u"ww" ||
+        iv == u"h" || iv == u"n" || iv == u"s")
+      InDateRange(NAN, "DateAdd");
+    return std::nullopt;
+  }
+  InDateRange(serial, "DateAdd");
   const long long n = static_cast<long long>(std::trunc(number));
   if (iv == u"yyyy" || iv == u"q" || iv == u"m") {
     const long long months = iv == u"yyyy" ? n * 12 : iv == u"q" ? n * 3 : n;
@@ -117,10 +139,11 @@ std::optional<double> DateAdd(std::u16string_view interval, double number, doubl
     long long m = p.month - 1 + months;
     long long y = p.year + (m >= 0 ? m / 12 : (m - 11) / 12);
     m = ((m % 12) + 12) % 12 + 1;
+    if (y < 100 || y > 9999) InDateRange(NAN, "DateAdd");
     p.year = static_cast<int>(y);
     p.month = static_cast<int>(m);
     p.day = std::min(p.day, DaysInMonth(p.year, p.month));
-    return JoinDate(p);
+    return InDateRange(JoinDate(p), "DateAdd");
   }
   double seconds;
   if (iv == u"y" || iv == u"d" || iv == u"w") seconds = n * 86400.0;
@@ -131,7 +154,7 @@ std::optional<double> DateAdd(std::u16string_view interval, double number, doubl
   else return std::nullopt;
   const long long total = ContinuousSeconds(serial) + static_cast<long long>(seconds);
   const long long days = total >= 0 ? total / 86400 : -((-total + 86399) / 86400);
-  return FromDaysAndSeconds(days, static_cast<double>(total - days * 86400));
+  return InDateRange(FromDaysAndSeconds(days, static_cast<double>(total - days * 86400)), "DateAdd");
 }
 
 std::optional<double> DateDiff(std::u16string_view interval, double from, double to, int firstDay) {

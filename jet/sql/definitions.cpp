@@ -28,6 +28,8 @@ NewColumn MakeNewColumn(const ColumnDefSql& c, std::u16string_view sql) {
   const auto arg = [&](std::size_t i, int fallback) { return i < c.typeArgs.size() ? c.typeArgs[i] : fallback; };
   if (Is(t, {"TEXT", "CHAR", "VARCHAR", "CHARACTER", "NCHAR", "NVARCHAR", "STRING", "ALPHANUMERIC", "NATIONAL"})) {
     s.type = ColumnType::Text;
+    // CHAR(n) is kept at its full size; a bare CHAR stays the variable Text(255).
+    s.fixedLength = Is(t, {"CHAR", "CHARACTER", "NCHAR"}) && !c.typeArgs.empty();
     s.textChars = arg(0, 255);
     if (s.textChars < 1 || s.textChars > 255) ThrowSyntaxError(sql, c.typeOffset, "a text size must be from 1 to 255");
   } else if (Is(t, {"MEMO", "LONGTEXT", "LONGCHAR", "NOTE", "NTEXT"})) {
@@ -55,6 +57,7 @@ NewColumn MakeNewColumn(const ColumnDefSql& c, std::u16string_view sql) {
     s.type = ColumnType::GUID;
   } else if (Is(t, {"BINARY", "VARBINARY"})) {
     s.type = ColumnType::Binary;
+    s.fixedLength = Is(t, {"BINARY"});
     s.textChars = arg(0, 255);
     if (s.textChars < 1 || s.textChars > 255) ThrowSyntaxError(sql, c.typeOffset, "a binary size must be from 1 to 255");
   } else if (Is(t, {"LONGBINARY", "OLEOBJECT", "GENERAL", "IMAGE"})) {
@@ -109,6 +112,9 @@ NewRelationship MakeRelationship(const ConstraintDef& k, std::u16string_view tab
   if (referenced.size() != k.columns.size())
     throw SqlError("FOREIGN KEY names " + std::to_string(k.columns.size()) + " columns but REFERENCES " + std::to_string(referenced.size()));
   for (std::size_t i = 0; i < referenced.size(); ++i) r.columns.emplace_back(k.columns[i], referenced[i]);
+  r.cascadeUpdates = k.cascadeUpdates;
+  r.cascadeDeletes = k.cascadeDeletes;
+  r.cascadeNull = k.deleteSetsNull;
   return r;
 }
 

@@ -2,13 +2,16 @@
 
 #include <algorithm>
 #include <map>
+#include <new>
 #include <set>
 
 #include <sqlite3.h>
 
 #include "jet/sql/binder.h"
 #include "jet/sql/definitions.h"
+#include "jet/sql/exact_functions.h"
 #include "jet/sql/functions.h"
+#include "jet/sql/limits.h"
 #include "jet/sql/parser.h"
 #include "jet/sql/sql_error.h"
 #include "jet/sql/text_compare.h"
@@ -24,6 +27,7 @@ struct StatementDeleter {
 using StatementPtr = std::unique_ptr<sqlite3_stmt, StatementDeleter>;
 
 std::string LastError(sqlite3* db) { return sqlite3_errmsg(db); }
+
 
 TypeInfo TypeOfColumn(const ColumnDef& c) {
   TypeInfo t = MakeType(c.type);
@@ -62,6 +66,7 @@ struct Engine::Impl : SchemaSource {
     // texts stay UTF-16 inside SQLite: no conversion for the JET collation and the results
     sqlite3_exec(connection, "PRAGMA encoding = 'UTF-16le'", nullptr, nullptr, nullptr);
     RegisterJetFunctions(connection);
+    RegisterExactFunctions(connection);
     tables = std::make_unique<VirtualTables>(connection, database);
   }
 
@@ -89,7 +94,12 @@ struct Engine::Impl : SchemaSource {
     sqlite3_stmt* raw = nullptr;
     if (sqlite3_prepare16_v2(connection, sql.data(), static_cast<int>(sql.size() * 2), &raw, nullptr) != SQLITE_OK) {
       sqlite3_finalize(raw);
-      throw SqlError(LastError(connection));
+      const std::string message = LastError(connection);
+      // The executor's own limits on nesting: the same class of failure as ours.
+      if (message.find("parser stack overflow") != std::string::npos ||
+          message.find("Expression tree is too large") != std::string::npos)
+        ThrowTooComplex("expressions nested too deeply for the executor");
+      throw SqlError(message);
     }
     return StatementPtr(raw);
   }
@@ -120,7 +130,9 @@ struct Engine::Impl : SchemaSource {
   }
 
   void requireWritable() {
-    if (database.readOnly()) throw ReadOnlyError("The database is open read-only; it cannot be changed");
+    if (database.readOnly())
+      throw ReadOnlyError("The database is open read-only; it cannot be changed" +
+                          (database.readOnlyReason().empty() ? std::string() : " (" + database.readOnlyReason() + ")"));
   }
 
   template <typename F>
@@ -213,7 +225,15 @@ struct Engine::Impl : SchemaSource {
           else
             database.createIndex(table, MakeConstraintIndex(at.constraint, table));
         });
-      case AlterTable::Action::DropConstraint: return define([&] { database.dropIndex(table, at.name); });
+      case AlterTable::Action::DropConstraint:
+        return define([&] {
+          const auto relationships = database.relationships();
+          const bool foreignKey = std::any_of(relationships.begin(), relationships.end(), [&](const Relationship& r) {
+            return CompareNoCase(r.name, at.name) == 0 && CompareNoCase(r.table, table) == 0;
+          });
+          if (foreignKey) database.dropRelationship(at.name);
+          else database.dropIndex(table, at.name);
+        });
     }
     return 0;
   }
@@ -373,7 +393,10 @@ struct Engine::Impl : SchemaSource {
       if (sqlite3_value_type(v[0]) != SQLITE_NULL) ids.push_back(DecodeRowId(sqlite3_value_int64(v[0])));
     });
     return atomically([&] {
-      for (const RowId& id : ids) database.remove(target.table->name, id);
+      for (const RowId& id : ids) {
+        // A cascade of an earlier row (a table related to itself) may have taken it.
+        if (database.readRow(*target.table, id)) database.remove(target.table->name, id);
+      }
       return static_cast<std::int64_t>(ids.size());
     });
   }
@@ -424,6 +447,15 @@ struct Engine::Impl : SchemaSource {
       }
       rows.push_back(std::move(row));
     });
+    // A computed Decimal column takes the most places its values have.
+    for (std::size_t i = 0; i < definition.columns.size(); ++i) {
+      if (definition.columns[i].type != ColumnType::Numeric || bound.types[i].precision != 0) continue;
+      int scale = 0;
+      for (const auto& row : rows)
+        if (const auto* n = std::get_if<Numeric>(&row[i])) scale = std::max<int>(scale, n->scale);
+      definition.columns[i].precision = 28;
+      definition.columns[i].scale = static_cast<std::uint8_t>(scale);
+    }
     tables->reset();
     return atomically([&] {
       database.createTable(definition);
@@ -445,6 +477,19 @@ class SqliteResultSet : public ResultSet {
   }
 
   bool next() override {
+    const ReadTransaction read(engine_.database);
+    return WithEngineErrors([&] { return step(); });
+  }
+
+  const std::vector<Value>& row() const override { return row_; }
+
+  std::int64_t count() override {
+    const ReadTransaction read(engine_.database);
+    return WithEngineErrors([&] { return countRows(); });
+  }
+
+ private:
+  bool step() {
     if (done_ || !engine_.step(statement_.get())) {
       done_ = true;
       return false;
@@ -452,14 +497,13 @@ class SqliteResultSet : public ResultSet {
     for (std::size_t i = 0; i < columns_.size(); ++i) {
       TypeInfo t = types_[i];
       if (t.nullLiteral) t = MakeType(ColumnType::Text);
+      if (t.type == ColumnType::Numeric) t.precision = 0;  // a result keeps its own places
       row_[i] = ToJetValue(sqlite3_column_value(statement_.get(), static_cast<int>(i)), t, columns_[i].name);
     }
     return true;
   }
 
-  const std::vector<Value>& row() const override { return row_; }
-
-  std::int64_t count() override {
+  std::int64_t countRows() {
     if (!count_) {
       StatementPtr s = engine_.prepare(u"SELECT count(*) FROM (" + sql_ + u")");
       engine_.step(s.get());
@@ -468,7 +512,6 @@ class SqliteResultSet : public ResultSet {
     return *count_;
   }
 
- private:
   Engine::Impl& engine_;
   std::u16string sql_;
   std::vector<TypeInfo> types_;
@@ -490,27 +533,47 @@ BoundSelect BindQuery(Engine::Impl& engine, std::u16string_view sql) {
   Engine::Impl::rejectParameters(st);
   if (!ReturnsRows(st)) throw SqlError("The statement does not return rows; execute it instead");
   Binder binder(engine);
-  return binder.bindSelect(*std::get<SelectPtr>(st.body));
+  BoundSelect bound = binder.bindSelect(*std::get<SelectPtr>(st.body));
+  if (bound.columns.size() > kMaxResultColumns)
+    throw SqlError("Too many fields defined. (" + std::to_string(bound.columns.size()) + " columns; a result holds at most " +
+                   std::to_string(kMaxResultColumns) + ")");
+  return bound;
 }
 
 }  // namespace
 
 std::unique_ptr<ResultSet> Engine::query(std::u16string_view sql) {
-  return std::make_unique<SqliteResultSet>(*impl_, BindQuery(*impl_, sql));
+  const ReadTransaction read(impl_->database);
+  return WithEngineErrors([&]() -> std::unique_ptr<ResultSet> {
+    return std::make_unique<SqliteResultSet>(*impl_, BindQuery(*impl_, sql));
+  });
 }
 
-std::vector<std::string> Engine::plan(std::u16string_view sql) {
+namespace {
+
+std::vector<std::string> planLines(Engine::Impl& impl, std::u16string_view sql) {
   std::vector<std::string> lines;
-  impl_->each(u"EXPLAIN QUERY PLAN " + BindQuery(*impl_, sql).sql, [&](const std::vector<sqlite3_value*>& v) {
+  impl.each(u"EXPLAIN QUERY PLAN " + BindQuery(impl, sql).sql, [&](const std::vector<sqlite3_value*>& v) {
     const auto* detail = reinterpret_cast<const char*>(sqlite3_value_text(v.back()));
     lines.emplace_back(detail ? detail : "");
   });
   return lines;
 }
 
+}  // namespace
+
+std::vector<std::string> Engine::plan(std::u16string_view sql) {
+  const ReadTransaction read(impl_->database);
+  return WithEngineErrors([&] { return planLines(*impl_, sql); });
+}
+
 std::int64_t Engine::execute(std::u16string_view sql) {
-  Statement st = Parse(sql);
-  return impl_->run(st, sql);
+  // Everything the statement reads, and the rows it changes, come from one state.
+  const ReadTransaction read(impl_->database);
+  return WithEngineErrors([&] {
+    Statement st = Parse(sql);
+    return impl_->run(st, sql);
+  });
 }
 
 bool Engine::isRowReturning(std::u16string_view sql) {

@@ -4,12 +4,15 @@
 #include <chrono>
 #include <cmath>
 #include <ctime>
+#include <new>
 #include <optional>
 #include <random>
 #include <string>
 
+#include "jet/general_text_key.h"
 #include "jet/sql/date_math.h"
 #include "jet/sql/format.h"
+#include "jet/sql/limits.h"
 #include "jet/sql/sql_error.h"
 #include "jet/sql/text_compare.h"
 #include "jet/sql/value_bridge.h"
@@ -50,13 +53,14 @@ double DateArg(sqlite3_value* v, const char* function) {
   if (sqlite3_value_type(v) == SQLITE_TEXT) {
     const auto t = Text(v);
     if (auto d = ParseDateLiteral(t)) return d->days;
-    if (auto n = ParseNumber(t)) return *n;
+    if (auto n = ParseNumber(t)) return InDateRange(*n, function);
     throw FunctionError{std::string("Type mismatch in ") + function + ": '" + Utf8Short(t) + "' is not a date"};
   }
-  return Number(v, function);
+  return InDateRange(Number(v, function), function);
 }
 
 void ResultText(sqlite3_context* ctx, const std::u16string& s) {
+  TextLength(static_cast<double>(s.size()), "a text function");
   sqlite3_result_text16(ctx, s.data(), static_cast<int>(s.size() * 2), SQLITE_TRANSIENT);
 }
 
@@ -94,6 +98,8 @@ void Wrap(sqlite3_context* ctx, int argc, Args argv) {
     F(ctx, argc, argv);
   } catch (const FunctionError& e) {
     sqlite3_result_error(ctx, e.message.c_str(), -1);
+  } catch (const std::bad_alloc&) {
+    sqlite3_result_error_nomem(ctx);
   } catch (const std::exception& e) {
     sqlite3_result_error(ctx, e.what(), -1);
   }
@@ -160,9 +166,10 @@ void Len(sqlite3_context* ctx, int argc, Args argv) {
 }
 
 long long Count(sqlite3_value* v, const char* function) {
-  const long long n = Whole(v, function);
+  const double n = RoundHalfEven(Number(v, function));
   if (n < 0) throw FunctionError{std::string("Invalid procedure call: ") + function + " length must not be negative"};
-  return n;
+  if (!(n <= 2147483647.0)) throw FunctionError{std::string("Overflow: ") + function + " length is past the range of a Long"};
+  return static_cast<long long>(n);
 }
 
 void Left(sqlite3_context* ctx, int argc, Args argv) {
@@ -271,7 +278,7 @@ void Replace(sqlite3_context* ctx, int argc, Args argv) {
 
 void Space(sqlite3_context* ctx, int argc, Args argv) {
   NULL_IN_NULL_OUT(1);
-  ResultText(ctx, std::u16string(static_cast<std::size_t>(Count(argv[0], "Space")), u' '));
+  ResultText(ctx, std::u16string(TextLength(static_cast<double>(Count(argv[0], "Space")), "Space"), u' '));
 }
 
 void String(sqlite3_context* ctx, int argc, Args argv) {
@@ -284,14 +291,14 @@ void String(sqlite3_context* ctx, int argc, Args argv) {
   } else {
     c = static_cast<char16_t>(Whole(argv[1], "String") & 0xFFFF);
   }
-  ResultText(ctx, std::u16string(static_cast<std::size_t>(Count(argv[0], "String")), c));
+  ResultText(ctx, std::u16string(TextLength(static_cast<double>(Count(argv[0], "String")), "String"), c));
 }
 
 void StrComp(sqlite3_context* ctx, int argc, Args argv) {
   NULL_IN_NULL_OUT(2);
   const auto a = Text(argv[0]), b = Text(argv[1]);
   const bool binary = argc >= 3 && Whole(argv[2], "StrComp") == 0;
-  const int r = binary ? a.compare(b) : CompareNoCase(a, b);
+  const int r = binary ? a.compare(b) : CompareGeneralText(a, b);
   sqlite3_result_int(ctx, r < 0 ? -1 : r > 0 ? 1 : 0);
 }
 
@@ -374,11 +381,6 @@ void CWhole(sqlite3_context* ctx, int argc, Args argv) {
 void CDbl(sqlite3_context* ctx, int argc, Args argv) {
   if (sqlite3_value_type(argv[0]) == SQLITE_NULL) throw FunctionError{"Invalid use of Null"};
   sqlite3_result_double(ctx, Number(argv[0], "CDbl"));
-}
-
-void CCur(sqlite3_context* ctx, int argc, Args argv) {
-  if (sqlite3_value_type(argv[0]) == SQLITE_NULL) throw FunctionError{"Invalid use of Null in CCur"};
-  sqlite3_result_double(ctx, RoundHalfEven(Number(argv[0], "CCur"), 4));
 }
 
 void CDate(sqlite3_context* ctx, int argc, Args argv) {
@@ -465,8 +467,8 @@ void DatePartF(sqlite3_context* ctx, int argc, Args argv) {
 
 void DateSerialF(sqlite3_context* ctx, int argc, Args argv) {
   NULL_IN_NULL_OUT(3);
-  sqlite3_result_double(ctx, DateSerial(static_cast<int>(Whole(argv[0], "DateSerial")), static_cast<int>(Whole(argv[1], "DateSerial")),
-                                        static_cast<int>(Whole(argv[2], "DateSerial"))));
+  sqlite3_result_double(ctx, DateSerial(RoundHalfEven(Number(argv[0], "DateSerial")), RoundHalfEven(Number(argv[1], "DateSerial")),
+                                        RoundHalfEven(Number(argv[2], "DateSerial"))));
 }
 
 void TimeSerialF(sqlite3_context* ctx, int argc, Args argv) {
@@ -545,8 +547,8 @@ void MomentsFinal(sqlite3_context* ctx) {
 }
 
 int JetCollation(void*, int an, const void* a, int bn, const void* b) {
-  return CompareNoCase(std::u16string_view(static_cast<const char16_t*>(a), static_cast<std::size_t>(an / 2)),
-                       std::u16string_view(static_cast<const char16_t*>(b), static_cast<std::size_t>(bn / 2)));
+  return CompareGeneralText(std::u16string_view(static_cast<const char16_t*>(a), static_cast<std::size_t>(an / 2)),
+                            std::u16string_view(static_cast<const char16_t*>(b), static_cast<std::size_t>(bn / 2)));
 }
 
 void Scalar(sqlite3* db, const char* name, int args, void (*f)(sqlite3_context*, int, Args), bool deterministic = true) {
@@ -592,7 +594,6 @@ void RegisterJetFunctions(sqlite3* db) {
   Scalar(db, "jet_clng", 1, Wrap<CWhole<-2147483648LL, 2147483647LL>>);
   Scalar(db, "jet_cbyte", 1, Wrap<CWhole<0, 255>>);
   Scalar(db, "jet_cdbl", 1, Wrap<CDbl>);
-  Scalar(db, "jet_ccur", 1, Wrap<CCur>);
   Scalar(db, "jet_cdate", 1, Wrap<CDate>);
   Scalar(db, "jet_cbool", 1, Wrap<CBool>);
   Scalar(db, "jet_int", 1, Wrap<Math<Floor>>);

@@ -1,10 +1,14 @@
 #include "jet/sql/parser.h"
 
 #include <charconv>
+#include <algorithm>
 #include <cmath>
 #include <string>
+#include <unordered_map>
 
 #include "jet/sql/date_math.h"
+#include "jet/sql/number_literal.h"
+#include "jet/sql/limits.h"
 #include "jet/sql/sql_error.h"
 #include "jet/sql/tokenizer.h"
 #include "text/cp1251.h"
@@ -110,9 +114,9 @@ class Parser {
     if (acceptWord("TOP")) {
       const Token& t = peek();
       if (t.kind != TokenKind::Number) fail("expected a number after TOP");
-      c.top = std::stod(text::Utf16ToUtf8(t.text));
       advance();
       c.topPercent = acceptWord("PERCENT");
+      c.top = TopCount(sql_, t, c.topPercent);
     }
     do {
       c.items.push_back(selectItem());
@@ -308,7 +312,7 @@ class Parser {
       do {
         const Token& t = peek();
         if (t.kind != TokenKind::Number) fail("expected a number");
-        c.typeArgs.push_back(std::stoi(text::Utf16ToUtf8(t.text)));
+        c.typeArgs.push_back(TypeSize(sql_, t));
         advance();
       } while (accept(u","));
       expect(u")");
@@ -377,10 +381,16 @@ class Parser {
     k.referencedTable = name("table name");
     if (isSymbol(u"(")) k.referencedColumns = nameList();
     while (acceptWord("ON")) {
-      if (!acceptWord("UPDATE")) expectWord("DELETE");
-      if (!acceptWord("CASCADE")) {
-        if (acceptWord("SET")) expectWord("NULL");
-        else { expectWord("NO"); expectWord("ACTION"); }
+      const bool onUpdate = acceptWord("UPDATE");
+      if (!onUpdate) expectWord("DELETE");
+      if (acceptWord("CASCADE")) {
+        (onUpdate ? k.cascadeUpdates : k.cascadeDeletes) = true;
+      } else if (!onUpdate && acceptWord("SET")) {
+        expectWord("NULL");
+        k.deleteSetsNull = true;
+      } else {
+        expectWord("NO");
+        expectWord("ACTION");
       }
     }
   }
@@ -451,7 +461,39 @@ class Parser {
   // ---------------------------------------------------------------- expressions
   enum class ExprLevel { Imp, Eqv, Xor, Or, And, Not, Compare, Concat, Add, Mod, IntDiv, Mul, Neg, Pow };
 
-  ExprPtr expression() { return expressionAt(ExprLevel::Imp); }
+  ExprPtr expression() {
+    const Nesting nesting(*this);
+    return expressionAt(ExprLevel::Imp);
+  }
+
+  // Expression depth: the parser's own nesting (parentheses, calls, unary operators)
+  // is counted as it recurses; an operator chain a loop builds is measured by height.
+  struct Nesting {
+    Parser& parser;
+    explicit Nesting(Parser& p) : parser(p) {
+      if (++parser.depth_ > kMaxNesting) ThrowTooComplex("expressions nested too deeply");
+    }
+    ~Nesting() { --parser.depth_; }
+    Nesting(const Nesting&) = delete;
+    Nesting& operator=(const Nesting&) = delete;
+  };
+
+  // Levels below and including `e`. Nodes not measured yet were made by recursion, so
+  // the walk is no deeper than the nesting that made them.
+  int height(const Expr& e) {
+    if (auto it = heights_.find(&e); it != heights_.end()) return it->second;
+    int h = 1;
+    for (const auto& a : e.args)
+      if (a) h = std::max(h, height(*a) + 1);
+    heights_.emplace(&e, h);
+    return h;
+  }
+
+  // Measures a node a loop has just put over the expression so far.
+  void measure(const Expr& e) {
+    heights_.erase(&e);
+    if (height(e) + depth_ > kMaxExpressionDepth) ThrowTooComplex("too many operators in one expression");
+  }
 
   ExprPtr binary(ExprPtr left, std::u16string op, ExprPtr right) {
     auto e = std::make_unique<Expr>();
@@ -461,6 +503,7 @@ class Parser {
     e->args.push_back(std::move(left));
     e->args.push_back(std::move(right));
     e->end = lastEnd();
+    measure(*e);
     return e;
   }
 
@@ -473,6 +516,7 @@ class Parser {
       case ExprLevel::And: return leftAssoc(ExprLevel::Not, {"AND"});
       case ExprLevel::Not:
         if (isWord("NOT") && !isWordAt(1, "EXISTS")) {
+          const Nesting nesting(*this);
           auto e = node(ExprKind::Unary);
           advance();
           e->op = u"NOT";
@@ -489,6 +533,7 @@ class Parser {
       case ExprLevel::Mul: return leftAssocSymbols(ExprLevel::Neg, {u"*", u"/"});
       case ExprLevel::Neg:
         if (isSymbol(u"-") || isSymbol(u"+")) {
+          const Nesting nesting(*this);
           auto e = node(ExprKind::Unary);
           e->op = peek().text;
           advance();
@@ -511,34 +556,68 @@ class Parser {
   }
 
   ExprPtr leftAssoc(ExprLevel next, std::initializer_list<std::string_view> words) {
-    ExprPtr left = expressionAt(next);
+    Chain chain{expressionAt(next)};
     for (;;) {
       bool matched = false;
       for (std::string_view w : words) {
         if (acceptWord(w)) {
-          std::u16string op(w.begin(), w.end());
-          left = binary(std::move(left), op, expressionAt(next));
+          chain.add(*this, std::u16string(w.begin(), w.end()), expressionAt(next));
           matched = true;
           break;
         }
       }
-      if (!matched) return left;
+      if (!matched) return chain.finish(*this);
     }
   }
 
   ExprPtr leftAssocSymbols(ExprLevel next, std::initializer_list<std::u16string_view> symbols) {
-    ExprPtr left = expressionAt(next);
+    Chain chain{expressionAt(next)};
     for (;;) {
       bool matched = false;
       for (std::u16string_view s : symbols) {
         if (accept(s)) {
-          left = binary(std::move(left), std::u16string(s), expressionAt(next));
+          chain.add(*this, std::u16string(s), expressionAt(next));
           matched = true;
           break;
         }
       }
-      if (!matched) return left;
+      if (!matched) return chain.finish(*this);
     }
+  }
+
+  // Operands joined by operators of one level, left to right. A long run of one
+  // operator whose grouping does not change its result (AND, OR, +, *, &) is built as
+  // a balanced tree, so a thousand terms make an expression ten levels deep, not a
+  // thousand; anything else is folded from the left as written.
+  struct Chain {
+    ExprPtr left;
+    std::vector<ExprPtr> run;  // operands of a run of `op` not yet folded
+    std::u16string op;
+
+    void add(Parser& parser, std::u16string nextOp, ExprPtr operand) {
+      if (!run.empty() && nextOp != op) left = fold(parser);
+      if (run.empty()) run.push_back(std::move(left));
+      op = std::move(nextOp);
+      run.push_back(std::move(operand));
+      if (!Regroupable(op)) left = fold(parser);
+    }
+    ExprPtr finish(Parser& parser) { return run.empty() ? std::move(left) : fold(parser); }
+    ExprPtr fold(Parser& parser) {
+      ExprPtr e = parser.balanced(run, 0, run.size(), op);
+      run.clear();
+      return e;
+    }
+    static bool Regroupable(const std::u16string& op) {
+      return op == u"AND" || op == u"OR" || op == u"+" || op == u"*" || op == u"&";
+    }
+  };
+
+  ExprPtr balanced(std::vector<ExprPtr>& operands, std::size_t from, std::size_t to, const std::u16string& op) {
+    if (to - from == 1) return std::move(operands[from]);
+    // the left part takes the larger half, so a run of two or three reads as written
+    const std::size_t middle = from + (to - from + 1) / 2;
+    ExprPtr left = balanced(operands, from, middle, op);
+    return binary(std::move(left), op, balanced(operands, middle, to, op));
   }
 
   ExprPtr comparison() {
@@ -562,6 +641,7 @@ class Parser {
           expect(u")");
           q->args.push_back(std::move(left));
           q->end = lastEnd();
+          measure(*q);
           left = std::move(q);
           continue;
         }
@@ -598,6 +678,7 @@ class Parser {
         return left;
       }
       left->end = lastEnd();
+      measure(*left);
     }
   }
 
@@ -621,7 +702,7 @@ class Parser {
   ExprPtr primary() {
     const Token& t = peek();
     switch (t.kind) {
-      case TokenKind::Number: return literal(numberValue(t));
+      case TokenKind::Number: return literal(NumberLiteral(sql_, t));
       case TokenKind::String: return literal(t.text);
       case TokenKind::Date: {
         auto d = ParseDateLiteral(t.text);
@@ -692,22 +773,6 @@ class Parser {
     return e;
   }
 
-  Value numberValue(const Token& t) {
-    const std::string s = text::Utf16ToUtf8(t.text);
-    if (s.size() > 2 && s[0] == '&') {
-      unsigned long long v = 0;
-      std::from_chars(s.data() + 2, s.data() + s.size(), v, 16);
-      if (v <= 0xFFFF) return static_cast<std::int32_t>(static_cast<std::int16_t>(v));
-      return static_cast<std::int32_t>(static_cast<std::uint32_t>(v));
-    }
-    if (s.find_first_of(".eE") == std::string::npos) {
-      std::int64_t v = 0;
-      auto [p, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
-      if (ec == std::errc() && v <= INT32_MAX) return static_cast<std::int32_t>(v);
-    }
-    return std::stod(s);
-  }
-
   // ---------------------------------------------------------------- tokens
   const Token& peek() const { return tokens_[pos_]; }
   const Token& at(std::size_t ahead) const {
@@ -775,11 +840,16 @@ class Parser {
   std::u16string_view sql_;
   std::vector<Token> tokens_;
   std::size_t pos_ = 0;
+  int depth_ = 0;
+  std::unordered_map<const Expr*, int> heights_;
 };
 
 }  // namespace
 
-Statement Parse(std::u16string_view sql) { return Parser(sql).statement(); }
+Statement Parse(std::u16string_view sql) {
+  if (sql.size() > kMaxStatementChars) ThrowTooComplex("the statement is longer than 64000 characters");
+  return Parser(sql).statement();
+}
 
 bool ReturnsRows(const Statement& statement) {
   const auto* select = std::get_if<SelectPtr>(&statement.body);

@@ -1,6 +1,8 @@
 #pragma once
-// Jet compares texts without regard to letter case (Latin, Cyrillic, Latin-1 letters);
-// the Like operator matches Jet wildcards: * ? # [list] [!list] [a-z].
+// Names (of columns, queries, formats) match without regard to letter case (Latin,
+// Cyrillic, Latin-1 letters); the Like operator matches Jet wildcards: * ? # [list]
+// [!list] [a-z]. Text values compare in the General sort order (jet/general_text_key.h)
+// through the JET collation.
 #include <string_view>
 
 namespace jet::sql {

@@ -29,7 +29,9 @@ TypeInfo MakeType(ColumnType type) {
   return t;
 }
 
-bool IsTextType(ColumnType t) { return t == ColumnType::Text || t == ColumnType::Memo; }
+bool IsTextType(ColumnType t) {
+  return t == ColumnType::Text || t == ColumnType::Memo || t == ColumnType::ExtendedDateTime || t == ColumnType::Complex;
+}
 
 bool IsNumericType(ColumnType t) {
   switch (t) {
@@ -50,8 +52,10 @@ TypeInfo PromoteNumeric(const TypeInfo& a, const TypeInfo& b) {
   if (b.nullLiteral) return a;
   ColumnType x = IsNumericType(a.type) ? a.type : ColumnType::Double;
   ColumnType y = IsNumericType(b.type) ? b.type : ColumnType::Double;
-  if (x == ColumnType::Numeric && IsIntegerType(y)) return a;
-  if (y == ColumnType::Numeric && IsIntegerType(x)) return b;
+  // Decimal with integers, Currency or Decimal stays Decimal; with Single or Double it is Double.
+  const auto exactPartner = [](ColumnType t) { return IsIntegerType(t) || t == ColumnType::Currency || t == ColumnType::Numeric; };
+  if (x == ColumnType::Numeric && exactPartner(y)) return a;
+  if (y == ColumnType::Numeric && exactPartner(x)) return b;
   ColumnType r = Rank(x) >= Rank(y) ? x : y;
   if (r == ColumnType::Boolean) r = ColumnType::Integer;
   // Currency with Single gives Double

@@ -19,7 +19,7 @@ bool IsTextType(ColumnType t);     // Text, Memo
 bool IsNumericType(ColumnType t);  // Boolean .. Double, Numeric (not DateTime)
 bool IsIntegerType(ColumnType t);  // Boolean, Byte, Integer, Long
 // The wider of two numeric types for + - *: Byte < Integer < Long < Currency < Single <
-// Double, Numeric as Double except with integers.
+// Double; Numeric with integers, Currency or Numeric is Numeric, else Double.
 TypeInfo PromoteNumeric(const TypeInfo& a, const TypeInfo& b);
 // A type both values fit: numeric promotion, Text with Memo = Memo, mixed kinds = Text.
 TypeInfo CommonType(const TypeInfo& a, const TypeInfo& b);

@@ -41,15 +41,16 @@ std::u16string Formatted(double value, int digits) {
   return Ascii(s.c_str());
 }
 
-Numeric ToNumeric(double v, const TypeInfo& t) {
-  Numeric n;
-  n.precision = t.precision ? t.precision : 18;
-  n.scale = t.scale;
-  n.negative = v < 0;
-  const long double scaled = std::fabs(static_cast<long double>(v)) * std::pow(10.0L, n.scale);
-  n.magnitude = static_cast<unsigned __int128>(std::llroundl(scaled));
-  if (n.magnitude == 0) n.negative = false;
-  return n;
+std::optional<Decimal> DecimalKey(sqlite3_value* value) {
+  if (sqlite3_value_type(value) != SQLITE_BLOB) return std::nullopt;
+  return Decimal::FromKey(sqlite3_value_blob(value), static_cast<std::size_t>(sqlite3_value_bytes(value)));
+}
+
+[[noreturn]] void Overflow(const TypeInfo& type, std::u16string_view what) {
+  if (type.type == ColumnType::Numeric && type.precision > 0)
+    throw SqlError("Overflow: the value does not fit the precision of Decimal(" + std::to_string(type.precision) + "," +
+                   std::to_string(type.scale) + ") column '" + Utf8(what) + "'");
+  throw SqlError("Overflow: value out of range of " + std::string(ColumnTypeName(type.type)) + " for " + Utf8(what));
 }
 
 std::optional<Guid> ParseGuid(std::u16string_view s) {
@@ -115,7 +116,7 @@ void SetResult(sqlite3_context* ctx, const Value& value) {
     void operator()(std::uint8_t v) const { sqlite3_result_int(ctx, v); }
     void operator()(std::int16_t v) const { sqlite3_result_int(ctx, v); }
     void operator()(std::int32_t v) const { sqlite3_result_int(ctx, v); }
-    void operator()(Currency c) const { sqlite3_result_double(ctx, static_cast<double>(c.scaled) / 10000.0); }
+    void operator()(Currency c) const { SetExactResult(ctx, Decimal::FromCurrency(c)); }
     void operator()(float v) const { sqlite3_result_double(ctx, static_cast<double>(v)); }
     void operator()(double v) const { sqlite3_result_double(ctx, v); }
     void operator()(DateTime d) const { sqlite3_result_double(ctx, d.days); }
@@ -129,7 +130,13 @@ void SetResult(sqlite3_context* ctx, const Value& value) {
       const std::string s = FormatGuid(g);
       sqlite3_result_text(ctx, s.data(), static_cast<int>(s.size()), SQLITE_TRANSIENT);
     }
-    void operator()(const Numeric& n) const { sqlite3_result_double(ctx, NumericToDouble(n)); }
+    void operator()(const Numeric& n) const {
+      try {
+        SetExactResult(ctx, Decimal::FromNumeric(n));
+      } catch (const DecimalOverflow&) {  // a damaged value past 96 bits
+        sqlite3_result_double(ctx, NumericToDouble(n));
+      }
+    }
   };
   std::visit(Visitor{ctx}, value);
 }
@@ -140,6 +147,10 @@ std::optional<std::u16string> ValueText(sqlite3_value* value) {
     case SQLITE_INTEGER: return NumberToText(static_cast<double>(sqlite3_value_int64(value)));
     case SQLITE_FLOAT: return NumberToText(sqlite3_value_double(value));
     case SQLITE_BLOB: {
+      if (auto d = DecimalKey(value)) {
+        const std::string t = d->text();
+        return std::u16string(t.begin(), t.end());
+      }
       const auto* p = static_cast<const unsigned char*>(sqlite3_value_blob(value));
       const int n = sqlite3_value_bytes(value);
       std::u16string s;
@@ -192,15 +203,40 @@ std::optional<double> ValueNumber(sqlite3_value* value) {
       if (CompareNoCase(*t, u"FALSE") == 0) return 0.0;
       return std::nullopt;
     }
+    case SQLITE_BLOB:
+      if (auto d = DecimalKey(value)) return d->toDouble();
+      return std::nullopt;
     default: return std::nullopt;
   }
+}
+
+std::optional<Decimal> ExactNumber(sqlite3_value* value) {
+  switch (sqlite3_value_type(value)) {
+    case SQLITE_INTEGER: return Decimal::FromInteger(sqlite3_value_int64(value));
+    case SQLITE_FLOAT: return Decimal::FromDouble(sqlite3_value_double(value));
+    case SQLITE_BLOB: return DecimalKey(value);
+    case SQLITE_TEXT: {
+      const auto t = *ValueText(value);
+      if (auto d = Decimal::FromText(t)) return d;
+      if (auto n = ParseNumber(t)) return Decimal::FromDouble(*n);  // thousands separators, &H
+      if (CompareNoCase(t, u"TRUE") == 0) return Decimal::FromInteger(-1);
+      if (CompareNoCase(t, u"FALSE") == 0) return Decimal::FromInteger(0);
+      return std::nullopt;
+    }
+    default: return std::nullopt;
+  }
+}
+
+void SetExactResult(sqlite3_context* ctx, const Decimal& value) {
+  const Decimal::Key key = value.key();
+  sqlite3_result_blob(ctx, key.data(), static_cast<int>(key.size()), SQLITE_TRANSIENT);
 }
 
 Value ToJetValue(sqlite3_value* value, const TypeInfo& type, std::u16string_view what) {
   const int kind = sqlite3_value_type(value);
   if (kind == SQLITE_NULL) return std::monostate{};
   auto number = [&]() {
-    if (kind == SQLITE_BLOB) Mismatch(value, type, what);
+    if (kind == SQLITE_BLOB && !DecimalKey(value)) Mismatch(value, type, what);
     if (auto n = ValueNumber(value)) return *n;
     if (kind == SQLITE_TEXT) {
       if (auto d = ParseDateLiteral(*ValueText(value))) return d->days;
@@ -217,25 +253,47 @@ Value ToJetValue(sqlite3_value* value, const TypeInfo& type, std::u16string_view
     case ColumnType::Byte: return static_cast<std::uint8_t>(whole(0, 255));
     case ColumnType::Integer: return static_cast<std::int16_t>(whole(-32768, 32767));
     case ColumnType::Long: return static_cast<std::int32_t>(whole(-2147483648.0, 2147483647.0));
-    case ColumnType::Currency: {
-      const double v = number();
-      if (std::fabs(v) > 922337203685477.0) throw SqlError("Overflow: value out of range of Currency for " + Utf8(what));
-      return Currency{std::llround(v * 10000.0)};
+    case ColumnType::Currency:
+    case ColumnType::BigInt:
+    case ColumnType::Numeric: {
+      std::optional<Decimal> d;
+      try {
+        d = ExactNumber(value);
+        if (!d && kind == SQLITE_TEXT) {
+          if (auto date = ParseDateLiteral(*ValueText(value))) d = Decimal::FromDouble(date->days);
+        }
+        if (!d) Mismatch(value, type, what);
+        if (type.type == ColumnType::Currency) return d->toCurrency();
+        if (type.type == ColumnType::BigInt) return d->toNumeric(19, 0);
+        if (type.precision > 0) return d->toNumeric(type.precision, type.scale);
+        // a computed value: its own places, at least those of its type
+        const int scale = std::max<int>(d->scale(), type.scale);
+        Numeric n = d->toNumeric(Decimal::kMaxDigits + 1, d->scale());
+        try {
+          n = d->toNumeric(Decimal::kMaxDigits + 1, scale);
+        } catch (const DecimalOverflow&) {
+        }
+        n.precision = Decimal::kMaxDigits;
+        return n;
+      } catch (const DecimalOverflow&) {
+        Overflow(type, what);
+      }
     }
     case ColumnType::Single: return static_cast<float>(number());
     case ColumnType::Double: return number();
-    case ColumnType::Numeric: return ToNumeric(number(), type);
     case ColumnType::DateTime: {
       if (kind == SQLITE_TEXT) {
         const auto t = *ValueText(value);
         if (auto d = ParseDateLiteral(t)) return *d;
-        if (auto n = ParseNumber(t)) return DateTime{*n};
+        if (auto n = ParseNumber(t)) return DateTime{InDateRange(*n, Utf8(what))};
         Mismatch(value, type, what);
       }
-      return DateTime{number()};
+      return DateTime{InDateRange(number(), Utf8(what))};
     }
     case ColumnType::Text:
-    case ColumnType::Memo: return *ValueText(value);
+    case ColumnType::Memo:
+    case ColumnType::ExtendedDateTime:
+    case ColumnType::Complex: return *ValueText(value);
     case ColumnType::Binary:
     case ColumnType::OLE: {
       if (kind == SQLITE_BLOB) {

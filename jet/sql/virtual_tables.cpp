@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "jet/general_text_key.h"
 #include "jet/sql/binder.h"
 #include "jet/sql/sql_error.h"
 #include "jet/sql/text_compare.h"
@@ -57,9 +58,10 @@ const char* DeclaredType(ColumnType t) {
   switch (t) {
     case ColumnType::Boolean: case ColumnType::Byte: case ColumnType::Integer: case ColumnType::Long: return "INTEGER";
     case ColumnType::Currency: case ColumnType::Single: case ColumnType::Double: case ColumnType::DateTime:
-    case ColumnType::Numeric: return "REAL";
+    case ColumnType::Numeric: case ColumnType::BigInt: return "REAL";
     case ColumnType::Binary: case ColumnType::OLE: return "BLOB";
-    case ColumnType::Text: case ColumnType::Memo: return "TEXT COLLATE JET";
+    case ColumnType::Text: case ColumnType::Memo: case ColumnType::ExtendedDateTime: case ColumnType::Complex:
+      return "TEXT COLLATE JET";
     case ColumnType::GUID: return "TEXT";
   }
   return "";
@@ -125,9 +127,12 @@ int BestIndex(sqlite3_vtab* vtab, sqlite3_index_info* info) {
   info->estimatedRows = static_cast<sqlite3_int64>(rows);
   double bestCost = info->estimatedCost;
 
+  // Text keys are in the order of the JET collation: they serve its ranges, and only
+  // in a file whose sort order the engine encodes.
+  const bool textKeys = DatabaseOf(vtab).encodesTextKeys();
   for (std::size_t x = 0; x < def->indexes.size() && x < kIndexBits; ++x) {
     const IndexDef& index = def->indexes[x];
-    if (index.columns.empty()) continue;
+    if (index.columns.empty() || (!textKeys && def->ordersText(index)) || def->ordersUnencodedKeys(index)) continue;
     std::vector<int> eq;  // constraint indexes for the leading columns
     Constraint lower, upper;
     for (const IndexColumn& ic : index.columns) {
@@ -138,10 +143,11 @@ int BestIndex(sqlite3_vtab* vtab, sqlite3_index_info* info) {
       for (int i = 0; i < info->nConstraint; ++i) {
         const auto& c = info->aConstraint[i];
         if (!c.usable || c.iColumn != col) continue;
+        const bool ordered = !text || sqlite3_stricmp(sqlite3_vtab_collation(info, i), "JET") == 0;
         if (c.op == SQLITE_INDEX_CONSTRAINT_EQ) eqHere = i;
-        else if (!text && (c.op == SQLITE_INDEX_CONSTRAINT_GT || c.op == SQLITE_INDEX_CONSTRAINT_GE) && lower.index < 0)
+        else if (ordered && (c.op == SQLITE_INDEX_CONSTRAINT_GT || c.op == SQLITE_INDEX_CONSTRAINT_GE) && lower.index < 0)
           lower = {i, c.op};
-        else if (!text && (c.op == SQLITE_INDEX_CONSTRAINT_LT || c.op == SQLITE_INDEX_CONSTRAINT_LE) && upper.index < 0)
+        else if (ordered && (c.op == SQLITE_INDEX_CONSTRAINT_LT || c.op == SQLITE_INDEX_CONSTRAINT_LE) && upper.index < 0)
           upper = {i, c.op};
       }
       if (eqHere >= 0) {
@@ -222,6 +228,22 @@ void Advance(Cursor* c, Database& database) {
   c->eof = true;
 }
 
+// A Currency or Decimal key, only when the column's type holds the value exactly
+// (a key that would be rounded or cut could miss rows on a range's bound).
+std::optional<Value> ExactKeyValue(sqlite3_value* v, const ColumnDef& column, const TypeInfo& type) {
+  try {
+    const auto d = ExactNumber(v);
+    if (!d) return std::nullopt;
+    Value key = ToJetValue(v, type, column.name);
+    const Decimal kept = column.type == ColumnType::Currency ? Decimal::FromCurrency(std::get<Currency>(key))
+                                                            : Decimal::FromNumeric(std::get<Numeric>(key));
+    if (Compare(kept, *d) != 0) return std::nullopt;
+    return key;
+  } catch (const jet::Error&) {
+    return std::nullopt;
+  }
+}
+
 // A seek key value for `column`, or nullopt when the value does not fit the column's
 // type (the caller then scans). `empty` is set when no row can match.
 std::optional<Value> KeyValue(sqlite3_value* v, const ColumnDef& column, int bound, bool& empty) {
@@ -254,7 +276,11 @@ std::optional<Value> KeyValue(sqlite3_value* v, const ColumnDef& column, int bou
     return static_cast<std::int32_t>(x);
   }
   if (IsTextType(column.type) && sqlite3_value_type(v) != SQLITE_TEXT) return std::nullopt;
+  // Keys hold the first 255 characters: a longer bound of a range does not fit one.
+  if (IsTextType(column.type) && bound != 0 && static_cast<std::size_t>(sqlite3_value_bytes16(v)) / 2 > kIndexedTextChars)
+    return std::nullopt;
   if (!IsTextType(column.type) && sqlite3_value_type(v) == SQLITE_TEXT) return std::nullopt;
+  if (column.type == ColumnType::Currency || column.type == ColumnType::Numeric) return ExactKeyValue(v, column, type);
   try {
     return ToJetValue(v, type, column.name);
   } catch (const SqlError&) {

@@ -10,6 +10,7 @@
 namespace jet::write {
 
 constexpr std::size_t kPageSize = 4096;
+constexpr std::uint32_t kMaxFilePages = std::uint32_t((std::uint64_t(1) << 31) / kPageSize);  // 2 GB
 using ByteVec = std::vector<std::uint8_t>;
 
 inline std::uint16_t Get16(const std::uint8_t* p) { return std::uint16_t(p[0] | (p[1] << 8)); }

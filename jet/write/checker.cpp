@@ -5,6 +5,8 @@
 
 #include "jet/error.h"
 #include "jet/text_codec.h"
+#include "jet/write/check_parts.h"
+#include "jet/write/check_relationships.h"
 #include "jet/write/data_page.h"
 #include "jet/write/index_page_codec.h"
 #include "jet/write/session.h"
@@ -109,6 +111,7 @@ void CheckTable(Session& s, const std::u16string& name, CheckReport& report,
         report.problems.push_back(iname + ": entries out of key order at position " + std::to_string(k));
         break;
       }
+    if (!s.rebuildsKeys(layout, i)) continue;
     std::set<ByteVec, EntryLess> have(stored.begin(), stored.end());
     std::set<ByteVec, EntryLess> want;
     for (auto& r : rows)
@@ -131,27 +134,14 @@ void CheckTable(Session& s, const std::u16string& name, CheckReport& report,
   }
 }
 
-}  // namespace
-
-CheckReport CheckDatabase(const std::filesystem::path& file) {
-  CheckReport report;
-  auto s = Session::OpenReadOnly(file);
-  std::map<std::uint32_t, std::string> pageOwners;
-  for (auto& name : s->tableNames(true)) {
-    try {
-      CheckTable(*s, name, report, pageOwners);
-    } catch (const Error& e) {
-      report.problems.push_back("table " + ToUtf8(name) + ": " + e.what());
-    }
-  }
-  const auto& freePages = s->freePages();
-  for (auto& [page, owner] : pageOwners)
-    if (freePages.count(page)) report.problems.push_back("page " + std::to_string(page) + " is marked free but belongs to " + owner);
-  // Data pages of a table that its page map does not list are lost to scans.
+// Data pages of a table that its page map does not list are lost to scans.
+void CheckLostDataPages(Session& s, const CheckedFile& checked, const std::set<std::uint32_t>& freePages,
+                        const std::map<std::uint32_t, std::string>& pageOwners, CheckReport& report) {
   std::map<std::uint32_t, std::string> tableByPage;
-  for (auto& name : s->tableNames(true)) tableByPage[s->layout(name).page] = ToUtf8(name);
-  for (std::uint32_t page = 3; page < s->store().pageCount(); ++page) {
-    const std::uint8_t* p = s->store().read(page);
+  for (auto& name : s.tableNames(true))
+    if (!checked.damagedTables.count(name)) tableByPage[s.layout(name).page] = ToUtf8(name);
+  for (std::uint32_t page = 3; page < s.store().pageCount(); ++page) {
+    const std::uint8_t* p = s.store().read(page);
     if (p[0] != 0x01 || freePages.count(page)) continue;
     auto owner = tableByPage.find(Get32(p + 4));
     if (owner == tableByPage.end()) continue;
@@ -161,6 +151,36 @@ CheckReport CheckDatabase(const std::filesystem::path& file) {
     if (live && !pageOwners.count(page))
       report.problems.push_back("data page " + std::to_string(page) + " of table " + owner->second + " is missing from its page map");
   }
+}
+
+}  // namespace
+
+CheckReport CheckDatabase(const std::filesystem::path& file, std::u16string_view password) {
+  CheckReport report;
+  CheckedFile checked;
+  if (!CheckCatalog(file, password, checked, report)) return report;
+  CheckDefinitionsAndRows(checked, report);
+  auto s = Session::OpenReadOnly(file);
+  CheckPageMaps(checked, s->store(), report);
+  std::map<std::uint32_t, std::string> pageOwners;
+  for (auto& name : s->tableNames(true)) {
+    if (checked.damagedTables.count(name)) continue;  // named above
+    try {
+      CheckTable(*s, name, report, pageOwners);
+    } catch (const Error& e) {
+      report.problems.push_back("table " + ToUtf8(name) + ": " + e.what());
+    }
+  }
+  std::set<std::uint32_t> freePages;
+  try {
+    freePages = s->freePages();
+  } catch (const Error&) {
+    // named by the page-map part
+  }
+  for (auto& [page, owner] : pageOwners)
+    if (freePages.count(page)) report.problems.push_back("page " + std::to_string(page) + " is marked free but belongs to " + owner);
+  CheckLostDataPages(*s, checked, freePages, pageOwners, report);
+  CheckRelationships(*s, report);
   return report;
 }
 

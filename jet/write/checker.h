@@ -1,10 +1,12 @@
 #pragma once
-// Consistency check of a database file: every index of every table against the rows
-// (each row has its entries, each entry its row, entries in key order), row counts,
-// and the usage maps (a table's pages are its data pages; no page is both free and in
-// use). Reads only.
+// Consistency check of a database file: what the reader relies on (the catalog, each
+// table's definition and stored properties, every row with its long values, page maps
+// of every kind), the enforced relationships (check_relationships.h) and every index of every table against the rows (each row has its
+// entries, each entry its row, entries in key order), row counts, and the usage maps
+// (a table's pages are its data pages; no page is both free and in use). Reads only.
 #include <filesystem>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace jet::write {
@@ -16,6 +18,7 @@ struct CheckReport {
   bool ok() const { return problems.empty(); }
 };
 
-CheckReport CheckDatabase(const std::filesystem::path& file);
+// `password`: the database password, when it has one (PasswordError when wrong).
+CheckReport CheckDatabase(const std::filesystem::path& file, std::u16string_view password = {});
 
 }  // namespace jet::write

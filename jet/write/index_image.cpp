@@ -152,28 +152,30 @@ bool IndexImage::erase(const ByteVec& entry) {
 }
 
 std::optional<ByteVec> IndexImage::findKey(const ByteVec& key) const {
-  if (store_) {
-    for (auto it = toAdd_.lower_bound(key); it != toAdd_.end(); ++it) {
-      if (it->size() < key.size() || !std::equal(key.begin(), key.end(), it->begin())) break;
-      if (it->size() == key.size() + 4) return *it;
-    }
-    return FindKeyInTree(*store_, root_, key, [&](const ByteVec& e) { return toRemove_.count(e) > 0; });
-  }
-  auto exact = [&](EntrySpan e) {
-    return e.size() == key.size() + 4 && std::equal(key.begin(), key.end(), e.begin());
-  };
+  std::optional<ByteVec> found;
+  forEachWithKey(key, [&](EntrySpan e) {
+    found.emplace(e.begin(), e.end());
+    return false;
+  });
+  return found;
+}
+
+void IndexImage::forEachWithKey(const ByteVec& key, const std::function<bool(EntrySpan)>& visit) const {
+  auto startsWithKey = [&](EntrySpan e) { return e.size() >= key.size() && std::equal(key.begin(), key.end(), e.begin()); };
   // Entries of one key differ in their row pointer only, so they sit together; longer
   // keys that start with this one may sit among them.
+  const auto& added = store_ ? toAdd_ : added_;
+  for (auto it = added.lower_bound(key); it != added.end() && startsWithKey(*it); ++it)
+    if (it->size() == key.size() + 4 && !visit(*it)) return;
+  if (store_) {
+    ForEachKeyInTree(*store_, root_, key, [&](const ByteVec& e) { return toRemove_.count(e) > 0 || visit(e); });
+    return;
+  }
   for (std::size_t i = liveFrom(base_.lowerBound(key)); i < base_.size(); i = liveFrom(i + 1)) {
     EntrySpan e = base_.at(i);
-    if (e.size() < key.size() || !std::equal(key.begin(), key.end(), e.begin())) break;
-    if (exact(e)) return ByteVec(e.begin(), e.end());
+    if (!startsWithKey(e)) break;
+    if (e.size() == key.size() + 4 && !visit(e)) return;
   }
-  for (auto it = added_.lower_bound(key); it != added_.end(); ++it) {
-    if (it->size() < key.size() || !std::equal(key.begin(), key.end(), it->begin())) break;
-    if (exact(*it)) return *it;
-  }
-  return std::nullopt;
 }
 
 void IndexImage::compact() {

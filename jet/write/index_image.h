@@ -49,6 +49,8 @@ class IndexImage {
   bool erase(const ByteVec& entry);
   // An entry with exactly this key (any row).
   std::optional<ByteVec> findKey(const ByteVec& key) const;
+  // Calls `visit` with each entry of exactly this key (one per row) until it returns false.
+  void forEachWithKey(const ByteVec& key, const std::function<bool(EntrySpan)>& visit) const;
   bool dirty() const { return dirty_ || !toAdd_.empty() || !toRemove_.empty(); }
   // The next save writes the whole tree.
   void markDirty();

@@ -157,9 +157,9 @@ bool StartsWith(const ByteVec& e, const ByteVec& key) {
 
 }  // namespace
 
-std::optional<ByteVec> FindKeyInTree(PageStore& store, std::uint32_t root, const ByteVec& key,
-                                     const std::function<bool(const ByteVec&)>& skip) {
-  if (root == 0) return std::nullopt;
+void ForEachKeyInTree(PageStore& store, std::uint32_t root, const ByteVec& key,
+                      const std::function<bool(const ByteVec&)>& visit) {
+  if (root == 0) return;
   std::uint32_t leaf = Descend(store, root, key, nullptr);
   ByteVec e;
   // Entries of one key differ in their row pointer only, so they sit together; longer
@@ -170,12 +170,11 @@ std::optional<ByteVec> FindKeyInTree(PageStore& store, std::uint32_t root, const
     if (view.type() != kIndexLeaf || ++hops > store.pageCount()) IndexPageDamaged(page);
     for (std::size_t i = page == leaf ? view.lowerBound(key, e) : 0; i < view.size(); ++i) {
       view.entry(i, e);
-      if (!StartsWith(e, key)) return std::nullopt;
-      if (e.size() == key.size() + 4 && !skip(e)) return e;
+      if (!StartsWith(e, key)) return;
+      if (e.size() == key.size() + 4 && !visit(e)) return;
     }
     page = view.next();
   }
-  return std::nullopt;
 }
 
 bool EditTreeInPlace(PageStore& store, std::uint32_t root, EntrySpan entry, bool add,

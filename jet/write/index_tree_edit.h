@@ -13,10 +13,10 @@ namespace jet::write {
 
 class PageStore;
 
-// An entry with exactly `key` (any row) for which `skip` is false; nullopt when none.
-// Error when the pages are damaged.
-std::optional<ByteVec> FindKeyInTree(PageStore& store, std::uint32_t root, const ByteVec& key,
-                                     const std::function<bool(const ByteVec&)>& skip);
+// Calls `visit` with each entry of exactly `key` (any row), in key order, until it
+// returns false. Error when the pages are damaged.
+void ForEachKeyInTree(PageStore& store, std::uint32_t root, const ByteVec& key,
+                      const std::function<bool(const ByteVec&)>& visit);
 
 // Adds (`add`) or removes `entry` on its leaf page and, when the leaf's last entry
 // changes, rewrites the node entries naming it. Only pages whose bytes change are

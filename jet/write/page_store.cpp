@@ -1,7 +1,6 @@
 #include "jet/write/page_store.h"
 
 #include <fcntl.h>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -121,6 +120,7 @@ void PageStore::RecoverJournal(const std::filesystem::path& file) {
     std::uint32_t originalPages = Get32(header + 8);
     if (::ftruncate(f.fd, off_t(originalPages) * off_t(kPageSize)) != 0)
       throw Error(SystemMessage("cannot recover", file));
+    FileLock::Touch(f.fd);
     SyncFd(f.fd, file);
   }
   // An incomplete journal means the file itself was never touched.
@@ -128,48 +128,130 @@ void PageStore::RecoverJournal(const std::filesystem::path& file) {
   SyncFolder(file);
 }
 
-std::unique_ptr<PageStore> PageStore::OpenForWriting(const std::filesystem::path& file) {
-  int fd = ::open(file.c_str(), O_RDWR | O_CLOEXEC);
-  if (fd < 0) return nullptr;
-  if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
-    ::close(fd);
-    return nullptr;
+void PageStore::RecoverIfHot(FileLock& lock) {
+  const auto journal = JournalPath(lock.path());
+  // A journal under a live writer's reserved lock is that writer's, and the file it
+  // lets this reader see is whole: pages change only under the exclusive lock.
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    if (lock.reserved() || !std::filesystem::exists(journal) || lock.reservedElsewhere()) return;
+    if (!lock.canWrite())
+      throw RecoveryNeededError("the database " + lock.path().string() +
+                                " needs recovery: a change was interrupted and its journal " + journal.string() +
+                                " must be rolled back by a program that may write the file");
+    // Without its shared lock, so two readers recovering at once do not wait on each other.
+    lock.unlockShared();
+    try {
+      lock.lockReserved();
+      try {
+        lock.lockExclusive();
+        RecoverJournal(lock.path());
+        lock.unlockExclusive();
+      } catch (...) {
+        lock.unlockExclusive();
+        lock.unlockReserved();
+        throw;
+      }
+      lock.unlockReserved();
+    } catch (...) {
+      lock.lockShared();
+      throw;
+    }
+    lock.lockShared();
   }
-  try {
-    RecoverJournal(file);
-  } catch (...) {
-    ::close(fd);
-    throw;
-  }
-  struct stat st {};
-  ::fstat(fd, &st);
-  if (st.st_size % off_t(kPageSize) != 0 || st.st_size < off_t(2 * kPageSize)) {
-    ::close(fd);
-    throw FormatError("not a Jet 4 database (size is not a whole number of pages): " + file.string());
-  }
-  return std::unique_ptr<PageStore>(new PageStore(file, fd, std::uint32_t(st.st_size / off_t(kPageSize))));
 }
 
-std::unique_ptr<PageStore> PageStore::OpenForReading(const std::filesystem::path& file) {
-  int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) throw Error(SystemMessage("cannot open", file));
+namespace {
+
+std::uint32_t WholePages(int fd, const std::filesystem::path& file) {
   struct stat st {};
-  ::fstat(fd, &st);
-  if (st.st_size % off_t(kPageSize) != 0 || st.st_size < off_t(2 * kPageSize)) {
-    ::close(fd);
+  if (::fstat(fd, &st) != 0) throw Error(SystemMessage("cannot read", file));
+  if (st.st_size % off_t(kPageSize) != 0 || st.st_size < off_t(2 * kPageSize))
     throw FormatError("not a Jet 4 database (size is not a whole number of pages): " + file.string());
+  return std::uint32_t(st.st_size / off_t(kPageSize));
+}
+
+}  // namespace
+
+std::unique_ptr<PageStore> PageStore::OpenForWriting(const std::filesystem::path& file,
+                                                     std::shared_ptr<FileLock> lock) {
+  Fd f{::open(file.c_str(), O_RDWR | O_CLOEXEC)};
+  if (f.fd < 0) return nullptr;
+  if (!lock) lock = std::make_shared<FileLock>(file);
+  if (!lock->canWrite()) return nullptr;
+  // A journal left by a killed writer is rolled back now; one of a live writer is its own.
+  if (std::filesystem::exists(JournalPath(file)) && !lock->reservedElsewhere()) {
+    lock->lockShared();
+    try {
+      RecoverIfHot(*lock);
+    } catch (...) {
+      lock->unlockShared();
+      throw;
+    }
+    lock->unlockShared();
   }
-  auto store = std::unique_ptr<PageStore>(new PageStore(file, fd, std::uint32_t(st.st_size / off_t(kPageSize))));
-  store->readOnly_ = true;
+  const std::uint32_t pages = WholePages(f.fd, file);
+  auto store = std::unique_ptr<PageStore>(new PageStore(file, f.fd, pages, std::move(lock)));
+  f.fd = -1;
   return store;
 }
 
-PageStore::PageStore(std::filesystem::path path, int fd, std::uint32_t pages)
-    : path_(std::move(path)), fd_(fd), pageCount_(pages), filePageCount_(pages) {}
+std::unique_ptr<PageStore> PageStore::OpenForReading(const std::filesystem::path& file) {
+  Fd f{::open(file.c_str(), O_RDONLY | O_CLOEXEC)};
+  if (f.fd < 0) throw Error(SystemMessage("cannot open", file));
+  auto lock = std::make_shared<FileLock>(file);
+  lock->lockShared();
+  try {
+    RecoverIfHot(*lock);
+    const std::uint32_t pages = WholePages(f.fd, file);
+    auto store = std::unique_ptr<PageStore>(new PageStore(file, f.fd, pages, lock));
+    f.fd = -1;
+    store->readOnly_ = true;
+    return store;
+  } catch (...) {
+    lock->unlockShared();
+    throw;
+  }
+}
+
+PageStore::PageStore(std::filesystem::path path, int fd, std::uint32_t pages, std::shared_ptr<FileLock> lock)
+    : path_(std::move(path)), fd_(fd), pageCount_(pages), filePageCount_(pages), lock_(std::move(lock)),
+      stamp_(lock_->stamp()) {}
 
 PageStore::~PageStore() {
-  if (fd_ >= 0) ::close(fd_);  // releases the lock
+  if (readOnly_) lock_->unlockShared();
+  else lock_->unlockReserved();
+  if (fd_ >= 0) ::close(fd_);
 }
+
+bool PageStore::beginWrite() {
+  if (readOnly_) throw ReadOnlyError("the database " + path_.string() + " is open read-only");
+  if (lock_->reserved()) return false;
+  lock_->lockReserved();
+  try {
+    // Under the reserved lock a journal is always one a killed writer left.
+    if (std::filesystem::exists(JournalPath(path_))) {
+      lock_->lockExclusive();
+      try {
+        RecoverJournal(path_);
+      } catch (...) {
+        lock_->unlockExclusive();
+        throw;
+      }
+      lock_->unlockExclusive();
+    }
+    const FileStamp now = lock_->stamp();
+    if (now == stamp_) return false;
+    filePageCount_ = pageCount_ = WholePages(fd_, path_);
+    cache_.clear();
+    stamp_ = now;
+    return true;
+  } catch (...) {
+    lock_->unlockReserved();
+    throw;
+  }
+}
+
+void PageStore::endWrite() { lock_->unlockReserved(); }
 
 const std::uint8_t* PageStore::read(std::uint32_t page) {
   if (auto it = dirty_.find(page); it != dirty_.end()) return it->second->data();
@@ -193,6 +275,8 @@ std::uint8_t* PageStore::modify(std::uint32_t page) {
 
 std::uint32_t PageStore::append() {
   if (readOnly_) throw ReadOnlyError("the database " + path_.string() + " is open read-only");
+  if (pageCount_ >= kMaxFilePages)
+    throw Error("the database " + path_.string() + " has reached the 2 GB size limit of the format");
   std::uint32_t n = pageCount_++;
   auto buf = std::make_unique<Page>();
   buf->fill(0);
@@ -209,6 +293,7 @@ void PageStore::truncatePending(std::uint32_t pageCount) {
 void PageStore::rollback() {
   dirty_.clear();
   pageCount_ = filePageCount_;
+  endWrite();
 }
 
 void PageStore::writeJournal(const std::filesystem::path& journal) {
@@ -241,14 +326,19 @@ void PageStore::writeJournal(const std::filesystem::path& journal) {
 void PageStore::writePages() {
   for (auto& [page, data] : dirty_)
     WriteAll(fd_, data->data(), kPageSize, off_t(page) * off_t(kPageSize), path_);
+  stamp_ = FileLock::Touch(fd_);
   SyncFd(fd_, path_);
 }
 
 void PageStore::commit() {
-  if (dirty_.empty()) return;
+  if (dirty_.empty()) {
+    endWrite();
+    return;
+  }
   auto journal = JournalPath(path_);
   try {
     writeJournal(journal);
+    lock_->lockExclusive();
   } catch (...) {
     ::unlink(journal.c_str());
     rollback();
@@ -267,14 +357,18 @@ void PageStore::commit() {
     }
     gFailAfterWrites = saved;
     cache_.clear();
+    stamp_ = lock_->stamp();
+    lock_->unlockExclusive();
     rollback();
     throw;
   }
   ::unlink(journal.c_str());
   SyncFolder(path_);
+  lock_->unlockExclusive();
   filePageCount_ = pageCount_;
   for (auto& [page, data] : dirty_) cache_[page] = std::move(data);
   dirty_.clear();
+  endWrite();
 }
 
 }  // namespace jet::write

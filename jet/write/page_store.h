@@ -4,11 +4,14 @@
 // the original contents of every page a commit overwrites.
 //
 // Commit: journal written and synced, pages written and synced, journal deleted.
-// A process killed anywhere in between leaves a journal; the next writer that opens
-// the file puts the original pages back before doing anything else ("hot journal").
+// A process killed anywhere in between leaves a journal; the next writer, or the next
+// reader that may write the file, puts the original pages back before doing anything
+// else ("hot journal").
 //
-// Locking: a writer holds an exclusive flock() on the file for as long as it is open;
-// a second process cannot get it and opens the file read-only.
+// Locking (jet/file_lock.h): a change holds the reserved lock from beginWrite() to its
+// commit or rollback, so one process changes the file at a time; commit holds the
+// exclusive lock only while it writes pages into the file. A change that starts after
+// another process's commit finds a new stamp and drops the pages it cached.
 #include <array>
 #include <cstdint>
 #include <filesystem>
@@ -18,6 +21,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "jet/file_lock.h"
 #include "jet/write/bytes.h"
 
 namespace jet::write {
@@ -26,10 +30,13 @@ class PageStore {
  public:
   using Page = std::array<std::uint8_t, kPageSize>;
 
-  // Opens `file` for writing. Returns nullptr when another process holds the write
-  // lock or the file cannot be opened for writing. Recovers a hot journal first.
-  static std::unique_ptr<PageStore> OpenForWriting(const std::filesystem::path& file);
-  // Opens `file` for reading only (no lock, no recovery); changes are refused.
+  // Opens `file` for writing, sharing `lock` with the process's reader (a lock of its
+  // own when none is given). Returns nullptr when the file cannot be opened for
+  // writing. Recovers a hot journal first.
+  static std::unique_ptr<PageStore> OpenForWriting(const std::filesystem::path& file,
+                                                   std::shared_ptr<FileLock> lock = nullptr);
+  // Opens `file` for reading only, holding the shared lock while open (a hot journal is
+  // rolled back first, or RecoveryNeededError); changes are refused.
   static std::unique_ptr<PageStore> OpenForReading(const std::filesystem::path& file);
   ~PageStore();
   PageStore(const PageStore&) = delete;
@@ -51,10 +58,18 @@ class PageStore {
     return it == dirty_.end() ? nullptr : it->second->data();
   }
 
-  // Makes pending pages durable through the journal. On failure the file is put back
-  // as it was, pending pages are dropped and Error is thrown.
+  // Starts a change: takes the reserved lock (BusyError while another process changes
+  // the file) and rolls back a journal a killed writer left. Returns true when another
+  // process changed the file since this store last looked (its cached pages are gone).
+  bool beginWrite();
+  // The file's stamp as of this store's last change or look at the file.
+  const FileStamp& stamp() const { return stamp_; }
+
+  // Makes pending pages durable through the journal and ends the change. On failure
+  // the file is put back as it was, pending pages are dropped and Error is thrown
+  // (BusyError when readers kept the file longer than the wait allows).
   void commit();
-  // Drops pending pages.
+  // Drops pending pages and ends the change.
   void rollback();
   // Drops pending pages appended at or after `pageCount` (undo of one statement).
   void truncatePending(std::uint32_t pageCount);
@@ -63,22 +78,31 @@ class PageStore {
   std::function<void(std::uint32_t)> onModify;
 
   // Puts back the original pages from a journal left by a killed writer, if any.
+  // The caller holds the exclusive lock.
   static void RecoverJournal(const std::filesystem::path& file);
+  // For a reader holding the shared lock once: when a journal lies beside the file and
+  // no writer is at work, its writer was killed and the file may hold half a commit.
+  // Rolls it back (taking the writer's locks for it) or, when this process may not
+  // write the file, throws RecoveryNeededError. The shared lock is held again after.
+  static void RecoverIfHot(FileLock& lock);
   static std::filesystem::path JournalPath(const std::filesystem::path& file);
 
   // Test hook: the n-th page write from now on fails as a full disk would (-1: never).
   static void InjectWriteFailure(int afterWrites);
 
  private:
-  PageStore(std::filesystem::path path, int fd, std::uint32_t pages);
+  PageStore(std::filesystem::path path, int fd, std::uint32_t pages, std::shared_ptr<FileLock> lock);
   bool readOnly_ = false;
   void writeJournal(const std::filesystem::path& journal);
   void writePages();
+  void endWrite();
 
   std::filesystem::path path_;
   int fd_ = -1;
   std::uint32_t pageCount_ = 0;      // including pending appended pages
   std::uint32_t filePageCount_ = 0;  // pages on disk
+  std::shared_ptr<FileLock> lock_;
+  FileStamp stamp_;
   std::map<std::uint32_t, std::unique_ptr<Page>> dirty_;
   std::unordered_map<std::uint32_t, std::unique_ptr<Page>> cache_;
 };

@@ -179,21 +179,34 @@ Value CoerceToColumn(const LayoutColumn& c, Value v) {
       }
       break;
     case ColumnType::Numeric: {
+      // Places past the column's scale are cut off; more digits than its precision
+      // is an overflow, never a wrapped value.
+      const std::uint8_t precision = std::uint8_t(c.misc & 0xFF), scale = std::uint8_t(c.misc >> 8);
+      unsigned __int128 limit = 1;
+      for (int i = 0; i < precision && i < 38; ++i) limit *= 10;
+      const auto overflow = [&] { Refuse(c, "overflow: the value needs more than " + std::to_string(precision) + " digits"); };
       if (auto* n = std::get_if<Numeric>(&v)) {
         Numeric r = *n;
-        std::uint8_t scale = std::uint8_t(c.misc >> 8);
-        while (r.scale < scale) { r.magnitude *= 10; ++r.scale; }
+        while (r.scale < scale) {
+          if (r.magnitude >= limit) overflow();
+          r.magnitude *= 10;
+          ++r.scale;
+        }
         while (r.scale > scale) { r.magnitude /= 10; --r.scale; }
-        r.precision = std::uint8_t(c.misc & 0xFF);
+        if (r.magnitude >= limit) overflow();
+        r.precision = precision;
+        r.negative = r.negative && r.magnitude != 0;
         return r;
       }
       if (number) {
         Numeric r;
-        r.precision = std::uint8_t(c.misc & 0xFF);
-        r.scale = std::uint8_t(c.misc >> 8);
+        r.precision = precision;
+        r.scale = scale;
         long double m = std::fabs(*number);
         for (int i = 0; i < r.scale; ++i) m *= 10;
-        r.magnitude = (unsigned __int128)std::nearbyint(m);
+        m = std::trunc(m);
+        if (!(m < static_cast<long double>(limit))) overflow();
+        r.magnitude = (unsigned __int128)m;
         r.negative = *number < 0 && r.magnitude != 0;
         return r;
       }
@@ -251,7 +264,9 @@ ByteVec EncodeRow(const TableLayout& t, std::span<const Value> values, LongValue
       if (FixedSize(c.type) < 0) {  // fixed-length text or binary
         ByteVec b = c.type == ColumnType::Text ? EncodeText(std::get<std::u16string>(v), false)
                                               : std::get<Bytes>(v);
-        b.resize(c.length, c.type == ColumnType::Text ? 0x20 : 0);
+        if (c.type == ColumnType::Text)  // padded with spaces
+          while (b.size() + 2 <= c.length) b.insert(b.end(), {0x20, 0x00});
+        b.resize(c.length, 0);
         std::memcpy(row.data() + 2 + c.fixedOffset, b.data(), c.length);
       } else {
         PutFixed(row.data() + 2 + c.fixedOffset, c, v);

@@ -5,7 +5,9 @@
 #include <cstring>
 #include <random>
 
+#include "jet/data_page.h"
 #include "jet/error.h"
+#include "jet/header.h"
 #include "jet/index_key.h"
 #include "jet/properties.h"
 #include "jet/text_codec.h"
@@ -60,8 +62,8 @@ std::string Quoted(std::u16string_view name) { return "\"" + ToUtf8(name) + "\""
 
 // ---------------------------------------------------------------- life cycle
 
-std::unique_ptr<Session> Session::Open(const std::filesystem::path& file) {
-  auto store = PageStore::OpenForWriting(file);
+std::unique_ptr<Session> Session::Open(const std::filesystem::path& file, std::shared_ptr<FileLock> lock) {
+  auto store = PageStore::OpenForWriting(file, std::move(lock));
   if (!store) return nullptr;
   const std::uint8_t* header = store->read(0);
   if (header[0] != 0 || header[0x14] != 1 || std::memcmp(header + 4, "Standard Jet DB", 15) != 0)
@@ -78,6 +80,11 @@ std::unique_ptr<Session> Session::OpenReadOnly(const std::filesystem::path& file
 }
 
 Session::Session(std::unique_ptr<PageStore> store) : store_(std::move(store)) {
+  PageStore::Page header;
+  std::memcpy(header.data(), store_->read(0), kPageSize);
+  ToggleHeaderMask(header);
+  sortOrder_ = {static_cast<std::uint16_t>(header[kHeaderSortOrderOffset] | header[kHeaderSortOrderOffset + 1] << 8),
+                header[kHeaderSortOrderVersionOffset]};
   store_->onModify = [this](std::uint32_t page) {
     if (depth_ == 0 && !inStatement_) return;
     if (page >= pageCountAtMark_ || !saved_.insert(page).second) return;
@@ -104,12 +111,15 @@ Session::~Session() {
 
 void Session::dropCaches() {
   tables_.clear();
+  rules_.reset();
+  knownParents_.clear();
   global_.reset();
   longValues_->resetPlacement();
 }
 
 void Session::undoStatement() {
   for (auto it = undo_.rbegin(); it != undo_.rend(); ++it) (*it)();
+  knownParents_.clear();  // parents the statement added are gone
   undo_.clear();
   saved_.clear();
   store_->truncatePending(pageCountAtMark_);
@@ -117,7 +127,14 @@ void Session::undoStatement() {
   for (auto& [page, t] : tables_) t->insertPage = 0;
 }
 
+void Session::beginWrite() {
+  if (!store_->beginWrite()) return;
+  dropCaches();
+  if (onFileChanged) onFileChanged(true);
+}
+
 void Session::begin() {
+  if (depth_ == 0) beginWrite();
   if (depth_ >= 1) {
     // A nested group: everything so far goes to the pages so the group can be undone.
     flushAll();
@@ -145,13 +162,13 @@ void Session::commit() {
     depth_ = 0;
     store_->rollback();
     dropCaches();
-    if (onFileChanged) onFileChanged();
+    if (onFileChanged) onFileChanged(false);
     throw;
   }
   depth_ = 0;
   undo_.clear();
   saved_.clear();
-  if (onFileChanged) onFileChanged();
+  if (onFileChanged) onFileChanged(false);
 }
 
 void Session::rollback() {
@@ -169,7 +186,7 @@ void Session::rollback() {
   saved_.clear();
   store_->rollback();
   dropCaches();
-  if (onFileChanged) onFileChanged();
+  if (onFileChanged) onFileChanged(false);
 }
 
 // ---------------------------------------------------------------- pages
@@ -235,15 +252,18 @@ Session::Table& Session::tableAt(std::uint32_t tdefPage, std::u16string_view nam
       const std::uint8_t* p = store_->read(located->page);
       auto values = DecodeRow(cat.layout, {p + located->bounds.start, std::size_t(located->bounds.end - located->bounds.start)}, *longValues_);
       if (auto* blob = std::get_if<Bytes>(&values[std::size_t(cc.lvProp)])) {
+        // Damaged properties would lose the Required rules without a word: an error.
+        PropertyBlob props;
         try {
-          PropertyBlob props = ParseProperties(*blob);
-          for (auto& c : t->layout.columns) {
-            auto it = props.byName.find(FoldName(c.name));
-            if (it == props.byName.end()) continue;
-            if (auto r2 = it->second.find(u"Required"); r2 != it->second.end())
-              if (auto* b = std::get_if<bool>(&r2->second); b && *b) t->required.insert(c.number);
-          }
-        } catch (const Error&) {
+          props = ParseProperties(*blob);
+        } catch (const Error& e) {
+          ThrowDamagedObject("the stored properties of table " + Quoted(name), e);
+        }
+        for (auto& c : t->layout.columns) {
+          auto it = props.byName.find(FoldName(c.name));
+          if (it == props.byName.end()) continue;
+          if (auto r2 = it->second.find(u"Required"); r2 != it->second.end())
+            if (auto* b = std::get_if<bool>(&r2->second); b && *b) t->required.insert(c.number);
         }
       }
       break;
@@ -339,9 +359,8 @@ std::vector<StoredRow> Session::rows(std::u16string_view name) {
   Table& t = table(name);
   std::vector<StoredRow> out;
   for (std::uint32_t page : t.owned->pages()) {
-    if (page >= store_->pageCount()) continue;
     const std::uint8_t* p = store_->read(page);
-    if (p[0] != 0x01 || Get32(p + 4) != t.layout.page) continue;
+    if (!HoldsRowsOf({p, kPageSize}, page, t.layout.page, t.name)) continue;
     int count = RowCount(p);
     for (int slot = 0; slot < count; ++slot) {
       RowId id{page, std::uint16_t(slot)};
@@ -392,10 +411,22 @@ std::optional<ByteVec> Session::keyOf(const Table& t, std::size_t real, const st
     if (idx < 0) throw Error("damaged table definition: an index names a missing column");
     const Value& v = row[std::size_t(idx)];
     if (!IsNull(v)) allNull = false;
-    AppendIndexKeyColumn(key, t.layout.columns[std::size_t(idx)].type, v, ic.ascending);
+    const ColumnType type = t.layout.columns[std::size_t(idx)].type;
+    if ((type == ColumnType::Text || type == ColumnType::Memo) && !IsNull(v) && !general_sort_order::IsEncoded(sortOrder_))
+      throw Error("the text indexes of this database are in the sort order " + general_sort_order::SortOrderName(sortOrder_) +
+                  ", which Tabulon does not write: changes to their rows are refused");
+    AppendIndexKeyColumn(key, type, v, ic.ascending);
   }
   if (allNull && ri.ignoreNulls()) return std::nullopt;
   return key;
+}
+
+bool Session::rebuildsKeys(const TableLayout& layout, std::size_t real) const {
+  if (general_sort_order::IsEncoded(sortOrder_)) return true;
+  for (auto& ic : layout.realIndexes.at(real).columns)
+    for (auto& c : layout.columns)
+      if (c.number == ic.number && (c.type == ColumnType::Text || c.type == ColumnType::Memo)) return false;
+  return true;
 }
 
 std::optional<ByteVec> Session::entryFor(std::u16string_view name, std::size_t real, const std::vector<Value>& row, RowId id) {
@@ -540,6 +571,8 @@ RowId Session::insert(std::u16string_view name, std::vector<Value> row) {
       undo_.push_back([img, entry] { img->erase(entry); });
     }
     setRowCount(t, t.layout.rowCount + 1);
+    if (SameName(t.name, u"MSysRelationships")) relationshipsChanged();
+    requireParents(t, values, nullptr);
     return id;
   });
 }
@@ -564,6 +597,8 @@ void Session::remove(std::u16string_view name, RowId id) {
       SetRowFlags(store_->modify(located->page), located->slot, row_flags::kDeleted);
     SetRowFlags(store_->modify(id.page), id.slot, row_flags::kDeleted);
     setRowCount(t, t.layout.rowCount > 0 ? t.layout.rowCount - 1 : 0);
+    if (SameName(t.name, u"MSysRelationships")) relationshipsChanged();
+    followChildren(t, old, nullptr);
   });
 }
 
@@ -607,6 +642,9 @@ void Session::update(std::u16string_view name, RowId id, std::vector<Value> row)
         if (img->insert(entry)) undo_.push_back([img, entry] { img->erase(entry); });
       }
     }
+    if (SameName(t.name, u"MSysRelationships")) relationshipsChanged();
+    requireParents(t, values, &old);
+    followChildren(t, old, &values);
   });
 }
 

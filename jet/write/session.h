@@ -14,14 +14,17 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <tuple>
 #include <unordered_set>
 #include <vector>
 
 #include "jet/database.h"
+#include "jet/general_sort_order.h"
 #include "jet/write/data_page.h"
 #include "jet/write/index_image.h"
 #include "jet/write/long_values.h"
 #include "jet/write/page_store.h"
+#include "jet/write/relationship_rule.h"
 #include "jet/write/table_layout.h"
 #include "jet/write/usage_map.h"
 
@@ -34,20 +37,26 @@ struct StoredRow {
 
 class Session {
  public:
-  // nullptr when the file cannot be written or another process holds its write lock.
-  static std::unique_ptr<Session> Open(const std::filesystem::path& file);
+  // nullptr when the file cannot be written. `lock`: the process's reader's lock on the
+  // file, shared so its reads and this session's commits follow one protocol.
+  static std::unique_ptr<Session> Open(const std::filesystem::path& file,
+                                       std::shared_ptr<FileLock> lock = nullptr);
   // For reading only (the checker): no lock, changes fail with ReadOnlyError.
   static std::unique_ptr<Session> OpenReadOnly(const std::filesystem::path& file);
   ~Session();
 
   PageStore& store() { return *store_; }
+  // False for an index holding text when the file's sort order is not one the engine
+  // encodes: its keys cannot be rebuilt from the rows.
+  bool rebuildsKeys(const TableLayout& layout, std::size_t real) const;
 
   void begin();
   void commit();
   void rollback();
   bool inTransaction() const { return depth_ > 0; }
-  // Called after every commit or rollback that reached the file (the reader's caches).
-  std::function<void()> onFileChanged;
+  // Called after every commit or rollback that reached the file, and when a change
+  // starts on a file another process changed (`elsewhere`): the reader's caches.
+  std::function<void(bool elsewhere)> onFileChanged;
 
   RowId insert(std::u16string_view table, std::vector<Value> row);
   void update(std::u16string_view table, RowId id, std::vector<Value> row);
@@ -60,6 +69,19 @@ class Session {
   void createIndex(std::u16string_view table, const NewIndex& index);
   void dropIndex(std::u16string_view table, std::u16string_view index);
   void addRelationship(const NewRelationship& relationship);
+  // Removes the relationship with the foreign-key indexes of its two sides.
+  void dropRelationship(std::u16string_view name);
+
+  // --- referential integrity (session_integrity.cpp) ---
+  // The relationships of MSysRelationships, read once until they change.
+  std::shared_ptr<const std::vector<RelationshipRule>> relationshipRules();
+  // Whether the parent table of `rule` holds a row with these values in its columns
+  // (`childValues` side by side with rule.childColumns).
+  bool hasParent(const RelationshipRule& rule, const std::vector<Value>& childValues);
+  // Tables changed by cascades since the last call (the reader forgets what it knew).
+  std::vector<std::u16string> takeCascadedTables();
+  void setPassword(std::u16string_view password);
+  void setLastAutoNumber(std::u16string_view table, std::uint32_t last);
 
   // --- reading through the write side (checker, tests) ---
   struct CatalogRow {
@@ -90,6 +112,9 @@ class Session {
 
   template <class F>
   auto statement(F&& change, bool definition = false);
+  // Takes the file for a change (the reserved lock); drops what this session cached
+  // when another process changed the file meanwhile.
+  void beginWrite();
   void undoStatement();
   void flushAll();
   void dropCaches();
@@ -130,8 +155,22 @@ class Session {
   ByteVec propertiesFor(const NewTable& definition);
   void addColumnProperties(std::u16string_view table, const NewColumn& definition);
   void writeIndexRoot(Table& t, LayoutRealIndex& ri);
+  Table& tableByPage(std::uint32_t tdefPage);
+  // Logical index `number` leaves `t` (its real index too when no other one uses it);
+  // foreign-key indexes naming t's indexes by number follow the renumbering.
+  void removeLogicalIndex(Table& t, std::uint32_t number);
+
+  // Referential integrity: after row `values` of `t` was written (`old`: its values
+  // before an update), its parents must exist; after a row holding `old` was removed
+  // (`updated` null) or changed, its children are refused, changed or removed as each
+  // relationship asks.
+  void requireParents(Table& t, const std::vector<Value>& values, const std::vector<Value>* old);
+  void followChildren(Table& t, const std::vector<Value>& old, const std::vector<Value>* updated);
+  std::vector<RowId> childRows(const RelationshipRule& rule, const std::vector<Value>& parentValues);
+  void relationshipsChanged();
 
   std::unique_ptr<PageStore> store_;
+  general_sort_order::SortOrderId sortOrder_;  // as the header names it
   std::unique_ptr<LongValues> longValues_;
   std::unique_ptr<UsageMap> global_;
   std::map<std::uint32_t, std::shared_ptr<Table>> tables_;  // by definition page
@@ -144,6 +183,23 @@ class Session {
   std::vector<std::function<void()>> undo_;
   std::unordered_set<std::uint32_t> saved_;
   std::uint32_t pageCountAtMark_ = 0;
+  std::shared_ptr<const std::vector<RelationshipRule>> rules_;
+  // Parent keys known to exist, forgotten when a parent row changes or goes or a
+  // statement is undone: keys found one by one, and after many lookups in one parent
+  // index every key of it, read at once while its pages hold every change.
+  struct KnownParents {
+    using Index = std::pair<std::uint32_t, std::size_t>;  // definition page, real index
+    std::set<std::tuple<std::uint32_t, std::size_t, ByteVec>> keys;
+    std::map<Index, std::size_t> lookups;
+    std::map<Index, std::shared_ptr<const IndexImage>> everyKey;
+    void clear() {
+      keys.clear();
+      lookups.clear();
+      everyKey.clear();
+    }
+  } knownParents_;
+  std::set<std::u16string> cascaded_;
+  int cascadeDepth_ = 0;
 };
 
 }  // namespace jet::write

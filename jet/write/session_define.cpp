@@ -46,6 +46,8 @@ int FixedLength(ColumnType t) {
   }
 }
 
+}  // namespace
+
 void CheckName(std::u16string_view name, const char* what) {
   if (name.empty() || name.size() > kMaxNameChars)
     throw Error(std::string(what) + " name must have 1 to 64 characters: " + Quoted(name));
@@ -53,6 +55,8 @@ void CheckName(std::u16string_view name, const char* what) {
     if (c < 0x20 || c == u'.' || c == u'!' || c == u'[' || c == u']' || c == u'`')
       throw Error(std::string(what) + " name " + Quoted(name) + " has a character Jet does not allow");
 }
+
+namespace {
 
 LayoutColumn ColumnFor(const NewColumn& definition) {
   CheckName(definition.name, "column");
@@ -65,13 +69,17 @@ LayoutColumn ColumnFor(const NewColumn& definition) {
       if (definition.textChars < 1 || definition.textChars > 255)
         throw Error("text column " + Quoted(definition.name) + " must hold 1 to 255 characters");
       c.length = std::uint16_t(definition.textChars * 2);
-      c.extFlags = column_flags::kExtCompressedUnicode;
+      if (definition.fixedLength) c.flags |= column_flags::kFixed;
+      else c.extFlags = column_flags::kExtCompressedUnicode;
       break;
     case ColumnType::Memo:
       c.extFlags = column_flags::kExtCompressedUnicode;
       break;
     case ColumnType::Binary:
-      c.length = 255;
+      if (definition.textChars < 1 || definition.textChars > 255)
+        throw Error("binary column " + Quoted(definition.name) + " must hold 1 to 255 bytes");
+      c.length = std::uint16_t(definition.textChars);
+      if (definition.fixedLength) c.flags |= column_flags::kFixed;
       break;
     case ColumnType::OLE:
       break;
@@ -491,6 +499,11 @@ void Session::dropTable(std::u16string_view name) {
   statement([&] {
     Table& t = table(name);
     if (t.layout.tableType == 0x53) throw Error("system table " + Quoted(name) + " cannot be dropped");
+    // Relationships naming the table go first, with their indexes in the other tables.
+    std::vector<std::u16string> related;
+    for (const auto& rule : *relationshipRules())
+      if (SameName(rule.child, name) || SameName(rule.parent, name)) related.push_back(rule.name);
+    for (const auto& relationship : related) dropRelationship(relationship);
     // Long values, data pages, index pages, definition pages.
     for (std::uint32_t page : std::set<std::uint32_t>(t.owned->pages())) {
       if (page >= store_->pageCount()) continue;
@@ -512,20 +525,16 @@ void Session::dropTable(std::u16string_view name) {
       for (std::uint32_t page : pages) freePage(page);
     }
     for (std::uint32_t page : t.layout.pages) freePage(page);
+    // The bitmap pages of its reference maps are its alone (the map rows may share a page).
+    for (std::size_t i = 0; i < t.layout.realIndexes.size(); ++i) (void)indexPages(t, i);
+    std::vector<const UsageMap*> maps{t.owned.get(), t.withSpace.get()};
+    for (auto& m : t.indexMaps) maps.push_back(m.get());
+    for (const UsageMap* map : maps)
+      for (std::uint32_t page : map->bitmapPages())
+        if (page != 0) freePage(page);
     std::uint32_t tdef = t.layout.page;
     for (auto& r : catalogRows())
       if (r.type == 1 && (std::uint32_t(r.id) & 0x00FFFFFF) == tdef) remove(u"MSysObjects", r.row);
-    // Relationships naming the table go with it.
-    Table& rel = table(u"MSysRelationships");
-    const LayoutColumn* object = rel.layout.columnByName(u"szObject");
-    const LayoutColumn* referenced = rel.layout.columnByName(u"szReferencedObject");
-    for (auto& r : rows(u"MSysRelationships")) {
-      bool names = false;
-      for (std::size_t i = 0; i < rel.layout.columns.size(); ++i)
-        if (&rel.layout.columns[i] == object || &rel.layout.columns[i] == referenced)
-          if (auto* s = std::get_if<std::u16string>(&r.values[i]); s && SameName(*s, name)) names = true;
-      if (names) remove(u"MSysRelationships", r.id);
-    }
     tables_.erase(tdef);
   }, true);
 }
@@ -597,59 +606,31 @@ void Session::dropIndex(std::u16string_view name, std::u16string_view indexName)
     auto& logical = t.layout.logicalIndexes;
     auto it = std::find_if(logical.begin(), logical.end(), [&](auto& li) { return SameName(li.name, indexName); });
     if (it == logical.end()) throw Error("table " + Quoted(name) + " has no index " + Quoted(indexName));
-    std::uint32_t real = it->realNumber;
-    logical.erase(it);
-    for (std::size_t i = 0; i < logical.size(); ++i) logical[i].number = std::uint32_t(i);
-    bool shared = std::any_of(logical.begin(), logical.end(), [&](auto& li) { return li.realNumber == real; });
-    if (!shared) {
-      std::vector<std::uint32_t> pages;
-      ForEachIndexPage(*store_, t.layout.realIndexes[real].firstPage, [&](std::uint32_t page) { pages.push_back(page); });
-      for (std::uint32_t page : pages) freePage(page);
-      t.layout.realIndexes.erase(t.layout.realIndexes.begin() + real);
-      t.images.erase(t.images.begin() + real);
-      t.indexMaps.erase(t.indexMaps.begin() + real);
-      for (auto& li : logical)
-        if (li.realNumber > real) --li.realNumber;
-    }
-    t.layoutDirty = true;
+    // A relationship's own index, or the unique index a relationship's parent side stands on.
+    const bool related = it->type == 2 || std::any_of(logical.begin(), logical.end(), [&](auto& li) {
+      return li.type == 2 && li.relTableType == 1 && li.realNumber == it->realNumber;
+    });
+    if (related)
+      throw Error("Cannot delete this index or table. It is either the current index or is used in a relationship. (index " +
+                  Quoted(indexName) + " of table " + Quoted(name) + "; drop the relationship first)");
+    removeLogicalIndex(t, it->number);
     flushAll();
     tables_.erase(t.layout.page);  // required columns and images are read again
   }, true);
 }
 
-void Session::addRelationship(const NewRelationship& r) {
+void Session::setPassword(std::u16string_view password) {
+  statement([&] { SetHeaderPassword({store_->modify(0), kPageSize}, password); });
+}
+
+void Session::setLastAutoNumber(std::u16string_view name, std::uint32_t last) {
   statement([&] {
-    CheckName(r.name, "relationship");
-    const TableLayout& from = layout(r.table);
-    const TableLayout& to = layout(r.referencedTable);
-    if (r.columns.empty()) throw Error("relationship " + Quoted(r.name) + " needs columns");
-    for (auto& row : rows(u"MSysRelationships")) {
-      const TableLayout& rel = layout(u"MSysRelationships");
-      for (std::size_t i = 0; i < rel.columns.size(); ++i)
-        if (SameName(rel.columns[i].name, u"szRelationship"))
-          if (auto* s = std::get_if<std::u16string>(&row.values[i]); s && SameName(*s, r.name))
-            throw Error("a relationship named " + Quoted(r.name) + " already exists");
-    }
-    const TableLayout& rel = layout(u"MSysRelationships");
-    for (std::size_t k = 0; k < r.columns.size(); ++k) {
-      const LayoutColumn* a = from.columnByName(r.columns[k].first);
-      const LayoutColumn* b = to.columnByName(r.columns[k].second);
-      if (!a || !b) throw Error("relationship " + Quoted(r.name) + " names an unknown column");
-      std::vector<Value> row(rel.columns.size());
-      for (std::size_t i = 0; i < rel.columns.size(); ++i) {
-        const auto& n = rel.columns[i].name;
-        if (SameName(n, u"szRelationship")) row[i] = r.name;
-        else if (SameName(n, u"grbit")) row[i] = std::int32_t(0x02);  // not enforced by the engine
-        else if (SameName(n, u"ccolumn")) row[i] = std::int32_t(r.columns.size());
-        else if (SameName(n, u"icolumn")) row[i] = std::int32_t(k);
-        else if (SameName(n, u"szObject")) row[i] = a ? std::u16string(r.table) : std::u16string();
-        else if (SameName(n, u"szColumn")) row[i] = a->name;
-        else if (SameName(n, u"szReferencedObject")) row[i] = std::u16string(r.referencedTable);
-        else if (SameName(n, u"szReferencedColumn")) row[i] = b->name;
-      }
-      insert(u"MSysRelationships", std::move(row));
-    }
-  }, true);
+    Table& t = table(name);
+    const std::uint32_t before = t.layout.nextAutoNumber;
+    t.layout.nextAutoNumber = last;
+    t.layoutDirty = true;
+    undo_.push_back([&t, before] { t.layout.nextAutoNumber = before; });
+  });
 }
 
 // The new column's stored properties join the table's row in MSysObjects.

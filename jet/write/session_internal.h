@@ -18,6 +18,9 @@ struct Session::Table {
   std::uint32_t insertPage = 0;
 };
 
+// Refuses a name Jet does not allow for a table, column, index or relationship (`what`).
+void CheckName(std::u16string_view name, const char* what);
+
 template <class F>
 auto Session::statement(F&& change, bool definition) {
   // A change made by another change (a catalog row of a new table) is part of it.
@@ -34,6 +37,7 @@ auto Session::statement(F&& change, bool definition) {
     pageCountAtMark_ = store_->pageCount();
   };
   if (depth_ == 0) {
+    beginWrite();
     mark();
     inStatement_ = true;
     try {
@@ -43,14 +47,14 @@ auto Session::statement(F&& change, bool definition) {
         inStatement_ = false;
         undo_.clear();
         store_->commit();
-        if (onFileChanged) onFileChanged();
+        if (onFileChanged) onFileChanged(false);
       } else {
         auto result = change();
         flushAll();
         inStatement_ = false;
         undo_.clear();
         store_->commit();
-        if (onFileChanged) onFileChanged();
+        if (onFileChanged) onFileChanged(false);
         return result;
       }
     } catch (...) {
@@ -59,7 +63,7 @@ auto Session::statement(F&& change, bool definition) {
       saved_.clear();
       store_->rollback();
       dropCaches();
-      if (onFileChanged) onFileChanged();
+      if (onFileChanged) onFileChanged(false);
       throw;
     }
   } else {

@@ -1,133 +1,89 @@
 #include "jet/write/usage_map.h"
 
-#include <algorithm>
+#include <array>
 #include <cstring>
 
 #include "jet/error.h"
+#include "jet/usage_map.h"
 #include "jet/write/data_page.h"
 #include "jet/write/page_store.h"
 
 namespace jet::write {
 namespace {
 
-constexpr std::size_t kMapRowSize = 69;
-constexpr std::uint32_t kPagesPerBitmapPage = (kPageSize - 4) * 8;
-constexpr std::size_t kMaxBitmapPages = (kMapRowSize - 1) / 4;
+[[noreturn]] void MapDamaged(std::uint32_t rowPointer, const std::string& why = "") {
+  throw Error("damaged usage map at page " + std::to_string(rowPointer >> 8) + (why.empty() ? "" : ": " + why));
+}
 
-struct MapRow {
-  std::uint8_t* bytes;
-  std::size_t size;
-};
-
-RowSlot MapSlot(const std::uint8_t* page, std::uint32_t rowPointer) {
-  auto slot = Slot(page, int(rowPointer & 0xFF));
-  if (!slot || slot->end - slot->start < 5)
-    throw Error("damaged usage map at page " + std::to_string(rowPointer >> 8));
-  return *slot;
+// The bytes of the map row, writable when `p` is.
+template <typename Byte>
+std::span<Byte> MapRow(Byte* p, std::uint32_t rowPointer) {
+  if (p[0] != 0x01) MapDamaged(rowPointer, "not a data page");
+  auto slot = Slot(p, int(rowPointer & 0xFF));
+  if (!slot || slot->deleted() || slot->end - slot->start < std::ptrdiff_t(kUsageMapHeader))
+    MapDamaged(rowPointer, "no map row " + std::to_string(rowPointer & 0xFF));
+  return {p + slot->start, std::size_t(slot->end - slot->start)};
 }
 
 }  // namespace
 
-std::vector<std::uint8_t> UsageMap::EmptyRow() { return std::vector<std::uint8_t>(kMapRowSize, 0); }
+std::vector<std::uint8_t> UsageMap::EmptyRow() { return std::vector<std::uint8_t>(kUsageMapRowSize, 0); }
 
 UsageMap UsageMap::Load(PageStore& store, std::uint32_t rowPointer, bool global) {
   UsageMap m;
   m.rowPointer_ = rowPointer;
   m.global_ = global;
-  std::uint32_t page = rowPointer >> 8;
-  const std::uint8_t* p = store.read(page);
-  if (p[0] != 0x01) throw Error("damaged usage map at page " + std::to_string(page));
-  RowSlot s = MapSlot(p, rowPointer);
-  const std::uint8_t* row = p + s.start;
-  std::size_t size = s.end - s.start;
-  std::uint32_t limit = store.pageCount();
-  if (row[0] == 0x00) {
-    std::uint32_t start = Get32(row + 1);
-    for (std::size_t i = 0; i < (size - 5) * 8; ++i)
-      if (row[5 + i / 8] & (1u << (i % 8))) {
-        std::uint32_t pg = start + std::uint32_t(i);
-        if (pg < limit) m.pages_.insert(pg);
-      }
-  } else if (row[0] == 0x01) {
-    m.reference_ = true;
-    for (std::size_t k = 0; 1 + 4 * k + 4 <= size; ++k) {
-      std::uint32_t mapPage = Get32(row + 1 + 4 * k);
-      m.bitmapPages_.push_back(mapPage);
-      if (mapPage == 0) continue;
-      if (mapPage >= limit) throw Error("damaged usage map at page " + std::to_string(page));
-      const std::uint8_t* b = store.read(mapPage);
-      if (b[0] != 0x05) throw Error("damaged usage map page " + std::to_string(mapPage));
-      for (std::uint32_t i = 0; i < kPagesPerBitmapPage; ++i)
-        if (b[4 + i / 8] & (1u << (i % 8))) {
-          std::uint32_t pg = std::uint32_t(k) * kPagesPerBitmapPage + i;
-          if (pg < limit) m.pages_.insert(pg);
-        }
-    }
-  } else {
-    throw Error("damaged usage map at page " + std::to_string(page));
+  const auto span = MapRow(store.read(rowPointer >> 8), rowPointer);
+  const std::vector<std::uint8_t> row(span.begin(), span.end());  // other reads may drop the page
+  DecodedUsageMap decoded;
+  try {
+    decoded = DecodeUsageMap(row, store.pageCount(),
+                             [&](PageNumber n) { return ByteSpan(store.read(n), kPageSize); });
+  } catch (const Error& e) {
+    MapDamaged(rowPointer, e.what());
   }
+  // Only the free-page map may name pages past the end (Access marks them free there).
+  if (!global && decoded.namesPagesPastEnd()) MapDamaged(rowPointer, "it names pages past the end of the file");
+  m.reference_ = decoded.reference;
+  m.bitmapPages_ = std::move(decoded.bitmapPages);
+  m.pages_.insert(decoded.pages.begin(), decoded.pages.end());
   return m;
 }
 
 void UsageMap::save(PageStore& store, const std::function<std::uint32_t()>& allocate) {
   if (!dirty_) return;
-  std::uint32_t page = rowPointer_ >> 8;
-  std::uint32_t limit = store.pageCount();
-  std::uint32_t first = pages_.empty() ? 0 : *pages_.begin();
-  std::uint32_t last = pages_.empty() ? 0 : *pages_.rbegin();
-  std::uint32_t start = global_ ? 0 : (first & ~7u);
-  std::size_t rowSize = [&] {
-    RowSlot s = MapSlot(store.read(page), rowPointer_);
-    return std::size_t(s.end - s.start);
-  }();
-  std::size_t capacity = (rowSize - 5) * 8;
-  bool fitsInline = pages_.empty() || (last - start < capacity);
-  if (global_ && limit > capacity) fitsInline = false;
-  if (!reference_ && fitsInline) {
-    std::uint8_t* p = store.modify(page);
-    RowSlot s = MapSlot(p, rowPointer_);
-    std::uint8_t* row = p + s.start;
-    std::size_t size = s.end - s.start;
-    std::memset(row, 0, size);
-    row[0] = 0x00;
-    Put32(row + 1, start);
-    for (std::uint32_t pg : pages_) row[5 + (pg - start) / 8] |= std::uint8_t(1u << ((pg - start) % 8));
-    if (global_)
-      for (std::size_t i = limit; i < (size - 5) * 8; ++i) row[5 + i / 8] |= std::uint8_t(1u << (i % 8));
-    dirty_ = false;
-    return;
-  }
-  if (!reference_) {
-    reference_ = true;
-    bitmapPages_.assign(kMaxBitmapPages, 0);
-  }
-  std::size_t needed = pages_.empty() ? 0 : last / kPagesPerBitmapPage + 1;
-  if (global_) needed = std::max<std::size_t>(needed, (limit + kPagesPerBitmapPage - 1) / kPagesPerBitmapPage);
-  if (needed > bitmapPages_.size()) throw Error("database is too large for its usage map");
+  const std::size_t rowSize = MapRow(store.read(rowPointer_ >> 8), rowPointer_).size();
+  const std::uint32_t limit = store.pageCount();
+  const std::uint32_t first = pages_.empty() ? 0 : *pages_.begin();
+  const std::uint32_t last = pages_.empty() ? 0 : *pages_.rbegin();
+  const std::uint32_t start = global_ ? 0 : (first & ~7u);
+  const std::uint32_t capacity = InlineMapCapacity(rowSize);
+  const bool fitsInline = global_ ? limit <= capacity : pages_.empty() || last - start < capacity;
+  if (reference_ || !fitsInline) return saveReference(store, allocate, rowSize);
+  EncodeInlineMap(MapRow(store.modify(rowPointer_ >> 8), rowPointer_), start, pages_,
+                  global_ ? limit : UINT64_MAX);
+  dirty_ = false;
+}
+
+void UsageMap::saveReference(PageStore& store, const std::function<std::uint32_t()>& allocate, std::size_t rowSize) {
+  reference_ = true;
+  bitmapPages_.resize(ReferenceMapSlots(rowSize), 0);
+  std::size_t needed = pages_.empty() ? 0 : MapSlotsFor(std::uint64_t(*pages_.rbegin()) + 1);
+  // The free-page map covers the whole file, so that a reader of it sees every page.
+  if (global_) needed = std::max(needed, MapSlotsFor(store.pageCount()));
+  if (needed > bitmapPages_.size())
+    throw Error("the usage map at page " + std::to_string(rowPointer_ >> 8) + " cannot cover a file this large");
   for (std::size_t k = 0; k < needed; ++k)
-    if (bitmapPages_[k] == 0) {
-      std::uint32_t np = allocate();
-      std::uint8_t* b = store.modify(np);
-      std::memset(b, 0, kPageSize);
-      b[0] = 0x05;
-      b[1] = 0x01;
-      bitmapPages_[k] = np;
-    }
+    if (bitmapPages_[k] == 0) bitmapPages_[k] = allocate();
+  // Only bitmap pages whose bits changed join the change (and its journal).
+  std::array<std::uint8_t, kPageSize> image;
   for (std::size_t k = 0; k < bitmapPages_.size(); ++k) {
     if (bitmapPages_[k] == 0) continue;
-    std::uint8_t* b = store.modify(bitmapPages_[k]);
-    std::memset(b + 4, 0, kPageSize - 4);
-    std::uint32_t base = std::uint32_t(k) * kPagesPerBitmapPage;
-    for (auto it = pages_.lower_bound(base); it != pages_.end() && *it < base + kPagesPerBitmapPage; ++it)
-      b[4 + (*it - base) / 8] |= std::uint8_t(1u << ((*it - base) % 8));
+    EncodeMapPage(image, k, pages_);
+    if (std::memcmp(store.read(bitmapPages_[k]), image.data(), kPageSize) != 0)
+      std::memcpy(store.modify(bitmapPages_[k]), image.data(), kPageSize);
   }
-  std::uint8_t* p = store.modify(page);
-  RowSlot s = MapSlot(p, rowPointer_);
-  std::uint8_t* row = p + s.start;
-  std::size_t size = s.end - s.start;
-  std::memset(row, 0, size);
-  row[0] = 0x01;
-  for (std::size_t k = 0; k < bitmapPages_.size() && 1 + 4 * k + 4 <= size; ++k) Put32(row + 1 + 4 * k, bitmapPages_[k]);
+  EncodeReferenceMap(MapRow(store.modify(rowPointer_ >> 8), rowPointer_), bitmapPages_);
   dirty_ = false;
 }
 

@@ -1,9 +1,9 @@
 #pragma once
-// Page usage maps: a row on a data page that says which pages belong to something
-// (a table's pages, its pages with free space, an index's pages) or, for the map on
-// page 1, which pages of the file are free. Kept in memory as a set and written back
-// inline (type 0: start page + 512 bits) when the pages fit, otherwise as a reference
-// map (type 1: pointers to bitmap pages of type 0x05).
+// A page usage map held for change: which pages belong to something (a table's pages,
+// its pages with free space, an index's pages) or, for the map on page 1, which pages
+// of the file are free. Kept in memory as a set and written back through the map
+// format of `jet/usage_map.h`: inline while the pages fit the row's bitmap, otherwise
+// (and for good once it is one) as a reference map of bitmap pages.
 #include <cstdint>
 #include <functional>
 #include <set>
@@ -28,19 +28,24 @@ class UsageMap {
   // said "free").
   void touch() { dirty_ = true; }
   std::uint32_t rowPointer() const { return rowPointer_; }
+  bool reference() const { return reference_; }
+  // The bitmap pages of a reference map (0 for an empty slot); empty for an inline map.
+  const std::vector<std::uint32_t>& bitmapPages() const { return bitmapPages_; }
 
   // Writes the map back when changed. Bitmap pages for a reference map come from
   // `allocate`.
   void save(PageStore& store, const std::function<std::uint32_t()>& allocate);
 
-  // The bytes of a new empty inline map row (69 bytes).
+  // The bytes of a new empty inline map row.
   static std::vector<std::uint8_t> EmptyRow();
 
  private:
+  void saveReference(PageStore& store, const std::function<std::uint32_t()>& allocate, std::size_t rowSize);
+
   std::uint32_t rowPointer_ = 0;
   bool global_ = false;
   bool reference_ = false;
-  std::vector<std::uint32_t> bitmapPages_;  // reference map: one per 32736 pages (0 = none)
+  std::vector<std::uint32_t> bitmapPages_;  // reference map: one per slot (0 = none)
   std::set<std::uint32_t> pages_;
   bool dirty_ = false;
 };

@@ -48,7 +48,8 @@ TEST(OpenDatabase, WithoutPasswordShowsTheFirstTableReport) {
   // The dialog was the database dialog, started in the program's folder.
   ASSERT_EQ(w.fakes.dialogs.asked.size(), 1u);
   EXPECT_EQ(w.fakes.dialogs.asked[0].title, QStringLiteral("Файл Базы Access"));
-  EXPECT_EQ(w.fakes.dialogs.asked[0].filter, QStringLiteral("Файл Базы Access (*.mdb)|*.mdb"));
+  EXPECT_EQ(w.fakes.dialogs.asked[0].filter,
+            QStringLiteral("Файл Базы Access (*.mdb)|*.mdb|Файл Базы Access 2007-2019 (*.accdb)|*.accdb"));
   EXPECT_EQ(w.fakes.dialogs.asked[0].defaultExt, QStringLiteral("mdb"));
   EXPECT_FALSE(w.fakes.dialogs.asked[0].initialDir.isEmpty());
 }
@@ -149,6 +150,8 @@ TEST(ConnectionStrings, ExactFormsAndQuotedValues) {
             "Provider=Microsoft.Jet.OLEDB.4.0;Data Source=/data/a.mdb;Persist Security Info=False; "
             "Jet OLEDB:Create System Database=True;Jet OLEDB:System database=/opt/tabulon/system.mdw;"
             "Jet OLEDB:Database Password=");
+  EXPECT_EQ(app::DatabaseConnectionString("/data/b.ACCDB"),
+            "Provider=Microsoft.ACE.OLEDB.12.0;Data Source=/data/b.ACCDB;Persist Security Info=False;");
   // A semicolon in a value cannot add a property.
   const auto s = app::PasswordConnectionString("/data/a.mdb", "/opt/", "x;Data Source=/etc/passwd");
   EXPECT_NE(s.find("\"x;Data Source=/etc/passwd\""), std::string::npos) << s;

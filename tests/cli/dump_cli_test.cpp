@@ -5,30 +5,12 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/cli/cli_support.h"
 #include "tests/support/fixtures.h"
 
 namespace {
 
-std::filesystem::path Cli() { return testsupport::BinaryDir() / "cli" / "tabulon-cli"; }
-
-#define REQUIRE_CLI() \
-  if (!std::filesystem::exists(Cli())) GTEST_SKIP() << "tabulon-cli not built"
-
-std::string Quote(const std::filesystem::path& p) { return "'" + p.string() + "'"; }
-
-// Runs tabulon-cli with the arguments; standard error is kept apart in `err`.
-struct CliRun {
-  int status;
-  std::string out, err;
-};
-CliRun RunCli(const std::string& args) {
-  testsupport::TempDir dir;
-  const auto errFile = dir.path() / "stderr";
-  const auto r = testsupport::RunCommand(Quote(Cli()) + " " + args + " 2>" + Quote(errFile));
-  std::ifstream in(errFile);
-  std::string err((std::istreambuf_iterator<char>(in)), {});
-  return {r.status, r.out, err};
-}
+using namespace clitest;
 
 TEST(DumpCli, PrintsTablesInTheStableForm) {
   REQUIRE_CLI();

@@ -6,14 +6,13 @@
 #include <fstream>
 #include <sstream>
 
-#include "tests/support/fixtures.h"
+#include "tests/cli/cli_support.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-
-fs::path Cli() { return testsupport::BinaryDir() / "cli" / "tabulon-cli"; }
-std::string Quote(const fs::path& p) { return "'" + p.string() + "'"; }
+using clitest::Quote;
+using clitest::RunCli;
 
 std::string Read(const fs::path& p) {
   std::ifstream in(p, std::ios::binary);
@@ -23,13 +22,13 @@ std::string Read(const fs::path& p) {
 }
 
 TEST(PathsCli, DatabaseAndOutputsOfAnyName) {
-  if (!fs::exists(Cli())) GTEST_SKIP() << "tabulon-cli not built";
+  REQUIRE_CLI();
   TABULON_REQUIRE_FIXTURE(file, "jet4/testV2000.mdb");
   testsupport::TempDir dir;
   const fs::path plain = dir.copy(file);
-  ASSERT_EQ(testsupport::RunCommand(Quote(Cli()) + " export-tsv " + Quote(plain) + " Table1 " +
+  ASSERT_EQ(RunCli("export-tsv " + Quote(plain) + " Table1 " +
                                     Quote(dir.path() / "plain.xls")).status, 0);
-  ASSERT_EQ(testsupport::RunCommand(Quote(Cli()) + " export-dbf " + Quote(plain) + " Table1 " +
+  ASSERT_EQ(RunCli("export-dbf " + Quote(plain) + " Table1 " +
                                     Quote(dir.path() / "plain.dbf")).status, 0);
   const std::string tsv = Read(dir.path() / "plain.xls");
   ASSERT_FALSE(tsv.empty());
@@ -42,15 +41,15 @@ TEST(PathsCli, DatabaseAndOutputsOfAnyName) {
     fs::copy_file(plain, mdb);
     // A lookalike that a conversion to Windows-1251 would reach instead.
     fs::create_directories(dir.path() / "??");
-    const auto tsvRun = testsupport::RunCommand(Quote(Cli()) + " export-tsv " + Quote(mdb) + " Table1 " +
+    const auto tsvRun = RunCli("export-tsv " + Quote(mdb) + " Table1 " +
                                                 Quote(folder / (std::string(name) + ".xls")));
-    EXPECT_EQ(tsvRun.status, 0) << tsvRun.out;
+    EXPECT_EQ(tsvRun.status, 0) << tsvRun.err;
     EXPECT_EQ(Read(folder / (std::string(name) + ".xls")), tsv);
-    const auto dbfRun = testsupport::RunCommand(Quote(Cli()) + " export-dbf " + Quote(mdb) + " Table1 " +
+    const auto dbfRun = RunCli("export-dbf " + Quote(mdb) + " Table1 " +
                                                 Quote(folder / "x.dbf"));
-    EXPECT_EQ(dbfRun.status, 0) << dbfRun.out;
+    EXPECT_EQ(dbfRun.status, 0) << dbfRun.err;
     EXPECT_TRUE(fs::exists(folder / "x.dbf"));
-    const auto dump = testsupport::RunCommand(Quote(Cli()) + " dump " + Quote(mdb) + " Table1");
+    const auto dump = RunCli("dump " + Quote(mdb) + " Table1");
     EXPECT_EQ(dump.status, 0);
     EXPECT_NE(dump.out.find("ROWS 2"), std::string::npos);
   }

@@ -320,3 +320,31 @@ TEST(Catalog, ColumnPropertiesInTheProvidersOrderWithValuesFromTheFile) {
 }
 
 }  // namespace
+
+namespace {
+
+// Access marks some Text columns of this file "fixed length"; the catalog describes
+// each column by that flag of the file: adWChar (130) when set, adVarWChar (202) when not.
+TEST(Catalog, FixedLengthTextIsAdWChar) {
+  TABULON_REQUIRE_FIXTURE(file, "jet4/fixedTextTestV2000.mdb");
+  const auto database = jet::Database::Open(file, {});
+  const auto def = database->table(u"users");
+  TADOConnection connection;
+  OpenJet(connection, file);
+  std::map<std::string, TableFacts> tables;
+  for (auto& [name, facts] : ReadCatalog(connection)) tables[name] = facts;
+  const auto& columns = tables["users"].columns;
+  ASSERT_EQ(columns.size(), def->columns.size());
+  int fixed = 0;
+  for (std::size_t i = 0; i < columns.size(); ++i) {
+    const jet::ColumnDef& c = def->columns[i];
+    if (c.type != jet::ColumnType::Text) continue;
+    SCOPED_TRACE(columns[i].first);
+    const std::string size = std::to_string(c.textChars());
+    EXPECT_EQ(columns[i].second, (c.fixedLength ? "130/" : "202/") + size);
+    fixed += c.fixedLength ? 1 : 0;
+  }
+  EXPECT_GT(fixed, 0) << "the fixture has fixed-length text columns";
+}
+
+}  // namespace

@@ -73,16 +73,19 @@ bool OpenOrSkipUnreadableView(TADOTable& table) {
   }
 }
 
-// Every listed table and view of every fixture opens, and its record count is the
-// number of rows mdbtools exports.
+// Every listed table and view of every fixture (Jet 4 and unencrypted ACE, through the
+// provider its connection string names) opens, and its record count is the number of
+// rows mdbtools exports.
 TEST(TableDataSet, EveryListedTableOfEveryFixtureOpensWithItsRowCount) {
   TABULON_REQUIRE_PROGRAM("mdb-export");
-  const auto files = testsupport::Jet4Fixtures();
+  auto files = testsupport::Jet4Fixtures();
+  for (const auto& ace : testsupport::AceFixtures())
+    if (ace.filename() != "passwordV2010.accdb" && ace.filename() != "agileEncryptedV2010.accdb") files.push_back(ace);
   if (files.empty()) GTEST_SKIP() << "no fixtures";
   for (const fs::path& file : files) {
     SCOPED_TRACE(file.filename().string());
     TADOConnection connection;
-    connection.SetConnectionString("Provider=Microsoft.Jet.OLEDB.4.0;Data Source=" +
+    connection.SetConnectionString("Provider=" + text::AnsiString(data::ProviderForFile(file.string())) + ";Data Source=" +
                                    ConnectionString::QuoteValue(file.string()) +
                                    ";Persist Security Info=False; Jet OLEDB:Database Password=password");
     connection.Open();

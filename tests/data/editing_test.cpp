@@ -8,6 +8,7 @@
 #include "data/connection_string.h"
 #include "data/error.h"
 #include "jet/database.h"
+#include "jet/sql/engine.h"
 #include "tests/support/fixtures.h"
 #include "text/cp1251.h"
 
@@ -145,6 +146,83 @@ TEST_F(MadeDatabase, TableRowsAreEditedThroughTheEngine) {
   table_.Open();
   EXPECT_EQ(Column(table_, 1), (std::vector<std::string>{"B-22", "C-35", "D-4"}));
   EXPECT_EQ(Column(table_, 2), (std::vector<std::string>{"7.25", "0.0001", ""}));
+}
+
+TEST_F(MadeDatabase, GridEditsKeepTheRelationshipsAndFollowTheirCascades) {
+  Exec("CREATE TABLE shelf (id LONG PRIMARY KEY, name TEXT(20))");
+  Exec("CREATE TABLE book (id COUNTER PRIMARY KEY, shelf LONG CONSTRAINT fkShelf REFERENCES shelf (id) "
+       "ON UPDATE CASCADE ON DELETE CASCADE, title TEXT(40))");
+  Exec("INSERT INTO shelf VALUES (1, 'Полка')");
+  Exec("INSERT INTO shelf VALUES (2, '書架')");
+  for (const char* row : {"1, 'Идиот'", "1, 'Бесы'", "2, '雪国'"}) Exec(std::string("INSERT INTO book (shelf, title) VALUES (") + row + ")");
+
+  // A book on a shelf that does not exist is refused; the stored record stays.
+  table_.SetTableName("book");
+  table_.Open();
+  table_.Edit();
+  table_.Fields()[1].SetAsUnicode(u"9");
+  try {
+    table_.Post();
+    ADD_FAILURE() << "an orphan was accepted";
+  } catch (const EDatabaseError& e) {
+    EXPECT_NE(std::string(e.what()).find("related record is required in table 'shelf'"), std::string::npos) << e.what();
+  }
+  table_.Cancel();
+  EXPECT_EQ(table_.Fields()[1].AsString(), "1");
+  table_.Close();
+
+  // The shelf's new number reaches its books; deleting it takes them along.
+  table_.SetTableName("shelf");
+  table_.Open();
+  table_.SetRecNo(1);
+  table_.Edit();
+  table_.Fields()[0].SetAsUnicode(u"10");
+  table_.Post();
+  EXPECT_EQ(Column(table_, 0), (std::vector<std::string>{"10", "2"}));
+  table_.Close();
+  table_.SetTableName("book");
+  table_.Open();
+  EXPECT_EQ(Column(table_, 1), (std::vector<std::string>{"10", "10", "2"}));
+  table_.Close();
+  table_.SetTableName("shelf");
+  table_.Open();
+  table_.SetRecNo(1);
+  table_.Delete();
+  table_.Close();
+  table_.SetTableName("book");
+  table_.Open();
+  EXPECT_EQ(table_.RecordCount(), 1);
+  EXPECT_EQ(Column(table_, 2), (std::vector<std::string>{"雪国"}));
+}
+
+TEST_F(MadeDatabase, TableStaysCurrentWhileAnotherProgramWritesTheFile) {
+  MakeGoods();
+  table_.SetTableName("goods");
+  table_.Open();
+  EXPECT_EQ(Column(table_, 1), (std::vector<std::string>{"A-100", "B-2", "C-35"}));
+  {
+    // Another program's open of the file: its own locks, its own caches.
+    auto other = jet::Database::Open(path_, {});
+    ASSERT_FALSE(other->readOnly());
+    jet::sql::Engine engine(*other);
+    engine.execute(u"INSERT INTO goods (code, price, in_stock, notes) VALUES ('Е-5', 1, True, 'пятый')");
+    engine.execute(u"UPDATE goods SET code = 'A-1' WHERE code = 'A-100'");
+  }
+  EXPECT_EQ(table_.RecordCount(), 4);
+  EXPECT_EQ(Column(table_, 1), (std::vector<std::string>{"A-1", "B-2", "C-35", text::Utf8ToCp1251("Е-5")}));
+  // The grid's own change lands on the file as the other program left it.
+  table_.SetRecNo(2);
+  table_.Edit();
+  table_.Fields()[1].SetAsUnicode(u"B-22");
+  table_.Post();
+  jet::Database::OpenOptions readOnly;
+  readOnly.readOnly = true;
+  auto reader = jet::Database::Open(path_, readOnly);
+  jet::sql::Engine engine(*reader);
+  auto rows = engine.query(u"SELECT code FROM goods ORDER BY id");
+  std::vector<std::u16string> codes;
+  while (rows->next()) codes.push_back(std::get<std::u16string>(rows->row()[0]));
+  EXPECT_EQ(codes, (std::vector<std::u16string>{u"A-1", u"B-22", u"C-35", u"Е-5"}));
 }
 
 TEST_F(MadeDatabase, CyrillicNamesAndValuesInWindows1251) {

@@ -2,6 +2,8 @@
 // length and data size, and the naming of unnamed and repeated columns.
 #include <gtest/gtest.h>
 
+#include <tuple>
+
 #include "data/field_typing.h"
 
 namespace {
@@ -89,6 +91,10 @@ TEST(FieldTyping, JetColumnsAsTheProviderDescribesThem) {
       {ColumnType::OLE, 0, false, 205, 0, ftBlob, 0},
       {ColumnType::Binary, 255, false, 204, 255, ftVarBytes, 257},
       {ColumnType::GUID, 0, false, 72, 16, ftGuid, 39},
+      // ACE kinds: Large Number as the ACE provider gives it; the others as the text they read as
+      {ColumnType::BigInt, 0, false, 20, 8, ftLargeint, 8},
+      {ColumnType::ExtendedDateTime, 0, false, 202, 27, ftWideString, 56},
+      {ColumnType::Complex, 0, false, 203, 0, ftWideMemo, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(jet::ColumnTypeName(c.type));
@@ -103,6 +109,19 @@ TEST(FieldTyping, JetColumnsAsTheProviderDescribesThem) {
     ASSERT_TRUE(typing);
     EXPECT_EQ(typing->type, c.fieldType);
     EXPECT_EQ(typing->dataSize, c.dataSize);
+  }
+  // Fixed-length Text and Binary, as the provider describes them
+  for (const auto& [type, adoType, fieldType, dataSize] :
+       {std::tuple{ColumnType::Text, 130, ftFixedWideChar, 22}, std::tuple{ColumnType::Binary, 128, ftBytes, 10}}) {
+    SourceColumn column;
+    column.type = type;
+    column.size = 10;
+    column.fixedLength = true;
+    const ProviderColumn provider = DescribeColumn(column);
+    EXPECT_EQ(provider.adoType, adoType);
+    EXPECT_EQ(provider.definedSize, 10);
+    EXPECT_EQ(TypeField(provider)->type, fieldType);
+    EXPECT_EQ(TypeField(provider)->dataSize, dataSize);
   }
   SourceColumn decimal;
   decimal.type = jet::ColumnType::Numeric;

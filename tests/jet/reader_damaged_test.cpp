@@ -220,7 +220,9 @@ TEST(DamagedFiles, LongValuesWithBadLengthsOrPointersAreRefused) {
 TEST(DamagedFiles, RandomByteChangesNeverCrash) {
   const std::vector<std::string> names = {"jet4/testV2000.mdb", "jet4/test2V2000.mdb",
                                           "jet4/compIndexTestV2000.mdb", "jet4/overflowTestV2000.mdb",
-                                          "jet4/passwordV2000.mdb"};
+                                          "jet4/passwordV2000.mdb", "ace/complexDataTestV2010.accdb",
+                                          "ace/calcFieldTestV2010.accdb", "ace/extDateTestV2019.accdb",
+                                          "ace/bigintV2016.accdb"};
   testsupport::TempDir dir;
   std::mt19937 random(20261215);
   int runs = 0;

@@ -76,9 +76,12 @@ TEST(ReaderOpen, OtherVersionsAreRefusedByName) {
     bool ace;
     const char* expect;
   };
+  // Access 2007-2019 versions open (see reader_ace_test.cpp); a version the magic does not
+  // go with is refused as well.
   for (const Case& c : {Case{0, false, "Access 97 (Jet 3) database files are not supported"},
-                        Case{2, true, "Access 2007"}, Case{3, true, "Access 2010"},
-                        Case{5, true, "Access 2016"}, Case{9, false, "unknown version"}}) {
+                        Case{2, false, "Access 2007 (ACE 12) with a Jet header"},
+                        Case{1, true, "unknown version (1) with an ACE header"},
+                        Case{9, true, "unknown version (9)"}, Case{9, false, "unknown version"}}) {
     const auto copy = WithVersion(dir, file, c.version, c.ace);
     try {
       OpenFixture(copy);

@@ -1,6 +1,6 @@
 // Faults: a failed write (full disk) leaves the file as it was; a process killed in
-// the middle of changes leaves the last completed change after recovery; a second
-// writer gets the file read-only; read-only opens refuse changes.
+// the middle of changes leaves the last completed change after recovery; read-only
+// opens refuse changes. Two writers taking turns: reader_consistency_test.cpp.
 #include <gtest/gtest.h>
 
 #include <signal.h>
@@ -144,15 +144,9 @@ TEST(WriterFaults, KilledWriterLeavesTheLastCompletedChange) {
   }
 }
 
-TEST(WriterFaults, SecondWriterAndReadOnlyOpensCannotChangeTheFile) {
+TEST(WriterFaults, ReadOnlyOpensCannotChangeTheFile) {
   testsupport::TempDir dir;
   auto file = NewDatabase(dir);
-  auto first = Database::Open(file, {});
-  EXPECT_FALSE(first->readOnly());
-  auto second = Database::Open(file, {});
-  EXPECT_TRUE(second->readOnly()) << "the first holds the write lock";
-  EXPECT_THROW(second->insert(u"Numbers", NumberRow(1)), ReadOnlyError);
-  first.reset();
   auto before = Bytes(file);
   Database::OpenOptions ro;
   ro.readOnly = true;

@@ -1,6 +1,8 @@
 #pragma once
 // Shared pieces of the writer tests: a table of every column type, rows for it, and
 // reading a table back through the engine and through other readers.
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -17,6 +19,16 @@ inline std::filesystem::path NewDatabaseFile(const testsupport::TempDir& dir, co
   auto file = dir.path() / name;
   jet::Database::Create(file, u";LANGID=0x0409;CP=1252;COUNTRY=0");
   return file;
+}
+
+// The bytes of a file, and a file written from bytes (tests that damage or patch pages).
+inline std::vector<std::uint8_t> FileBytes(const std::filesystem::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  return std::vector<std::uint8_t>(std::istreambuf_iterator<char>(in), {});
+}
+inline void WriteFileBytes(const std::filesystem::path& file, const std::vector<std::uint8_t>& bytes) {
+  std::ofstream(file, std::ios::binary | std::ios::trunc)
+      .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
 }
 
 // Every problem the consistency checker finds in `file` is a test failure.

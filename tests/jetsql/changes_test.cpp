@@ -149,4 +149,37 @@ TEST_F(Changes, AlterColumns) {
   EXPECT_EQ(Columns(*engine_, "SELECT * FROM T"), "A:Long,C:Double");
 }
 
+// CHAR(n) and BINARY(n) make fixed-length columns of n characters / bytes, VARBINARY(n)
+// a variable one of n bytes; fixed text is padded with spaces, as mdb-reader reads it.
+TEST_F(Changes, FixedLengthColumnsTakeTheSizeGiven) {
+  exec("CREATE TABLE F (K LONG, C CHAR(5), V TEXT(5), B BINARY(8), VB VARBINARY(8))");
+  const auto table = db_->table(u"F");
+  const struct {
+    std::size_t column;
+    bool fixed;
+    int bytes;
+  } expected[] = {{1, true, 10}, {2, false, 10}, {3, true, 8}, {4, false, 8}};
+  for (const auto& e : expected) {
+    SCOPED_TRACE(e.column);
+    EXPECT_EQ(table->columns[e.column].fixedLength, e.fixed);
+    EXPECT_EQ(table->columns[e.column].length, e.bytes);
+  }
+  EXPECT_EQ(exec("INSERT INTO F VALUES (1, 'ab', 'ab', 'ab', 'ab')"), 1);
+  EXPECT_EQ(exec("INSERT INTO F (K, C) VALUES (2, '漢字')"), 1);
+  EXPECT_EQ(rows("SELECT C, V, B, VB FROM F WHERE K = 1"), "ab   \tab\t6100620000000000\t61006200");
+  EXPECT_EQ(rows("SELECT C FROM F WHERE K = 2"), "漢字   ");
+  EXPECT_THROW(exec("INSERT INTO F (K, C) VALUES (3, 'abcdef')"), jet::Error);
+  EXPECT_THROW(exec("INSERT INTO F (K, VB) VALUES (3, 'abcde')"), jet::Error);  // 10 bytes
+  TABULON_REQUIRE_PROGRAM("node");
+  const auto nodeDir = testsupport::SourceDir() / "tests/node";
+  if (!std::filesystem::exists(nodeDir / "node_modules/mdb-reader")) GTEST_SKIP() << "npm install in tests/node first";
+  const auto file = db_->path();
+  engine_.reset();
+  db_.reset();
+  const auto r = testsupport::RunCommand("node " + nodeDir.string() + "/read_mdb.mjs '" + file.string() + "' 2>&1");
+  ASSERT_EQ(r.status, 0) << r.out;
+  EXPECT_NE(r.out.find("\n1\tab   \tab\t6100620000000000\t61006200\n"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("\n2\t漢字   \t"), std::string::npos) << r.out;
+}
+
 }  // namespace

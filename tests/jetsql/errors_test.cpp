@@ -32,6 +32,19 @@ TEST(SqlErrors, MessagesNameTheProblem) {
       {"SELECT id FROM Table1 WHERE", "Syntax error at position 28 (end of statement): expected an expression"},
       {"SELECT 'abc FROM Table1", "unterminated text literal"},
       {"SELECT #2026-13-45# FROM Table1", "not a valid date literal"},
+      // numbers out of range: the engine's syntax error at the number, no library exception
+      {"SELECT 1E999", "position 8 near '1E999': the number 1E999 is out of range"},
+      {"SELECT 1e-310", "position 8 near '1e-310': the number 1e-310 is out of range"},
+      {"SELECT -1.7976931348623159E+308", "is out of range"},
+      {"SELECT TOP 1E999 * FROM Table1", "position 12 near '1E999 * FROM Table1': the number 1E999 is out of range"},
+      {"SELECT TOP 3000000000 * FROM Table1", "the number 3000000000 is out of range"},
+      {"SELECT TOP 101 PERCENT * FROM Table1", "the number 101 is out of range"},
+      {"SELECT &H123456789", "the number &H123456789 is out of range"},
+      {"SELECT &H00000000123456789", "the number &H00000000123456789 is out of range"},
+      {"CREATE TABLE t (a TEXT(99999999999))", "position 24 near '99999999999))': the number 99999999999 is out of range"},
+      {"CREATE TABLE t (a DECIMAL(99999999999999999999, 2))", "is out of range"},
+      {"CREATE TABLE t (a TEXT(1e400))", "a type size must be a whole number"},
+      {"SELECT #1/1/100000#", "not a valid date literal"},
       {"SELECT (1 + 2 FROM Table1", "expected ')'"},
       {"SELECT * FROM NoSuchTable", "Unknown table or query 'NoSuchTable'"},
       {"SELECT nosuch FROM Table1", "Unknown column 'nosuch'"},
@@ -53,6 +66,10 @@ TEST(SqlErrors, MessagesNameTheProblem) {
     const std::string message = QueryError(engine, c.sql);
     EXPECT_NE(message.find(c.expected), std::string::npos) << c.sql << "\n  message: " << message;
   }
+  // in range: the largest and smallest normal Doubles, a number past Long, hex literals
+  EXPECT_EQ(Rows(engine, "SELECT 1.7976931348623157E+308, 2.2250738585072014E-308, 2147483648"),
+            "1.7976931348623157e+308\t2.2250738585072014e-308\t2147483648");
+  EXPECT_EQ(Rows(engine, "SELECT &HFFFF, &H0000FFFF, &H10000, &HFFFFFFFF"), "-1\t-1\t65536\t-1");
 }
 
 TEST(SqlErrors, ChangesOnReadOnlyDatabaseAreRefused) {

@@ -12,6 +12,7 @@
 #include "data/ado_query.h"
 #include "data/ado_table.h"
 #include "data/connection.h"
+#include "jet/database.h"
 #include "reports/ado_table_dataset.h"
 #include "reports/connection_catalog.h"
 #include "tests/reports/fake_info_view.h"
@@ -363,7 +364,11 @@ TEST(TableReportOfFixtures, EveryUserTableAgreesWithMdbTools) {
     const std::string q = "'" + file.string() + "'";
     data::TADOConnection connection;
     Open(connection, file);
+    jet::Database::OpenOptions readOnly;
+    readOnly.readOnly = true;
+    const auto database = jet::Database::Open(file, readOnly);  // which columns are fixed-length
     for (const auto& name : LinesOf("mdb-tables -1 " + q)) {
+      const auto definition = database->table(text::Utf8ToUtf16(name));
       std::string expected = "Таблица " + name + "\r\n--------------------------------\r\n"
                              "Колонки таблицы:\r\n--------------------------------\r\n";
       std::istringstream schema(testsupport::RunCommand(
@@ -382,7 +387,12 @@ TEST(TableReportOfFixtures, EveryUserTableAgreesWithMdbTools) {
         if (!std::regex_match(l, m, column)) continue;
         const bool autoNumber = index < serial.size() && serial[index];
         ++index;
-        expected += std::string(m[1]) + "\t\t" + (autoNumber ? "AutoInc (4)" : ReportTypeOf(m[2])) + "\r\n";
+        const jet::ColumnDef* column = definition->column(text::Utf8ToUtf16(m[1].str()));
+        const bool fixed = column && column->fixedLength;
+        std::string type = autoNumber ? "AutoInc (4)" : ReportTypeOf(m[2]);
+        if (fixed && column->type == jet::ColumnType::Text) type = "?-38 (" + std::to_string(2 * column->textChars() + 2) + ")";
+        if (fixed && column->type == jet::ColumnType::Binary) type = "Bytes    (" + std::to_string(column->length) + ")";
+        expected += std::string(m[1]) + "\t\t" + type + "\r\n";
       }
       const std::string count = testsupport::RunCommand("mdb-count " + q + " '" + name + "'").out;
       expected += "--------------------------------\r\nЗаписей: " + count.substr(0, count.find('\n')) + "\r\n";

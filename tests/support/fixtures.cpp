@@ -28,16 +28,23 @@ std::optional<fs::path> Fixture(const std::string& relative) {
   return p;
 }
 
-std::vector<fs::path> Jet4Fixtures() {
+namespace {
+
+std::vector<fs::path> FixturesIn(const char* folder, const char* extension) {
   std::vector<fs::path> files;
   auto root = FixturesRoot();
   if (!root) return files;
   std::error_code ec;
-  for (const auto& e : fs::directory_iterator(*root / "jet4", ec))
-    if (e.path().extension() == ".mdb") files.push_back(e.path());
+  for (const auto& e : fs::directory_iterator(*root / folder, ec))
+    if (e.path().extension() == extension) files.push_back(e.path());
   std::sort(files.begin(), files.end());
   return files;
 }
+
+}  // namespace
+
+std::vector<fs::path> Jet4Fixtures() { return FixturesIn("jet4", ".mdb"); }
+std::vector<fs::path> AceFixtures() { return FixturesIn("ace", ".accdb"); }
 
 fs::path BinaryDir() {
   const char* env = std::getenv("TABULON_BINARY");

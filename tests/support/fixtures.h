@@ -19,6 +19,8 @@ std::optional<std::filesystem::path> Fixture(const std::string& relative);
 
 // Every *.mdb of jet4/, sorted by name; empty when the folder is missing.
 std::vector<std::filesystem::path> Jet4Fixtures();
+// Every *.accdb of ace/ (Access 2007-2019), sorted by name; empty when the folder is missing.
+std::vector<std::filesystem::path> AceFixtures();
 
 // The build tree (where tabulon-cli lives).
 std::filesystem::path BinaryDir();

@@ -1,0 +1,24 @@
+#pragma once
+// Text in the General sort order of Jet 4 (Access 2000-2007): the byte form index
+// keys hold, whose plain byte order is the order Access gives texts. Letters weigh
+// before accents, letter case not at all; hyphens, apostrophes and other unprintable
+// characters only after everything else; trailing spaces not at all.
+#include <cstddef>
+#include <string_view>
+
+#include "jet/key_buffer.h"
+
+namespace jet {
+
+// Index keys hold the first 255 characters of a text.
+inline constexpr std::size_t kIndexedTextChars = 255;
+
+// Appends the key form of `text` (without the column's flag byte); descending keys
+// hold the bytes inverted.
+void AppendGeneralTextKey(KeyBuffer& out, std::u16string_view text, bool ascending,
+                          std::size_t maxChars = kIndexedTextChars);
+
+// <0, 0, >0 as the ascending keys of the whole texts compare: the order of Jet SQL.
+int CompareGeneralText(std::u16string_view a, std::u16string_view b);
+
+}  // namespace jet

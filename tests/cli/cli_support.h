@@ -1,0 +1,35 @@
+#pragma once
+// Running the built tabulon-cli from a test: its path, quoting, and a run that keeps
+// standard output and standard error apart.
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+
+#include "tests/support/fixtures.h"
+
+namespace clitest {
+
+inline std::filesystem::path Cli() { return testsupport::BinaryDir() / "cli" / "tabulon-cli"; }
+
+inline std::string Quote(const std::filesystem::path& p) { return "'" + p.string() + "'"; }
+
+struct CliRun {
+  int status;
+  std::string out, err;
+};
+
+// Runs tabulon-cli with the arguments (already quoted for the shell).
+inline CliRun RunCli(const std::string& args) {
+  testsupport::TempDir dir;
+  const auto errFile = dir.path() / "stderr";
+  const auto r = testsupport::RunCommand(Quote(Cli()) + " " + args + " 2>" + Quote(errFile));
+  std::ifstream in(errFile);
+  std::string err((std::istreambuf_iterator<char>(in)), {});
+  return {r.status, r.out, err};
+}
+
+}  // namespace clitest
+
+#define REQUIRE_CLI() \
+  if (!std::filesystem::exists(::clitest::Cli())) GTEST_SKIP() << "tabulon-cli not built"

@@ -1,0 +1,134 @@
+// tabulon-cli on damaged files: a damaged table spoils only itself (report lists every
+// other table and names the damaged one, exit 1), and damage is never a silent omission
+// (a zeroed catalog page makes dump, report and check fail naming MSysObjects).
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+
+#include <gtest/gtest.h>
+
+#include "tests/cli/cli_support.h"
+#include "tests/support/fixtures.h"
+
+namespace {
+
+using namespace clitest;
+
+// Two user tables made through the command line; returns the definition page of each.
+std::map<std::string, long> MakeDatabase(const std::filesystem::path& file) {
+  const std::string f = Quote(file);
+  for (const std::string& step : {"create " + f, "sql " + f + " \"CREATE TABLE Alpha (ID LONG, Name TEXT(50))\"",
+                                  "sql " + f + " \"CREATE TABLE Бета (ID LONG, Note MEMO)\"",
+                                  "sql " + f + " \"INSERT INTO Alpha VALUES (1, 'один')\"",
+                                  "sql " + f + " \"INSERT INTO Бета VALUES (2, '漢字かな')\""}) {
+    const CliRun r = RunCli(step);
+    EXPECT_EQ(r.status, 0) << step << ": " << r.err;
+  }
+  std::map<std::string, long> pages;
+  std::istringstream rows(RunCli("sql " + f + " \"SELECT Id, Name FROM MSysObjects WHERE Type = 1\"").out);
+  for (std::string line; std::getline(rows, line);)
+    if (const auto tab = line.find('\t'); tab != std::string::npos && std::isdigit(static_cast<unsigned char>(line[0])))
+      pages[line.substr(tab + 1)] = std::stol(line.substr(0, tab)) & 0xFFFFFF;
+  return pages;
+}
+
+void ZeroPage(const std::filesystem::path& file, long page) {
+  std::fstream io(file, std::ios::in | std::ios::out | std::ios::binary);
+  io.seekp(page * 4096);
+  const std::string zeros(4096, '\0');
+  io.write(zeros.data(), std::streamsize(zeros.size()));
+}
+
+// The first data page (type 0x01) that names `tdefPage` as its table.
+long FirstDataPageOf(const std::filesystem::path& file, long tdefPage) {
+  std::ifstream in(file, std::ios::binary);
+  const std::string bytes((std::istreambuf_iterator<char>(in)), {});
+  for (std::size_t p = 3; p < bytes.size() / 4096; ++p) {
+    const auto* page = reinterpret_cast<const unsigned char*>(bytes.data() + p * 4096);
+    const long owner = page[4] | (page[5] << 8) | (page[6] << 16) | (long(page[7]) << 24);
+    if (page[0] == 0x01 && owner == tdefPage) return long(p);
+  }
+  return -1;
+}
+
+class DamagedFileCli : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    REQUIRE_CLI();
+    file = dir.path() / "d.mdb";
+    pages = MakeDatabase(file);
+    ASSERT_EQ(pages.size(), 6u) << "four system tables and two user tables";
+  }
+  testsupport::TempDir dir;
+  std::filesystem::path file;
+  std::map<std::string, long> pages;
+};
+
+TEST_F(DamagedFileCli, ADamagedDefinitionSpoilsOnlyItsTable) {
+  ZeroPage(file, pages.at("Бета"));
+
+  const CliRun report = RunCli("report " + Quote(file));
+  EXPECT_EQ(report.status, 1);
+  EXPECT_NE(report.out.find("DataBase Tables (6 items)"), std::string::npos) << report.out;
+  EXPECT_NE(report.out.find("Alpha (Type:TABLE)"), std::string::npos);
+  EXPECT_NE(report.out.find("Name (Type:adVarWChar"), std::string::npos) << "Alpha's columns are reported";
+  EXPECT_NE(report.err.find("table \"Бета\" cannot be read"), std::string::npos) << report.err;
+
+  const CliRun alpha = RunCli("dump " + Quote(file) + " Alpha");
+  EXPECT_EQ(alpha.status, 0) << alpha.err;
+  EXPECT_NE(alpha.out.find("1\tодин"), std::string::npos);
+  const CliRun all = RunCli("dump " + Quote(file));
+  EXPECT_NE(all.status, 0) << "a dump of every table cannot leave one out";
+  EXPECT_NE(all.err.find("\"Бета\""), std::string::npos) << all.err;
+
+  const CliRun check = RunCli("check " + Quote(file));
+  EXPECT_EQ(check.status, 1);
+  EXPECT_NE(check.out.find("the definition of table \"Бета\" cannot be read"), std::string::npos) << check.out;
+}
+
+TEST_F(DamagedFileCli, DamagedRelationshipsFailTheKeysNotTheReport) {
+  ZeroPage(file, pages.at("MSysRelationships"));
+  const CliRun report = RunCli("report " + Quote(file));
+  EXPECT_EQ(report.status, 1);
+  EXPECT_NE(report.out.find("DataBase Tables (6 items)"), std::string::npos) << report.out;
+  EXPECT_NE(report.out.find("Name (Type:adVarWChar"), std::string::npos) << "columns are still reported";
+  EXPECT_NE(report.err.find("the relationships cannot be read"), std::string::npos) << report.err;
+  EXPECT_EQ(RunCli("dump " + Quote(file)).status, 0) << "the user tables read";
+  EXPECT_EQ(RunCli("check " + Quote(file)).status, 1);
+}
+
+TEST_F(DamagedFileCli, AZeroedCatalogPageIsNeverASilentAnswer) {
+  const long catalogData = FirstDataPageOf(file, 2);
+  ASSERT_GT(catalogData, 2);
+  ZeroPage(file, catalogData);
+  for (const char* command : {"dump", "report"}) {
+    const CliRun r = RunCli(std::string(command) + " " + Quote(file));
+    EXPECT_NE(r.status, 0) << command << " printed: " << r.out;
+    EXPECT_NE(r.err.find("MSysObjects"), std::string::npos) << command << ": " << r.err;
+  }
+  const CliRun check = RunCli("check " + Quote(file));
+  EXPECT_EQ(check.status, 1);
+  EXPECT_NE(check.out.find("the catalog (MSysObjects) cannot be read"), std::string::npos) << check.out;
+}
+
+TEST_F(DamagedFileCli, EveryPageZeroedInTurnGivesTheWholeAnswerOrAnError) {
+  const auto pageCount = long(std::filesystem::file_size(file) / 4096);
+  const auto copy = dir.path() / "z.mdb";
+  for (const char* command : {"dump", "report"}) {
+    const CliRun sound = RunCli(std::string(command) + " " + Quote(file));
+    ASSERT_EQ(sound.status, 0) << sound.err;
+    for (long page = 1; page < pageCount; ++page) {
+      std::filesystem::copy_file(file, copy, std::filesystem::copy_options::overwrite_existing);
+      ZeroPage(copy, page);
+      const CliRun r = RunCli(std::string(command) + " " + Quote(copy));
+      if (r.status == 0) {
+        EXPECT_EQ(r.out, sound.out) << command << " with page " << page << " zeroed leaves something out";
+      } else {
+        EXPECT_NE(r.err.find("damaged"), std::string::npos) << command << ", page " << page << ": " << r.err;
+      }
+    }
+  }
+}
+
+}  // namespace

@@ -1,0 +1,181 @@
+// The checker finds nothing in the sound files Access wrote (reference maps, stale row
+// counts of system tables, long-value maps Access leaves empty).
+//
+// Damage is named, never an omission: a small file has each page in use zeroed in turn.
+// The checker must name a problem, and a dump of every user table either gives exactly
+// the rows of the sound file or fails with jet::Error; a dump that leaves a table or
+// rows out is a failure. Bytes flipped in page headers: what the reader refuses, the
+// checker names.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+
+#include "jet/database.h"
+#include "jet/dump_format.h"
+#include "jet/error.h"
+#include "jet/write/checker.h"
+#include "jet/write/session.h"
+#include "tests/jet/writer_support.h"
+#include "tests/support/fixtures.h"
+
+using namespace jet;
+using testsupport::TempDir;
+
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+constexpr std::size_t kPage = 4096;
+
+Bytes Load(const std::filesystem::path& file) { return writertest::FileBytes(file); }
+void Save(const std::filesystem::path& file, const Bytes& bytes) { writertest::WriteFileBytes(file, bytes); }
+
+// Two user tables with indexes, stored properties (a default value, a required column)
+// and long values of one page and of a chain of pages.
+std::filesystem::path SmallDatabase(const TempDir& dir) {
+  auto file = writertest::NewDatabaseFile(dir, "small.mdb");
+  auto db = Database::Open(file, {});
+  db->createTable(writertest::EveryTypeTable(u"Everything"));
+  NewTable notes;
+  notes.name = u"Заметки";
+  auto id = writertest::Column(u"ID", ColumnType::Long);
+  id.autoNumber = true;
+  auto title = writertest::Column(u"Title", ColumnType::Text, 80);
+  title.defaultValue = u"\"—\"";
+  notes.columns = {id, title, writertest::Column(u"Body", ColumnType::Memo)};
+  notes.indexes = {NewIndex{u"PrimaryKey", {{u"ID", true}}, true, true, false, true},
+                   NewIndex{u"ByTitle", {{u"Title", true}}, false, false, false, false}};
+  db->createTable(notes);
+  db->begin();
+  for (int i = 0; i < 40; ++i) db->insert(u"Everything", writertest::EveryTypeRow(i, i == 3 ? 9000 : 30));
+  for (int i = 0; i < 12; ++i)
+    db->insert(u"Заметки", {std::monostate{}, u"Ἑλληνικὴ 漢字 " + std::u16string(1, char16_t(u'A' + i)),
+                            std::u16string(i == 5 ? 3000 : 20, u'ж')});
+  db->commit();
+  return file;
+}
+
+// The dump of every user table, or nullopt when the reader reports an error.
+std::optional<std::string> DumpAll(const std::filesystem::path& file) {
+  try {
+    Database::OpenOptions readOnly;
+    readOnly.readOnly = true;
+    auto db = Database::Open(file, readOnly);
+    std::string out;
+    for (const auto& e : db->catalog()) {
+      if (e.kind != ObjectKind::UserTable) continue;
+      const auto t = db->table(e.name);
+      AppendDumpTableLine(out, t->name);
+      std::uint64_t rows = 0;
+      for (auto cursor = db->scan(*t); cursor->next(); ++rows) AppendDumpRow(out, cursor->row());
+      AppendDumpRowsLine(out, rows);
+    }
+    return out;
+  } catch (const Error&) {
+    return std::nullopt;
+  }
+}
+
+std::vector<std::string> Problems(const std::filesystem::path& file) {
+  try {
+    return write::CheckDatabase(file).problems;
+  } catch (const Error& e) {
+    return {std::string("check failed: ") + e.what()};
+  }
+}
+
+bool IsIndexPage(const Bytes& file, std::size_t page) {
+  const std::uint8_t type = file[page * kPage];
+  return type == 0x03 || type == 0x04;
+}
+
+TEST(Checker, FindsNothingInTheFilesAccessWrote) {
+  const auto fixtures = testsupport::Jet4Fixtures();
+  if (fixtures.empty()) GTEST_SKIP() << "fixtures missing (set TABULON_FIXTURES)";
+  for (const auto& file : fixtures) {
+    SCOPED_TRACE(file.filename().string());
+    const std::u16string password = file.filename() == "passwordV2000.mdb" ? u"password" : u"";
+    const auto report = write::CheckDatabase(file, password);
+    for (const auto& p : report.problems) ADD_FAILURE() << p;
+    EXPECT_GT(report.tables, 3);
+  }
+}
+
+class DamagedPages : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    file = SmallDatabase(dir);
+    sound = Load(file);
+    soundDump = DumpAll(file);
+    ASSERT_TRUE(soundDump);
+    ASSERT_TRUE(Problems(file).empty());
+    free = write::Session::OpenReadOnly(file)->freePages();
+  }
+
+  // Checks one damaged copy: the checker names a problem; the dump is whole or fails.
+  void Expect(const Bytes& damaged, const std::string& what, std::size_t page) {
+    SCOPED_TRACE(what + " of page " + std::to_string(page) + " (type " + std::to_string(sound[page * kPage]) + ")");
+    const auto copy = dir.path() / "damaged.mdb";
+    Save(copy, damaged);
+    EXPECT_FALSE(Problems(copy).empty()) << "the checker finds nothing";
+    const auto dump = DumpAll(copy);
+    if (dump && !IsIndexPage(sound, page)) {
+      EXPECT_EQ(*dump, *soundDump) << "the dump leaves something out";
+    }
+  }
+
+  TempDir dir;
+  std::filesystem::path file;
+  Bytes sound;
+  std::optional<std::string> soundDump;
+  std::set<std::uint32_t> free;
+};
+
+TEST_F(DamagedPages, EveryPageInUseZeroedIsNamed) {
+  for (std::size_t page = 1; page < sound.size() / kPage; ++page) {
+    if (free.count(std::uint32_t(page))) continue;
+    Bytes damaged = sound;
+    std::fill(damaged.begin() + std::ptrdiff_t(page * kPage), damaged.begin() + std::ptrdiff_t((page + 1) * kPage), 0);
+    Expect(damaged, "zeroed", page);
+  }
+}
+
+TEST_F(DamagedPages, ADamagedPropertyBlobIsNamedByCheckAndDump) {
+  // Each table's stored properties begin "MR2\0"; a blob whose chunk lengths run past
+  // its end is damage the reader meets when it binds the table.
+  const std::string magic("MR2\0", 4);
+  int blobs = 0;
+  for (auto at = std::search(sound.begin(), sound.end(), magic.begin(), magic.end()); at != sound.end();
+       at = std::search(at + 1, sound.end(), magic.begin(), magic.end())) {
+    const std::size_t offset = std::size_t(at - sound.begin());
+    Bytes damaged = sound;
+    for (std::size_t k = 4; k < 8; ++k) damaged[offset + k] = 0x7F;  // first chunk length
+    ++blobs;
+    Expect(damaged, "a property blob at byte " + std::to_string(offset % kPage), offset / kPage);
+    const auto problems = Problems(dir.path() / "damaged.mdb");
+    EXPECT_TRUE(std::any_of(problems.begin(), problems.end(), [](const std::string& p) {
+      return p.find("stored properties") != std::string::npos;
+    })) << (problems.empty() ? "" : problems.front());
+  }
+  EXPECT_GE(blobs, 2) << "both user tables have stored properties";
+}
+
+TEST_F(DamagedPages, WhatTheReaderRefusesTheCheckerNames) {
+  // Bytes flipped in the headers of definition and data pages (lengths, counts, row
+  // offsets): whenever the reader refuses the file, the checker must name a problem.
+  for (std::size_t page = 1; page < sound.size() / kPage; ++page) {
+    const std::uint8_t type = sound[page * kPage];
+    if (free.count(std::uint32_t(page)) || (type != 0x01 && type != 0x02)) continue;
+    for (std::size_t at : {2, 8, 12, 13, 14, 15, 16, 24, 43, 45}) {
+      Bytes damaged = sound;
+      damaged[page * kPage + at] ^= 0xA5;
+      const auto copy = dir.path() / "flipped.mdb";
+      Save(copy, damaged);
+      if (DumpAll(copy)) continue;
+      EXPECT_FALSE(Problems(copy).empty()) << "byte " << at << " of page " << page << " (type " << int(type)
+                                           << "): the reader refuses the file, the checker finds nothing";
+    }
+  }
+}
+
+}  // namespace

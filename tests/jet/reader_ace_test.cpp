@@ -1,0 +1,444 @@
+// Access 2007-2019 (ACE) files: every table of every fixture of ace/ read as mdbtools and
+// mdb-reader read it, the kinds ACE added, seeks against scans, read-only opening.
+//
+// Where the independent readers fall short, on purpose:
+// - mdbtools reads no Large Number, Date/Time Extended or complex column (it prints
+//   nothing or the key into the hidden table) and takes a calculated column's stored
+//   header for its value: those columns are left out of the comparison with mdb-export.
+//   It also writes "??" for a character outside the Basic Multilingual Plane, an empty
+//   Binary value as null and every date before 1900 as "1900-01-00 00:00:00": our side is
+//   brought to those forms for it, and mdb-reader checks the true values.
+// - The row count a table definition keeps can lag behind its rows (calcFieldTestV2010
+//   counts 3 for the 4 rows both readers read): rows are compared, not that count.
+// - mdb-reader reads Large Number, Date/Time Extended (as "yyyy.mm.dd hh:nn:ss.fffffffff")
+//   and attachments (tests/node/read_mdb.mjs prints their file names), but gives up on a
+//   table with multi-value or version-history columns and misreads calculated columns.
+//   The columns it reads are compared with it; complex and calculated values are checked
+//   against the values Access stored (the ones Jackcess's tests record for these files).
+// - Encrypted files (passwordV2010, agileEncryptedV2010) are refused, see below.
+#include <algorithm>
+#include <cstring>
+#include <fstream>
+#include <set>
+#include <sstream>
+
+#include <gtest/gtest.h>
+
+#include "jet/database.h"
+#include "tests/jet/mdb_export_oracle.h"
+#include "tests/jet/reader_support.h"
+
+namespace {
+
+using namespace readertest;
+
+bool Encrypted(const std::filesystem::path& file) {
+  return file.filename() == "passwordV2010.accdb" || file.filename() == "agileEncryptedV2010.accdb";
+}
+
+// Kinds mdbtools reads as the file holds them.
+bool Unsupported(const jet::ColumnDef& c) { return jet::ColumnKindName(c) == "Unsupported"; }
+
+bool MdbtoolsReads(const jet::ColumnDef& c) {
+  return !c.calculated && !Unsupported(c) && c.type != jet::ColumnType::Complex && c.type != jet::ColumnType::BigInt &&
+         c.type != jet::ColumnType::ExtendedDateTime;
+}
+
+// Kinds mdb-reader reads as the file holds them.
+bool MdbReaderReads(const jet::ColumnDef& c) {
+  if (c.calculated || Unsupported(c)) return false;
+  switch (c.type) {
+    case jet::ColumnType::BigInt: case jet::ColumnType::ExtendedDateTime: case jet::ColumnType::Text:
+    case jet::ColumnType::Memo: case jet::ColumnType::Long: case jet::ColumnType::Integer:
+    case jet::ColumnType::Binary: case jet::ColumnType::DateTime:
+      return true;
+    case jet::ColumnType::Complex: return c.complexKind == jet::ComplexKind::Attachment;
+    default: return false;
+  }
+}
+
+// Our dump lines in the forms mdbtools writes for what it cannot show (see above).
+std::vector<std::string> AsMdbtoolsWrites(std::vector<std::string> lines, const jet::TableDef& table) {
+  for (auto& line : lines) {
+    auto fields = SplitFields(line);
+    std::string joined;
+    for (std::size_t k = 0; k < fields.size(); ++k) {
+      std::string& f = fields[k];
+      const jet::ColumnType type = k < table.columns.size() ? table.columns[k].type : jet::ColumnType::Text;
+      if (type == jet::ColumnType::Binary && f.empty()) f = "\\N";
+      if (type == jet::ColumnType::DateTime && f != "\\N" && f < "1900") f = "1900-01-00 00:00:00";
+      std::string text;
+      for (std::size_t i = 0; i < f.size(); ++i) {
+        if ((static_cast<unsigned char>(f[i]) & 0xF8) == 0xF0) {
+          text += "??";
+          i += 3;
+        } else {
+          text += f[i];
+        }
+      }
+      if (k) joined += '\t';
+      joined += text;
+    }
+    line = joined;
+  }
+  return lines;
+}
+
+// The fields of `lines` at `keep`, rows sorted.
+std::vector<std::string> Project(const std::vector<std::string>& lines, const std::vector<std::size_t>& keep) {
+  std::vector<std::string> out;
+  for (const auto& line : lines) {
+    const auto fields = SplitFields(line);
+    std::string joined;
+    for (std::size_t k : keep) {
+      if (!joined.empty() || k != keep.front()) joined += '\t';
+      joined += k < fields.size() ? fields[k] : "<missing>";
+    }
+    out.push_back(joined);
+  }
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
+// mdb-reader's Date/Time form "2021-06-14T12:45:00.000Z" in ours. It counts the time of
+// a date before 1899-12-30 the wrong way (back from midnight): such values are hidden on
+// both sides.
+std::string OurDate(std::string s) {
+  if (s.size() == 24 && s[10] == 'T' && s.ends_with(".000Z")) s = s.substr(0, 10) + " " + s.substr(11, 8);
+  if (s < "1899-12-30" && !s.ends_with(" 00:00:00")) return "<a time before 1899-12-30>";
+  return s;
+}
+
+
+std::string OurExtendedDate(std::string s) {
+  if (s.size() < 19 || s[4] != '.') return s;
+  s[4] = s[7] = '-';
+  if (const auto dot = s.find('.', 19); dot != std::string::npos) {
+    while (s.back() == '0') s.pop_back();
+    if (s.back() == '.') s.pop_back();
+  }
+  return s;
+}
+
+// mdb-reader's lines per table: name -> lines (empty with `failed` when it gave up).
+struct NodeTable {
+  std::vector<std::string> lines;
+  bool failed = false;
+};
+std::map<std::string, NodeTable> MdbReaderTables(const std::filesystem::path& file) {
+  const auto script = testsupport::SourceDir() / "tests/node/read_mdb.mjs";
+  const auto r = testsupport::RunCommand("node " + ShellQuote(script.string()) + " " + ShellQuote(file.string()));
+  EXPECT_EQ(r.status, 0) << r.out;
+  std::map<std::string, NodeTable> tables;
+  NodeTable* current = nullptr;
+  std::istringstream in(r.out);
+  for (std::string line; std::getline(in, line);) {
+    if (line.rfind("TABLE ", 0) == 0) current = &tables[line.substr(6)];
+    else if (!current || line.rfind("COLUMNS ", 0) == 0) continue;
+    else if (line.rfind("ERROR ", 0) == 0) current->failed = true;
+    else current->lines.push_back(line);
+  }
+  return tables;
+}
+
+TEST(AceReader, EveryTableMatchesMdbExport) {
+  TABULON_REQUIRE_PROGRAM("mdb-export");
+  const auto fixtures = testsupport::AceFixtures();
+  if (fixtures.empty()) GTEST_SKIP() << "no ace fixtures (set TABULON_FIXTURES)";
+  int tables = 0;
+  for (const auto& file : fixtures) {
+    if (Encrypted(file)) continue;
+    SCOPED_TRACE(file.filename().string());
+    const auto db = OpenFixture(file);
+    ExpectTablesOfMdbTables(*db, file);
+
+    for (const auto& name : UserTables(*db)) {
+      SCOPED_TRACE(jet::ToUtf8(name));
+      const auto table = db->table(name);
+      std::vector<std::size_t> keep;
+      for (std::size_t k = 0; k < table->columns.size(); ++k)
+        if (MdbtoolsReads(table->columns[k])) keep.push_back(k);
+      if (keep.empty()) continue;
+      EXPECT_EQ(Project(Normalise(AsMdbtoolsWrites(DumpLines(*db, *table), *table), *table), keep),
+                Project(Normalise(MdbExportLines(file, jet::ToUtf8(name)), *table), keep));
+      ++tables;
+    }
+  }
+  EXPECT_GT(tables, 20);
+}
+
+TEST(AceReader, NewKindsAndTextMatchMdbReader) {
+  TABULON_REQUIRE_PROGRAM("node");
+  if (!std::filesystem::exists(testsupport::SourceDir() / "tests/node/node_modules/mdb-reader"))
+    GTEST_SKIP() << "npm install in tests/node first";
+  const auto fixtures = testsupport::AceFixtures();
+  if (fixtures.empty()) GTEST_SKIP() << "no ace fixtures (set TABULON_FIXTURES)";
+  std::set<std::string> kindsCompared;
+  for (const auto& file : fixtures) {
+    if (Encrypted(file)) continue;
+    SCOPED_TRACE(file.filename().string());
+    const auto db = OpenFixture(file);
+    const auto theirs = MdbReaderTables(file);
+    for (const auto& name : UserTables(*db)) {
+      SCOPED_TRACE(jet::ToUtf8(name));
+      const auto it = theirs.find(jet::ToUtf8(name));
+      ASSERT_NE(it, theirs.end());
+      if (it->second.failed) continue;  // multi-value, version-history or unsupported columns
+      const auto table = db->table(name);
+      std::vector<std::size_t> keep;
+      for (std::size_t k = 0; k < table->columns.size(); ++k)
+        if (MdbReaderReads(table->columns[k])) {
+          keep.push_back(k);
+          kindsCompared.insert(jet::ColumnKindName(table->columns[k]));
+        }
+      if (keep.empty()) continue;
+      std::vector<std::string> node = it->second.lines;
+      for (auto& line : node) {
+        auto fields = SplitFields(line);
+        std::string joined;
+        for (std::size_t k = 0; k < fields.size(); ++k) {
+          if (k) joined += '\t';
+          const auto type = k < table->columns.size() ? table->columns[k].type : jet::ColumnType::Text;
+          joined += type == jet::ColumnType::ExtendedDateTime ? OurExtendedDate(fields[k])
+                    : type == jet::ColumnType::DateTime       ? OurDate(fields[k])
+                                                              : fields[k];
+        }
+        line = joined;
+      }
+      std::vector<std::string> mine = DumpLines(*db, *table);
+      for (auto& line : mine) {
+        auto fields = SplitFields(line);
+        for (std::size_t k = 0; k < fields.size() && k < table->columns.size(); ++k)
+          if (table->columns[k].type == jet::ColumnType::DateTime) fields[k] = OurDate(fields[k]);
+        line.clear();
+        for (std::size_t k = 0; k < fields.size(); ++k) line += (k ? "\t" : "") + fields[k];
+      }
+      EXPECT_EQ(Project(mine, keep), Project(node, keep));
+    }
+  }
+  for (const char* kind : {"BigInt", "DateTimeExtended", "Attachment", "Text", "Memo", "DateTime", "Binary"})
+    EXPECT_TRUE(kindsCompared.count(kind)) << kind;
+}
+
+// The COLUMNS kinds and values Access stored for complex and calculated columns.
+TEST(AceReader, ComplexAndCalculatedColumnsReadAsAccessStoredThem) {
+  struct Case {
+    const char* file;
+    const char* table;
+    std::string columns;             // COLUMNS line without "COLUMNS\t"
+    std::vector<std::string> rows;   // dump lines in storage order
+  };
+  const std::string complexColumns =
+      "id:Text\tVersionHistory_F5F8918F-0A3F-4DA9-AE71-184EE5012880:VersionHistory\tmemo-data:Memo\t"
+      "append-memo-data:Memo\tmulti-value-data:MultiValue\tattach-data:Attachment";
+  const std::vector<std::string> complexRows = {
+      "row1\t\\N\t\\N\t\\N\t\\N\t\\N",
+      "row2\trow2-memo\trow2-memo\trow2-memo\tvalue1; value4\ttest_data.txt; test_data2.txt",
+      "row3\trow3-memo; row3-memo-revised; row3-memo-again\trow3-memo\trow3-memo-again\tvalue1; value2; value3; value4\t\\N",
+      "row4\trow4-memo\trow4-memo\trow4-memo\t\\N\ttest_data2.txt"};
+  const std::vector<Case> cases = {
+      {"ace/complexDataTestV2007.accdb", "Table1", complexColumns, complexRows},
+      {"ace/complexDataTestV2010.accdb", "Table1", complexColumns, complexRows},
+      {"ace/calcFieldTestV2010.accdb", "Table1",
+       "ID:Long\tFirstName:Text\tLastName:Text\tLastFirst:Calculated(Text)\tCity:Text\tLastFirstLen:Calculated(Long)\t"
+       "Salary:Currency\tMonthlySalary:Calculated(Currency)\tIsRich:Calculated(Boolean)\tAllNames:Calculated(Memo)\t"
+       "WeeklySalary:Calculated(Numeric)\tSalaryTest:Calculated(Currency)\tBoolTest:Calculated(Boolean)\t"
+       "Popularity:Numeric\tDecimalTest:Calculated(Numeric)\tFloatTest:Calculated(Single)\tBigNumTest:Calculated(Numeric)",
+       {"1\tBruce\tWayne\tWayne, Bruce\tGotham\t12\t1000000\t83333.3333\t1\tWayne, Bruce=Wayne, Bruce\t"
+        "19230.7692307692\t1000000\t1\t50.325\t50.325\t2583.2092\t56505085819.42479129657228018",
+        "2\tBart\tSimpson\tSimpson, Bart\tSpringfield\t13\t-1\t-0.0833\t0\tSimpson, Bart=Simpson, Bart\t"
+        "-0.0192307692307692\t-1\t1\t-36.2222\t-36.2222\t0.0035889593\t-0.0784734499180612994241100748"}},
+      {"ace/bigintV2016.accdb", "Table", "ID:Long\tNumeric:BigInt", {"1\t42"}},
+      {"ace/extDateTestV2019.accdb", "Table1",
+       "ID:Long\tField1:Text\tDateExt:DateTimeExtended\tDateNormal:DateTime\tDateExtStr:Text\t"
+       "DateNormalCalc:Calculated(DateTime)",
+       {"1\trow1\t2020-06-17 00:00:00\t2020-06-17 00:00:00\t6/17/2020\t2020-06-17 00:00:00"}},
+  };
+  int checked = 0;
+  for (const auto& c : cases) {
+    const auto file = testsupport::Fixture(c.file);
+    if (!file) continue;
+    SCOPED_TRACE(c.file);
+    const auto db = OpenFixture(*file);
+    const auto table = db->table(jet::FromUtf8(c.table));
+    std::string columns;
+    jet::AppendDumpColumnsLine(columns, *table);
+    EXPECT_EQ(columns, "COLUMNS\t" + c.columns + "\n");
+    for (const auto& column : table->columns)
+      if (column.type == jet::ColumnType::Complex) EXPECT_FALSE(column.autoNumber) << "its hidden key is numbered, not a value";
+    const auto lines = DumpLines(*db, *table);
+    ASSERT_GE(lines.size(), c.rows.size());
+    for (std::size_t i = 0; i < c.rows.size(); ++i) EXPECT_EQ(lines[i], c.rows[i]);
+    ++checked;
+  }
+  if (checked == 0) GTEST_SKIP() << "no ace fixtures (set TABULON_FIXTURES)";
+}
+
+TEST(AceReader, FractionsOfDateTimeExtendedAndTextOutsideTheBmp) {
+  TABULON_REQUIRE_FIXTURE(dates, "ace/extDateTestV2019.accdb");
+  TABULON_REQUIRE_FIXTURE(emoticons, "ace/testEmoticonsV2010.accdb");
+  const auto db = OpenFixture(dates);
+  const auto lines = DumpLines(*db, *db->table(u"Table1"));
+  ASSERT_EQ(lines.size(), 9u);
+  EXPECT_EQ(SplitFields(lines[5])[2], "2021-06-14 22:45:12.3456789");
+  EXPECT_EQ(SplitFields(lines[7])[2], "0100-06-14 12:45:00.1234567");
+  const auto text = OpenFixture(emoticons);
+  const auto rows = DumpLines(*text, *text->table(u"data"));
+  ASSERT_FALSE(rows.empty());
+  EXPECT_EQ(rows[0], "128512\ta\xF0\x9F\x98\x80" "a");  // U+1F600 as a surrogate pair in the file
+}
+
+// Every index of every ACE fixture: a whole-range seek gives the rows a scan gives (those
+// with a key when nulls are ignored), and a seek of each row's key finds that row (and,
+// for keys without text, only the rows with that key). An
+// index over a complex column orders the hidden keys, one over Date/Time Extended a form
+// the engine does not make: only their whole range is read.
+TEST(AceReader, SeeksEqualScansOnEveryIndex) {
+  const auto fixtures = testsupport::AceFixtures();
+  if (fixtures.empty()) GTEST_SKIP() << "no ace fixtures (set TABULON_FIXTURES)";
+  int indexes = 0;
+  for (const auto& file : fixtures) {
+    if (Encrypted(file)) continue;
+    SCOPED_TRACE(file.filename().string());
+    const auto db = OpenFixture(file);
+    for (const auto& name : UserTables(*db)) {
+      const auto table = db->table(name);
+      for (const auto& index : table->indexes) {
+        if (!db->encodesTextKeys() && table->ordersText(index)) continue;
+        const bool unencoded = table->ordersUnencodedKeys(index);  // seeks by value refused
+        SCOPED_TRACE(jet::ToUtf8(name) + "." + jet::ToUtf8(index.name));
+        std::vector<int> keyColumns;
+        for (const auto& ic : index.columns) keyColumns.push_back(table->columnIndexByNumber(ic.columnNumber));
+        std::vector<jet::RowId> scanned;
+        std::map<jet::RowId, std::vector<jet::Value>> keys;
+        for (auto cursor = db->scan(*table); cursor->next();) {
+          std::vector<jet::Value> key;
+          bool allNull = true;
+          for (int k : keyColumns) {
+            key.push_back(cursor->row().at(std::size_t(k)));
+            allNull = allNull && jet::IsNull(key.back());
+          }
+          if (index.ignoreNulls && allNull) continue;
+          scanned.push_back(cursor->rowId());
+          keys[cursor->rowId()] = std::move(key);
+        }
+        auto sought = db->seek(*table, index, {});
+        std::sort(sought.begin(), sought.end());
+        std::sort(scanned.begin(), scanned.end());
+        EXPECT_EQ(sought, scanned);
+        if (unencoded) {
+          EXPECT_THROW(db->seek(*table, index, {keys.begin()->second, true, {}, true}), jet::Error);
+          continue;
+        }
+        for (const auto& [id, key] : keys) {
+          jet::IndexRange range;
+          range.lower = range.upper = key;
+          auto found = db->seek(*table, index, range);
+          EXPECT_NE(std::find(found.begin(), found.end(), id), found.end());
+          if (table->ordersText(index)) continue;  // text keys are equal without regard to case
+          // The key of an empty Binary value is a prefix of every key of its index, so a
+          // seek by it finds every row (a limit of the index key encoder, Jet 4 as well).
+          const auto emptyBytes = [](const jet::Value& v) {
+            const auto* b = std::get_if<jet::Bytes>(&v);
+            return b && b->empty();
+          };
+          if (std::any_of(key.begin(), key.end(), emptyBytes)) continue;
+          std::vector<jet::RowId> equal;
+          for (const auto& [other, otherKey] : keys)
+            if (otherKey == key) equal.push_back(other);
+          std::sort(found.begin(), found.end());
+          EXPECT_EQ(found, equal);
+        }
+        ++indexes;
+      }
+    }
+  }
+  EXPECT_GT(indexes, 10);
+}
+
+// Kinds no fixture holds: a hyperlink memo, a complex column whose hidden tables are missing.
+TEST(AceReader, KindNamesOfTheColumnsLine) {
+  struct Case {
+    jet::ColumnType type;
+    std::uint8_t storedType;
+    bool hyperlink, calculated;
+    const char* kind;
+  };
+  using T = jet::ColumnType;
+  for (const Case& c : {Case{T::Memo, 0x0C, true, false, "Hyperlink"}, Case{T::Text, 0x0A, true, false, "Text"},
+                        Case{T::Complex, 0x12, false, false, "Complex"}, Case{T::Binary, 0x09, false, false, "Binary"},
+                        Case{T::Binary, 0x46, false, false, "Unsupported"},
+                        Case{T::Memo, 0x0C, true, true, "Calculated(Memo)"}}) {
+    jet::ColumnDef column;
+    column.type = c.type;
+    column.storedType = c.storedType;
+    column.hyperlink = c.hyperlink;
+    column.calculated = c.calculated;
+    EXPECT_EQ(jet::ColumnKindName(column), c.kind);
+  }
+}
+
+TEST(AceReader, LinkedTablesAreListedAsLinks) {
+  TABULON_REQUIRE_FIXTURE(file, "ace/linkerTestV2007.accdb");
+  const auto db = OpenFixture(file);
+  const auto& catalog = db->catalog();
+  const auto link = std::find_if(catalog.begin(), catalog.end(), [](const jet::CatalogEntry& e) { return e.name == u"Table2"; });
+  ASSERT_NE(link, catalog.end());
+  EXPECT_EQ(link->kind, jet::ObjectKind::LinkedTable);
+  EXPECT_EQ(link->database, u"Z:\\jackcess_test\\linkeeTest.accdb");
+  EXPECT_EQ(link->foreignName, u"Table1");
+  EXPECT_FALSE(db->hasTable(u"Table2"));  // no definition here: its rows live in the other file
+}
+
+TEST(AceReader, OpensReadOnlyAndRefusesChangesLeavingTheFileAsItWas) {
+  TABULON_REQUIRE_FIXTURE(fixture, "ace/testV2010.accdb");
+  testsupport::TempDir dir;
+  const auto file = dir.copy(fixture);
+  auto bytes = [&] {
+    std::ifstream in(file, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  };
+  const std::string before = bytes();
+  {
+    jet::Database::OpenOptions options;  // asks for writing
+    const auto db = jet::Database::Open(file, options);
+    EXPECT_TRUE(db->readOnly());
+    const auto table = db->table(u"Table1");
+    std::vector<jet::Value> row(table->columns.size());
+    try {
+      db->insert(u"Table1", row);
+      ADD_FAILURE() << "an insert into an ACE file was accepted";
+    } catch (const jet::ReadOnlyError& e) {
+      EXPECT_NE(std::string(e.what()).find("Access 2010 (ACE 14) files are read-only"), std::string::npos) << e.what();
+    }
+    jet::NewTable definition;
+    definition.name = u"New";
+    definition.columns.emplace_back().name = u"A";
+    EXPECT_THROW(db->createTable(definition), jet::ReadOnlyError);
+  }
+  EXPECT_EQ(bytes(), before);
+  EXPECT_FALSE(std::filesystem::exists(file.string() + ".tabulon-journal"));
+}
+
+TEST(AceReader, EncryptedFilesAreRefusedWithoutShowingThePassword) {
+  int checked = 0;
+  for (const char* name : {"ace/passwordV2010.accdb", "ace/agileEncryptedV2010.accdb"}) {
+    const auto file = testsupport::Fixture(name);
+    if (!file) continue;
+    for (const std::u16string& password : {std::u16string(), std::u16string(u"password"), std::u16string(u"s3cret-Ключ")}) {
+      SCOPED_TRACE(std::string(name) + " with a password of " + std::to_string(password.size()) + " characters");
+      try {
+        (void)OpenFixture(*file, password);
+        ADD_FAILURE() << "opened";
+      } catch (const jet::FormatError& e) {
+        const std::string message = e.what();
+        EXPECT_NE(message.find("encrypted Access 2010 (ACE 14) file"), std::string::npos) << message;
+        EXPECT_EQ(message.find("s3cret"), std::string::npos) << message;
+      }
+      ++checked;
+    }
+  }
+  if (checked == 0) GTEST_SKIP() << "no ace fixtures (set TABULON_FIXTURES)";
+}
+
+}  // namespace

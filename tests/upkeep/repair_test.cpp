@@ -1,0 +1,147 @@
+// Repair: files damaged in each structure in turn (a data page, its row count, one row, the page map,
+// an index, a table definition, a Memo page). Every row an independent reader reads
+// from the damaged file is in the repaired one, the loss is reported, the repaired file
+// passes the checker and the damaged file is never changed.
+#include <fstream>
+#include <functional>
+#include <set>
+
+#include <gtest/gtest.h>
+
+#include "tests/jet/writer_support.h"
+#include "tests/upkeep/other_readers.h"
+#include "tests/upkeep/own_reading.h"
+#include "upkeep/repair.h"
+
+namespace {
+
+constexpr std::size_t kPage = 4096;
+
+std::string Bytes(const std::filesystem::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+void Overwrite(const std::filesystem::path& file, std::size_t offset, std::size_t length, char fill) {
+  std::fstream f(file, std::ios::in | std::ios::out | std::ios::binary);
+  f.seekp(std::streamoff(offset));
+  const std::string garbage(length, fill);
+  f.write(garbage.data(), std::streamsize(length));
+}
+
+struct Layout {
+  std::vector<std::uint32_t> dataPages;  // of Everything, in storage order
+  std::uint32_t usageMapPage = 0, indexPage = 0, otherDefinition = 0, memoPage = 0;
+};
+
+// A fixture copy with a table of every type over several pages (Memo values over a
+// page long), and where its structures are.
+std::filesystem::path MakeSource(const testsupport::TempDir& dir, const std::filesystem::path& fixture, Layout& layout) {
+  const auto file = dir.copy(fixture);
+  auto db = jet::Database::Open(file, {});
+  db->createTable(writertest::EveryTypeTable());
+  db->begin();
+  for (int i = 0; i < 300; ++i) db->insert(u"Everything", writertest::EveryTypeRow(i, i % 10 == 0 ? 5000 : 200));
+  db->commit();
+  auto everything = db->table(u"Everything");
+  for (auto cursor = db->scan(*everything); cursor->next();)
+    if (layout.dataPages.empty() || layout.dataPages.back() != cursor->rowId().page) layout.dataPages.push_back(cursor->rowId().page);
+  layout.usageMapPage = everything->usedPagesMap >> 8;
+  for (const auto& ix : everything->indexes)
+    if (ix.primaryKey) layout.indexPage = ix.firstPage;
+  layout.otherDefinition = db->table(u"Table2")->page;
+  const std::string bytes = Bytes(file);
+  // The last Memo page: Everything's, written after every page of the fixture.
+  for (std::size_t p = 1; p * kPage < bytes.size(); ++p)
+    if (bytes[p * kPage] == 0x01 && bytes.compare(p * kPage + 4, 4, "LVAL") == 0) layout.memoPage = std::uint32_t(p);
+  return file;
+}
+
+// Rows of every table as mdb-export reads them, as a multiset per table.
+std::multiset<std::string> ExportedRows(const std::filesystem::path& file) {
+  auto lines = upkeeptest::MdbtoolsRows(file);
+  std::multiset<std::string> rows;
+  std::string table;
+  for (auto& line : lines) {
+    if (line.rfind("TABLE ", 0) == 0) table = line;
+    else rows.insert(table + "\t" + line);
+  }
+  return rows;
+}
+
+bool LossReported(const upkeep::RepairReport& report) {
+  bool lost = !report.lost.empty();
+  for (const auto& note : report.notes) lost |= note.find(" lost") != std::string::npos;
+  for (const auto& t : report.tables) lost |= t.saved < t.expected;
+  return lost;
+}
+
+struct Damage {
+  const char* structure;
+  std::function<void(const std::filesystem::path&, const Layout&)> apply;
+  bool lossReported;
+  // With a row count past the page, mdb-export reads the bytes behind the real slots as
+  // rows of noise; repair gives the page up and says so. No comparison then.
+  bool compareWithMdbExport = true;
+};
+
+TEST(Repair, EachDamagedStructureLosesOnlyWhatItHeld) {
+  TABULON_REQUIRE_FIXTURE(fixture, "jet4/indexTestV2000.mdb");
+  const Damage damages[] = {
+      {"a data page's rows", [](auto& f, auto& l) { Overwrite(f, l.dataPages.at(1) * kPage + 14, kPage - 14, '\xEE'); }, true},
+      {"a data page's row count", [](auto& f, auto& l) { Overwrite(f, l.dataPages.at(1) * kPage + 12, 2, '\xEE'); }, true, false},
+      {"one row's place on its page",
+       [](auto& f, auto& l) { Overwrite(f, l.dataPages.at(2) * kPage + 14 + 2 * 3, 2, '\x7F'); }, true},
+      {"the table's page map", [](auto& f, auto& l) { Overwrite(f, l.usageMapPage * kPage + 14, 200, '\xA5'); }, false},
+      {"the primary key index", [](auto& f, auto& l) { Overwrite(f, l.indexPage * kPage + 8, kPage - 8, '\x33'); }, false},
+      {"a table definition", [](auto& f, auto& l) { Overwrite(f, l.otherDefinition * kPage + 8, 600, '\x5A'); }, true},
+      {"a Memo page", [](auto& f, auto& l) { Overwrite(f, l.memoPage * kPage + 14, kPage - 14, '\x01'); }, true},
+  };
+  for (const auto& damage : damages) {
+    SCOPED_TRACE(damage.structure);
+    testsupport::TempDir dir;
+    Layout layout;
+    const auto file = MakeSource(dir, fixture, layout);
+    ASSERT_GE(layout.dataPages.size(), 3u);
+    ASSERT_NE(layout.memoPage, 0u);
+    damage.apply(file, layout);
+    const std::string damaged = Bytes(file);
+    const auto out = dir.path() / "repaired.mdb";
+    upkeep::RepairReport report;
+    ASSERT_NO_THROW(report = upkeep::Repair(file, out, u""));
+    EXPECT_EQ(Bytes(file), damaged) << "the damaged file is only read";
+    writertest::ExpectClean(out);
+    EXPECT_EQ(LossReported(report), damage.lossReported);
+    if (damage.compareWithMdbExport && testsupport::HaveProgram("mdb-export")) {
+      // A row saved without its unreadable values differs from what mdb-export shows for
+      // them (it prints an empty value): such a row must still be there by its key, and
+      // be one the report names.
+      const auto repaired = ExportedRows(out);
+      std::set<std::string> keys;
+      for (const auto& row : repaired) keys.insert(row.substr(0, row.find(',')));
+      std::size_t partial = 0;
+      for (const auto& row : ExportedRows(file)) {
+        if (repaired.count(row)) continue;
+        ++partial;
+        EXPECT_TRUE(keys.count(row.substr(0, row.find(',')))) << "not saved: " << row.substr(0, 200);
+      }
+      std::size_t unreadable = 0;
+      for (const auto& line : report.lost) unreadable += line.find("unreadable") != std::string::npos;
+      EXPECT_LE(partial, unreadable);
+    }
+    EXPECT_GE(upkeeptest::OwnRows(out).size(), 200u);
+  }
+}
+
+TEST(Repair, AnUndamagedFileIsSavedWhole) {
+  TABULON_REQUIRE_FIXTURE(fixture, "jet4/passwordV2000.mdb");
+  testsupport::TempDir dir;
+  const auto out = dir.path() / "repaired.mdb";
+  const auto report = upkeep::Repair(fixture, out, u"password");
+  EXPECT_TRUE(report.lost.empty());
+  EXPECT_THROW(jet::Database::Open(out, {true, u""}), jet::PasswordError);
+  EXPECT_EQ(upkeeptest::OwnRows(out, u"password"), upkeeptest::OwnRows(fixture, u"password"));
+  EXPECT_THROW(upkeep::Repair(fixture, out, u"password"), jet::Error) << "OUT exists";
+}
+
+}  // namespace

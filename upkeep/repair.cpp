@@ -1,0 +1,35 @@
+#include "upkeep/repair.h"
+
+#include "text/cp1251.h"
+#include "upkeep/file_replace.h"
+
+namespace upkeep {
+
+RepairReport Repair(const std::filesystem::path& file, const std::filesystem::path& out,
+                    const std::u16string& password) {
+  std::error_code ec;
+  if (std::filesystem::exists(out, ec)) throw jet::Error("cannot write " + out.string() + ": the file exists");
+  auto source = jet::Database::Open(file, {true, password});
+  RepairReport report;
+  PendingFile pending(out);
+  // Every page of the file is looked at: a damaged page map must not hide a table's pages.
+  const auto salvage = [&](const jet::TableDef& table, const RowSink& put) {
+    TableSalvage counts{text::Utf16ToUtf8(table.name), 0, table.rowCount, 0};
+    for (std::uint32_t page = 1; page < source->pageCount(); ++page) {
+      auto found = source->salvagePage(table, page);
+      for (auto& [id, why] : found.damage) report.lost.push_back(counts.table + ": " + why);
+      counts.damagedRows += static_cast<long long>(found.damage.size());
+      for (auto& [id, row] : found.rows) {
+        put(std::move(row));
+        ++counts.saved;
+      }
+    }
+    report.tables.push_back(counts);
+  };
+  static_cast<RewriteReport&>(report) = RewriteDatabase(*source, pending.path(), salvage,
+                                                             {source->hasPassword() ? password : u"", true});
+  pending.putInPlace();
+  return report;
+}
+
+}  // namespace upkeep

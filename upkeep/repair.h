@@ -1,0 +1,30 @@
+#pragma once
+// Repair: what a damaged file still holds, read table by table, page by page and row
+// by row, written into a new file; the damaged file is only read.
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "upkeep/database_rewrite.h"
+
+namespace upkeep {
+
+struct TableSalvage {
+  std::string table;
+  long long saved = 0;
+  long long expected = 0;   // the row count the table's definition gives
+  long long damagedRows = 0;
+};
+
+struct RepairReport : RewriteReport {
+  std::vector<TableSalvage> tables;
+  // Rows lost or saved without some values, tables lost, indexes not rebuilt.
+  std::vector<std::string> lost;
+};
+
+// `out` must not exist; it is written under a temporary name and renamed when whole.
+// Throws jet::Error when not even the header and catalog can be read.
+RepairReport Repair(const std::filesystem::path& file, const std::filesystem::path& out,
+                    const std::u16string& password);
+
+}  // namespace upkeep
