@@ -197,34 +197,20 @@ TEST(GridRows, ReadOnlyDatabaseIsToldAtOnceAndOnTheFirstEdit) {
   EXPECT_EQ(w.Cell(0, 1), QStringLiteral("Чай"));
 }
 
-TEST(GridRows, HeldByAnotherWriterIsReadOnlyWithItsReason) {
+// Programs that change one file take turns under the shared lock, so another writer
+// holding the file leaves the window free to change it.
+TEST(GridRows, HeldByAnotherWriterStaysWritable) {
   GoodsWindow w;
   w.form->SpeedButton1->click();  // close
   auto writer = jet::Database::Open(w.file, {});
   ASSERT_FALSE(writer->readOnly());
   w.fakes.messages.messages.clear();
   w.OpenThroughButton(apptest::ToQ(w.file));
-  ASSERT_EQ(w.fakes.messages.messages.size(), 1u);
-  const QString notice = w.fakes.messages.messages[0];
-  EXPECT_TRUE(notice.contains(QStringLiteral("другая программа")));
-  EXPECT_TRUE(w.form->windowTitle().endsWith(QStringLiteral("[только чтение]")));
-  // The grid: an edit, a new row and a deletion are refused with the same reason.
+  EXPECT_TRUE(w.fakes.messages.messages.empty());
+  EXPECT_FALSE(w.form->windowTitle().endsWith(QStringLiteral("[только чтение]")));
   w.form->SpeedButton4->click();
-  EXPECT_FALSE(w.Model().setData(w.Model().index(0, 1), QStringLiteral("x"), Qt::EditRole));
-  w.SetCurrent(0, 0);
-  w.Key(Qt::Key_Insert);
-  w.Key(Qt::Key_Delete, Qt::ControlModifier);
-  EXPECT_EQ(w.fakes.messages.exceptions, std::vector<QString>(3, notice));
-  EXPECT_FALSE(w.Model().Appending());
-  EXPECT_EQ(w.Model().rowCount(), 2);
-  EXPECT_EQ(w.Cell(0, 1), QStringLiteral("Чай"));
-  // The SQL view: a changing statement is refused with the reason too.
-  w.form->SpeedButton5->click();
-  w.form->Memo1->setPlainText(QStringLiteral("UPDATE Goods SET Price = 1"));
-  w.fakes.messages.messages.clear();
-  w.form->SpeedButton6->click();
-  ASSERT_EQ(w.fakes.messages.messages.size(), 1u);
-  EXPECT_TRUE(w.fakes.messages.messages[0].endsWith(notice)) << w.fakes.messages.messages[0].toStdString();
+  EXPECT_TRUE(w.Model().setData(w.Model().index(0, 1), QStringLiteral("x"), Qt::EditRole));
+  EXPECT_TRUE(w.fakes.messages.exceptions.empty());
   writer.reset();
   EXPECT_EQ(w.StoredRows(), 2);
 }
