@@ -4,7 +4,10 @@ BUILD_ASAN ?= build-asan
 JOBS       ?= $(shell nproc)
 CMAKE_FLAGS ?=
 
-.PHONY: all deps build run test test-asan bench clean
+PREFIX     ?= /usr/local
+DESTDIR    ?=
+
+.PHONY: all deps build run test test-asan bench install clean
 
 all: build
 
@@ -30,6 +33,10 @@ test-asan:
 	  TABULON_FIXTURES=$(or $(TABULON_FIXTURES),$(abspath ../shared/fixtures)) \
 	  $(BUILD_ASAN)/tests/test_jet --gtest_filter='Damaged*:*Damaged*'
 	$(BUILD_ASAN)/tests/test_text
+
+# The program, tabulon-cli and the desktop files under $(DESTDIR)$(PREFIX).
+install: build
+	DESTDIR=$(DESTDIR) cmake --install $(BUILD) --prefix $(PREFIX)
 
 bench: build
 	./bench/run.sh $(BUILD)

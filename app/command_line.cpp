@@ -5,7 +5,6 @@
 #include "app/automation/dao_engine.h"
 #include "app/file_names.h"
 #include "app/pending_path.h"
-#include "text/cp1251.h"
 #include "text/letter_case.h"
 #include "text/trim.h"
 
@@ -17,11 +16,11 @@ constexpr std::string_view kCreatePrefix = "CREATE=";
 constexpr std::u16string_view kCreateLocale = u";LANGID=0x0409;CP=1252;COUNTRY=0";
 
 // Creates T through the engine found by class identifier; throws on any failure.
-void CreateThroughEngine(const text::AnsiString& target, const automation::ClassRegistry& registry) {
+void CreateThroughEngine(const std::filesystem::path& target, const automation::ClassRegistry& registry) {
   const auto classId = automation::ClassIdFromString(automation::kDaoEngineClassId);
   auto engine = registry.CreateObject(registry.ProgIdFromClassId(classId));
   const std::array<automation::Variant, 3> arguments{
-      text::Cp1251ToUtf16(target), std::u16string(kCreateLocale), std::int32_t{0}};
+      FromFsPath(target).toStdU16String(), std::u16string(kCreateLocale), std::int32_t{0}};
   automation::CallMethod(*engine, u"CreateDatabase", arguments);  // database released at once
 }
 
@@ -32,8 +31,8 @@ bool IsCreateCommand(std::string_view argument) {
          text::UpperCase(argument.substr(0, kCreatePrefix.size())) == kCreatePrefix;
 }
 
-QString DatabaseExistsMessage(const text::AnsiString& path) {
-  return QStringLiteral("Не могу создать MDB файл базы данных...\nФайл ") + ToQString(path) +
+QString DatabaseExistsMessage(const std::filesystem::path& path) {
+  return QStringLiteral("Не могу создать MDB файл базы данных...\nФайл ") + FromFsPath(path) +
          QStringLiteral(" уже существует!");
 }
 
@@ -51,17 +50,17 @@ QString CreatedDatabaseMissingMessage() {
 
 QString DatabaseCreatedMessage() { return QStringLiteral("Новая база успешно создана"); }
 
-void HandleCommandLine(const text::AnsiString& argument, MessageBoxes& messages, Clock& clock,
+void HandleCommandLine(const std::string& argument, MessageBoxes& messages, Clock& clock,
                        const automation::ClassRegistry& registry, QWidget* parent) {
   if (FileExists(argument)) PendingDatabasePath = argument;
   if (!IsCreateCommand(argument)) return;
 
-  const text::AnsiString path = argument.substr(kCreatePrefix.size());
+  const std::filesystem::path path = argument.substr(kCreatePrefix.size());
   if (FileExists(path)) {
     messages.ShowMessage(parent, DatabaseExistsMessage(path));
     return;
   }
-  const text::AnsiString target = text::Trim(path);
+  const std::filesystem::path target = text::Trim(path.native());
   bool created = false;
   try {
     CreateThroughEngine(target, registry);

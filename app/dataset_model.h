@@ -3,6 +3,11 @@
 // view asks for the cells it shows, and each is read from the dataset's record by number,
 // so a table of a million rows opens at once. An edit is written through the dataset; an
 // edit the engine refuses is reported and the row keeps its stored values.
+//
+// Rows are added and deleted here too: an appended row shows at the end, takes the
+// values typed into it and is stored when it is posted (the grid posts it when the
+// current row leaves it); a refused post is reported and the row stays for correcting;
+// cancelling drops it. Numbers and dates are right-aligned, Yes/No fields are check boxes.
 #include <functional>
 
 #include <QAbstractTableModel>
@@ -13,6 +18,9 @@ namespace app {
 
 // How many characters a column of this field shows before fitting.
 int DefaultDisplayChars(const data::TField& field);
+// Fields shown right-aligned (numbers, money, dates and times).
+bool IsRightAligned(data::TFieldType type);
+bool IsMemo(data::TFieldType type);
 
 class DataSetModel : public QAbstractTableModel {
   Q_OBJECT
@@ -29,14 +37,29 @@ class DataSetModel : public QAbstractTableModel {
   Qt::ItemFlags flags(const QModelIndex& index) const override;
   bool setData(const QModelIndex& index, const QVariant& value, int role) override;
 
+  // --- rows ---
+  bool Appending() const { return appending_; }
+  int AppendedRow() const;  // -1 when there is none
+  // Shows a new row at the end; its index, or -1 when the dataset refuses new rows.
+  int AppendRow();
+  // Stores the appended row; false (reported) when the engine refuses it.
+  bool PostAppended();
+  void CancelAppended();
+  // Deletes stored row `row` (the rows are read anew); false (reported) when the engine
+  // refuses, and every row stays.
+  bool DeleteRow(int row);
+
  private:
   data::TDataSet* DataSet() const { return source_.DataSet; }
   void DataSetChanged();
+  void Report(std::exception_ptr error);
+  QVariant CellValue(const QModelIndex& index, int role) const;
 
   TDataSource& source_;
   ErrorReporter reportError_;
   int listenerId_ = -1;
-  bool writing_ = false;  // our own post: the row is refreshed, not the whole model
+  bool writing_ = false;    // our own change: the rows are refreshed by us
+  bool appending_ = false;  // the last row is a new record not stored yet
 };
 
 }  // namespace app

@@ -1,12 +1,19 @@
 #include "app/exception_display.h"
 
+#include <new>
 #include <stdexcept>
+
+#include "app/error_messages.h"
 
 namespace app {
 
 QString ExceptionMessage(std::exception_ptr error) {
   try {
     std::rethrow_exception(error);
+  } catch (const text::Exception& e) {
+    return ErrorText(e);
+  } catch (const std::bad_alloc&) {
+    return QStringLiteral("Недостаточно памяти для выполнения операции.");
   } catch (const std::exception& e) {
     return QString::fromUtf8(e.what());
   } catch (...) {

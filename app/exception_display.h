@@ -10,8 +10,9 @@
 
 namespace app {
 
-// The message of an exception: what() of standard exceptions (the platform's exceptions
-// keep UTF-8 there), empty for anything else.
+// The message of an exception as the window shows it: the platform's failures in Russian
+// by their kind (app/error_messages.h), what() of other standard exceptions, empty for
+// anything else.
 QString ExceptionMessage(std::exception_ptr error);
 
 // Runs one handler; an exception leaving it goes to the exception display.

@@ -1,21 +1,24 @@
 #include "app/file_names.h"
 
 #include <QCoreApplication>
-#include <QDir>
+#include <QFile>
 
 #include "text/cp1251.h"
-#include "text/exception.h"
 
 namespace app {
 
-std::filesystem::path ToFsPath(std::string_view ansiName) {
-  return std::filesystem::path(text::Cp1251ToUtf8(ansiName));
+std::filesystem::path ToFsPath(const QString& name) {
+  return std::filesystem::path(QFile::encodeName(name).toStdString());
 }
 
-bool FileExists(std::string_view ansiName) {
-  if (ansiName.empty()) return false;
+QString FromFsPath(const std::filesystem::path& path) {
+  return QFile::decodeName(QByteArray::fromStdString(path.native()));
+}
+
+bool FileExists(const std::filesystem::path& path) {
+  if (path.empty()) return false;
   std::error_code ec;
-  const auto status = std::filesystem::status(ToFsPath(ansiName), ec);
+  const auto status = std::filesystem::status(path, ec);
   return !ec && std::filesystem::exists(status) && !std::filesystem::is_directory(status);
 }
 
@@ -29,18 +32,8 @@ text::AnsiString ToAnsi(const QString& text) {
                                                  static_cast<size_t>(text.size())));
 }
 
-text::AnsiString ToAnsiFileName(const QString& name) {
-  text::AnsiString ansi = ToAnsi(name);
-  if (ToQString(ansi) != name)
-    throw text::Exception("Имя файла содержит символы, которых нет в кодировке Windows-1251: " +
-                          name.toStdString());
-  return ansi;
-}
-
-text::AnsiString ExecutableFolder() {
-  QString dir = QCoreApplication::applicationDirPath();
-  if (!dir.endsWith(u'/')) dir += u'/';
-  return ToAnsi(dir);
+std::filesystem::path ExecutableFolder() {
+  return ToFsPath(QCoreApplication::applicationDirPath());
 }
 
 }  // namespace app

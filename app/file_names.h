@@ -1,6 +1,7 @@
 #pragma once
-// File names as the window keeps them (Windows-1251 texts) and as the file system takes
-// them (UTF-8).
+// File names as the file system has them (bytes, UTF-8 on Linux) and as the window shows
+// them. A file name never passes through Windows-1251: any name the file system takes
+// opens, is created and is exported to.
 #include <filesystem>
 #include <string_view>
 
@@ -10,15 +11,16 @@
 
 namespace app {
 
-std::filesystem::path ToFsPath(std::string_view ansiName);
+// A name the user chose or typed, in the file system's encoding.
+std::filesystem::path ToFsPath(const QString& name);
+// A file-system name as the window shows it (caption, messages).
+QString FromFsPath(const std::filesystem::path& path);
 // Is there a file (not a folder) of this name?
-bool FileExists(std::string_view ansiName);
+bool FileExists(const std::filesystem::path& path);
+// Windows-1251 texts (the program's texts, not file names) to and from Qt.
 QString ToQString(std::string_view ansi);
 text::AnsiString ToAnsi(const QString& text);
-// A file name the user chose, as a Windows-1251 text. A name with characters outside that
-// code page would name another file (they become "?"), so it is refused with a clear error.
-text::AnsiString ToAnsiFileName(const QString& name);
-// The folder of the running program, with its trailing separator.
-text::AnsiString ExecutableFolder();
+// The folder of the running program.
+std::filesystem::path ExecutableFolder();
 
 }  // namespace app

@@ -21,6 +21,7 @@
 #include "app/exception_display.h"
 #include "app/file_names.h"
 #include "app/glyphs.h"
+#include "app/grid_delegate.h"
 #include "app/pending_path.h"
 #include "app/speed_button.h"
 #include "app/sql_views.h"
@@ -63,7 +64,7 @@ QFrame* MakePanel(QWidget* parent) {
 
 }  // namespace
 
-TForm1::TForm1(UiServices& services, std::optional<text::AnsiString> argument,
+TForm1::TForm1(UiServices& services, std::optional<std::string> argument,
                const automation::ClassRegistry& registry)
     : services_(services),
       registry_(registry),
@@ -124,9 +125,13 @@ void TForm1::CreateComponents() {
   DataSource1.DataSet = &ADOTable1;
 
   gridModel_ = new DataSetModel(
-      DataSource1, [this](const QString& message) { services_.messages.ShowException(this, message); },
-      this);
+      DataSource1, [this](const QString& message) { ReportGridError(message); }, this);
   DBGrid1->setModel(gridModel_);
+  DBGrid1->setItemDelegate(new GridDelegate(DataSource1, DBGrid1));
+  connect(DBGrid1->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
+          [this](const QModelIndex& current, const QModelIndex& previous) {
+            Guarded([&] { DBGrid1RowChanged(current.row(), previous.row()); });
+          });
   connect(gridModel_, &QAbstractItemModel::modelReset, this, [this] { SetDefaultColumnWidths(); });
 
   OpenDialog1.defaultExt = QStringLiteral("mdb");
@@ -286,6 +291,7 @@ void TForm1::CreateViews() {
   editorDocument_ = std::make_unique<EditorDocument>(*Memo1);
   resultsPane_ = std::make_unique<ResultsPane>(*RE2);
   Memo3->installEventFilter(this);
+  DBGrid1->installEventFilter(this);
   Memo1->installEventFilter(this);
   RE2->installEventFilter(this);
   RE2->viewport()->installEventFilter(this);
@@ -346,6 +352,8 @@ bool TForm1::eventFilter(QObject* watched, QEvent* event) {
   const int code = LayoutIndependentKey(*key);
   if (watched == Memo3 && keyDown) {
     Guarded([&] { swallowed = Memo3KeyDown(code, key->modifiers()); });
+  } else if (watched == DBGrid1 && keyDown) {
+    Guarded([&] { swallowed = DBGrid1KeyDown(key->key(), key->modifiers()); });
   } else if (watched == Memo1 && keyUp) {
     Guarded([&] { Memo1KeyUp(code, key->modifiers()); });
   } else if (watched == RE2 && keyDown) {

@@ -2,8 +2,10 @@
 // The main window: the toolbar, the table selector, the three views (information, grid,
 // SQL) and the data components behind them. Each event handler is a method named after
 // its component and event; every handler runs under the exception display.
+#include <filesystem>
 #include <memory>
 #include <optional>
+#include <string>
 
 #include <QWidget>
 
@@ -44,14 +46,14 @@ inline constexpr int kOpenedState = 2;
 class TForm1 : public QWidget {
   Q_OBJECT
  public:
-  // `argument` is the program's first argument (Windows-1251), when there is one;
+  // `argument` is the program's first argument (the shell's bytes), when there is one;
   // `registry` holds the database engine that "CREATE=" reaches.
-  TForm1(UiServices& services, std::optional<text::AnsiString> argument,
+  TForm1(UiServices& services, std::optional<std::string> argument,
          const automation::ClassRegistry& registry);
   ~TForm1() override;
 
   // --- event handlers ---
-  void FormCreate(const std::optional<text::AnsiString>& argument);
+  void FormCreate(const std::optional<std::string>& argument);
   void FormPaint();
   void FormResize();
   void SpeedButton1Click();
@@ -70,12 +72,19 @@ class TForm1 : public QWidget {
   void Memo1KeyUp(int key, Qt::KeyboardModifiers shift);
   bool RE2KeyDown(int key, Qt::KeyboardModifiers shift);
   bool RE2KeyPress(QChar key);  // true when the character is refused
+  // The grid's row keys: Down on the last row and Insert add a row, Ctrl+Del deletes
+  // the current one after a question, Esc drops a new row. True when the key was used.
+  bool DBGrid1KeyDown(int key, Qt::KeyboardModifiers shift);
+  // The current row left `previous`: a new row there is stored.
+  void DBGrid1RowChanged(int current, int previous);
 
   // --- shared operations ---
-  void OpenDatabase(const text::AnsiString& path);
+  void OpenDatabase(const std::filesystem::path& path);
   void CloseDatabase();
   void ShowTableInfo();
   void FitGridColumns();
+  // Empty when the open database may be changed; else why it may not.
+  const QString& ReadOnlyNotice() const { return readOnlyNotice_; }
 
   // The selected entry of ComboBox1, -1 when none (typed text that is no entry).
   int ComboBox1ItemIndex() const;
@@ -116,6 +125,7 @@ class TForm1 : public QWidget {
   TDataSource DataSource1;
 
   UiServices& Services() { return services_; }
+  DataSetModel& GridModel() { return *gridModel_; }
   EditorDocument& Memo1Document() { return *editorDocument_; }
 
  protected:
@@ -132,6 +142,8 @@ class TForm1 : public QWidget {
   void SetWindowState(int tag);
   void HideViews();
   void SetDefaultColumnWidths();
+  void ReportGridError(const QString& message);
+  void SetGridCurrent(int row, int column);
   template <typename Handler>
   void Guarded(Handler&& handler);
 
@@ -147,6 +159,7 @@ class TForm1 : public QWidget {
   std::unique_ptr<ServiceClipboard> clipboard_;
   std::unique_ptr<ServiceKeyboardLayout> keyboard_;
   bool paintQueued_ = false;
+  QString readOnlyNotice_;
 };
 
 }  // namespace app

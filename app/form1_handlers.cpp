@@ -1,4 +1,5 @@
 // The event handlers of the main window: start-up, opening and closing, the views.
+#include <algorithm>
 #include <array>
 #include <span>
 #include <vector>
@@ -13,14 +14,17 @@
 #include <QPlainTextEdit>
 #include <QTableView>
 #include <QTextEdit>
+#include <QTimer>
 
 #include "app/automation/com_runtime.h"
 #include "app/column_fit.h"
 #include "app/command_line.h"
 #include "app/connection_strings.h"
+#include "app/dataset_model.h"
 #include "app/file_names.h"
 #include "app/form1.h"
 #include "app/pending_path.h"
+#include "app/read_only_notice.h"
 #include "app/speed_button.h"
 #include "app/sql_views.h"
 #include "app/window_views.h"
@@ -31,7 +35,9 @@
 #include "export/tsv_export.h"
 #include "reports/ado_table_dataset.h"
 #include "reports/connection_catalog.h"
+#include "data/engine.h"
 #include "data/strings.h"
+#include "jet/database.h"
 #include "text/trim.h"
 
 namespace app {
@@ -54,18 +60,18 @@ QString NoTablesMessage() {
 
 // --- start-up ---
 
-void TForm1::FormCreate(const std::optional<text::AnsiString>& argument) {
+void TForm1::FormCreate(const std::optional<std::string>& argument) {
   // The three views lie on top of one another in the client area.
   auto* views = new QGridLayout(Panel2);
   views->setContentsMargins(0, 0, 0, 0);
   for (QFrame* panel : {Panel3, Panel4, Panel5}) views->addWidget(panel, 0, 0);
-  HandleCommandLine(argument.value_or(text::AnsiString()), services_.messages, services_.clock,
+  HandleCommandLine(argument.value_or(std::string()), services_.messages, services_.clock,
                     registry_, this);
 }
 
 void TForm1::FormPaint() {
   if (PendingDatabasePath.empty()) return;
-  const text::AnsiString path = PendingDatabasePath;
+  const std::filesystem::path path = PendingDatabasePath;
   PendingDatabasePath.clear();
   OpenDatabase(path);
 }
@@ -95,10 +101,10 @@ void TForm1::HideViews() {
 
 void TForm1::SpeedButton1Click() {
   if (SpeedButton1->Tag() == kClosedState) {
-    OpenDialog1.initialDir = ToQString(ExecutableFolder());
+    OpenDialog1.initialDir = FromFsPath(ExecutableFolder());
     if (const auto chosen = services_.dialogs.OpenFile(this, OpenDialog1)) {
       OpenDialog1.fileName = *chosen;
-      const text::AnsiString path = ToAnsiFileName(*chosen);
+      const std::filesystem::path path = ToFsPath(*chosen);
       if (FileExists(path)) OpenDatabase(path);
     }
   } else {
@@ -107,16 +113,19 @@ void TForm1::SpeedButton1Click() {
   SpeedButton6->setEnabled(true);
 }
 
-void TForm1::OpenDatabase(const text::AnsiString& path) {
+void TForm1::OpenDatabase(const std::filesystem::path& path) {
   // The datasets go with the connection they run on.
   ADOTable1.Close();
   ADOQuery1.Close();
   ADOConnection1.Close();
   ADOConnection1.SetConnectionString(
-      CheckBox1->isChecked() ? PasswordConnectionString(path, ExecutableFolder(), ToAnsi(Edit1->text()))
-                             : DatabaseConnectionString(path));
+      CheckBox1->isChecked()
+          ? PasswordConnectionString(path.native(), (ExecutableFolder() / "").native(), ToAnsi(Edit1->text()))
+          : DatabaseConnectionString(path.native()));
   ADOConnection1.Open();
   if (!ADOConnection1.Connected()) return;
+  const jet::Database* database = ADOConnection1.ConnectionObject()->database();
+  readOnlyNotice_ = database && database->readOnly() ? app::ReadOnlyNotice(path) : QString();
 
   Edit1->clear();
   Edit1->hide();
@@ -137,12 +146,14 @@ void TForm1::OpenDatabase(const text::AnsiString& path) {
   for (QWidget* w : std::initializer_list<QWidget*>{SpeedButton2, SpeedButton3, SpeedButton4,
                                                     SpeedButton5, ComboBox1})
     w->show();
-  setWindowTitle(ToQString(path));
+  setWindowTitle(FromFsPath(path) + (readOnlyNotice_.isEmpty() ? QString() : ReadOnlyCaptionMark()));
   SetWindowState(kOpenedState);
   ShowTableInfo();
+  if (!readOnlyNotice_.isEmpty()) services_.messages.ShowMessage(this, readOnlyNotice_);
 }
 
 void TForm1::CloseDatabase() {
+  readOnlyNotice_.clear();
   ADOTable1.Close();
   ADOQuery1.Close();
   ADOConnection1.Close();
@@ -268,6 +279,69 @@ bool TForm1::RE2KeyPress(QChar key) {
   char16_t code = key.unicode();
   sql::RE2KeyPress(code);
   return code == 0;
+}
+
+// --- the grid's rows ---
+
+void TForm1::ReportGridError(const QString& message) {
+  // A dataset that refuses every change on a read-only database: the user learns why.
+  if (!readOnlyNotice_.isEmpty() && !ADOTable1.CanModify())
+    services_.messages.ShowException(this, readOnlyNotice_);
+  else
+    services_.messages.ShowException(this, message);
+}
+
+void TForm1::SetGridCurrent(int row, int column) {
+  if (row < 0 || gridModel_->rowCount() == 0) return;
+  row = std::min(row, gridModel_->rowCount() - 1);
+  DBGrid1->setCurrentIndex(gridModel_->index(row, std::max(column, 0)));
+}
+
+bool TForm1::DBGrid1KeyDown(int key, Qt::KeyboardModifiers shift) {
+  if (!ADOTable1.Active()) return false;
+  const QModelIndex current = DBGrid1->currentIndex();
+  const int row = current.isValid() ? current.row() : -1;
+  const int column = current.isValid() ? current.column() : 0;
+  DataSetModel& model = *gridModel_;
+  const bool control = shift & Qt::ControlModifier;
+  if (key == Qt::Key_Delete && control) {
+    if (row < 0) return true;
+    if (row == model.AppendedRow()) {
+      model.CancelAppended();
+    } else if (services_.messages.Confirm(this, QStringLiteral("Удалить запись?"))) {
+      if (model.DeleteRow(row)) SetGridCurrent(row, column);
+    }
+    return true;
+  }
+  if (key == Qt::Key_Escape && model.Appending()) {
+    model.CancelAppended();
+    SetGridCurrent(row, column);
+    return true;
+  }
+  const bool downOnLast = key == Qt::Key_Down && !control && row == model.rowCount() - 1;
+  if (key == Qt::Key_Insert || downOnLast) {
+    if (model.Appending()) {
+      // A second new row only after the first one is stored.
+      if (!model.PostAppended()) return true;
+      if (key == Qt::Key_Down) return false;
+    }
+    const int added = model.AppendRow();
+    if (added >= 0) SetGridCurrent(added, column);
+    return true;
+  }
+  return false;
+}
+
+void TForm1::DBGrid1RowChanged(int current, int previous) {
+  DataSetModel& model = *gridModel_;
+  if (!model.Appending() || previous != model.AppendedRow() || current == previous) return;
+  if (!model.PostAppended()) {
+    // Refused: the new row stays current for correcting (or Esc to drop it).
+    const int column = std::max(DBGrid1->currentIndex().column(), 0);
+    QTimer::singleShot(0, this, [this, column] {
+      if (gridModel_->Appending()) SetGridCurrent(gridModel_->AppendedRow(), column);
+    });
+  }
 }
 
 void TForm1::SpeedButton8Click() {

@@ -1,28 +1,26 @@
 // The entry point: the application, the one main window, the message loop.
 #include <optional>
+#include <string>
 
 #include <QApplication>
 
 #include "app/automation/com_runtime.h"
 #include "app/automation/dao_engine.h"
 #include "app/exception_display.h"
-#include "app/file_names.h"
 #include "app/form1.h"
+#include "app/qt_translations.h"
 #include "app/qt_ui_services.h"
 
 int main(int argc, char* argv[]) {
   QApplication application(argc, argv);
   QApplication::setApplicationName(QStringLiteral("Tabulon"));
+  app::InstallRussianQtTranslations(application);
   automation::CoInitialize();  // the user-interface thread, before the window exists
   app::UiServices& services = app::DesktopServices();
   try {
-    std::optional<text::AnsiString> argument;
-    try {
-      if (argc > 1) argument = app::ToAnsiFileName(QString::fromLocal8Bit(argv[1]));
-    } catch (...) {
-      // A name the window cannot keep: said once, and the window starts without it.
-      services.messages.ShowException(nullptr, app::ExceptionMessage(std::current_exception()));
-    }
+    // The file name as the shell gave it: the file system's bytes, never converted.
+    std::optional<std::string> argument;
+    if (argc > 1) argument = std::string(argv[1]);
     app::TForm1 form(services, argument, automation::SystemRegistry());
     form.show();
     QApplication::exec();

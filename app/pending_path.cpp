@@ -2,6 +2,6 @@
 
 namespace app {
 
-text::AnsiString PendingDatabasePath;
+std::filesystem::path PendingDatabasePath;
 
 }  // namespace app

@@ -32,6 +32,9 @@ std::optional<QString> RunDialog(QWidget* parent, const FileDialogSettings& sett
                                  QFileDialog::AcceptMode mode) {
   QFileDialog dialog(parent, settings.title, settings.initialDir);
   dialog.setAcceptMode(mode);
+  // The exports give their own answer for an existing file (the DBF export refuses it,
+  // the text export replaces it); a question first would contradict the first one.
+  dialog.setOption(QFileDialog::DontConfirmOverwrite);
   dialog.setFileMode(mode == QFileDialog::AcceptOpen ? QFileDialog::ExistingFile
                                                      : QFileDialog::AnyFile);
   if (!settings.filter.isEmpty()) dialog.setNameFilter(ToQtNameFilters(settings.filter));
@@ -72,6 +75,13 @@ Answer QtMessageBoxes::AskYesNoCancel(QWidget* parent, const QString& title,
     case QMessageBox::No: return Answer::No;
     default: return Answer::Cancel;
   }
+}
+
+bool QtMessageBoxes::Confirm(QWidget* parent, const QString& text) {
+  QMessageBox box(QMessageBox::Question, QApplication::applicationName(), text,
+                  QMessageBox::Yes | QMessageBox::No, parent);
+  box.setDefaultButton(QMessageBox::No);
+  return box.exec() == QMessageBox::Yes;
 }
 
 void QtClipboard::SetText(const QString& text) { QGuiApplication::clipboard()->setText(text); }

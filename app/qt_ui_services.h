@@ -16,6 +16,7 @@ class QtMessageBoxes final : public MessageBoxes {
   void ShowMessage(QWidget* parent, const QString& text) override;
   void ShowException(QWidget* parent, const QString& message) override;
   Answer AskYesNoCancel(QWidget* parent, const QString& title, const QString& text) override;
+  bool Confirm(QWidget* parent, const QString& text) override;
 };
 
 class QtClipboard final : public Clipboard {

@@ -10,6 +10,7 @@
 #include <QTextBlock>
 #include <QTextEdit>
 
+#include "app/error_messages.h"
 #include "app/file_names.h"
 #include "app/form1.h"
 #include "app/speed_button.h"
@@ -86,7 +87,57 @@ class EditorRange final : public sql::TextRange {
 
 }  // namespace
 
+namespace {
+
+// Moves the colour ranges of one line for a change at `at`: `removed` characters taken
+// out, then `added` put in, which take the colour of their neighbour.
+QList<QTextLayout::FormatRange> ShiftedFormats(const QList<QTextLayout::FormatRange>& formats, int at,
+                                               int removed, int added) {
+  QList<QTextLayout::FormatRange> out;
+  for (QTextLayout::FormatRange r : formats) {
+    const int end = r.start + r.length;
+    const int cutStart = std::clamp(at, r.start, end);
+    const int cutEnd = std::clamp(at + removed, r.start, end);
+    r.length -= cutEnd - cutStart;
+    if (r.start > at) r.start = std::max(at, r.start - removed);
+    if (r.length > 0) out << r;
+  }
+  if (added == 0) return out;
+  bool grown = false;
+  for (QTextLayout::FormatRange& r : out) {
+    const bool before = r.start < at && at <= r.start + r.length;  // the character before
+    const bool lineStart = at == 0 && r.start == 0;                // or the first one
+    if (!grown && (before || lineStart)) {
+      r.length += added;
+      grown = true;
+    } else if (r.start >= at) {
+      r.start += added;
+    }
+  }
+  return out;
+}
+
+}  // namespace
+
 // --- the editor ---
+
+EditorDocument::EditorDocument(QTextEdit& editor) : editor_(editor) {
+  QObject::connect(editor.document(), &QTextDocument::contentsChange, &editor,
+                   [this](int position, int removed, int added) { FollowChange(position, removed, added); });
+}
+
+void EditorDocument::FollowChange(int position, int removed, int added) {
+  QTextDocument& document = *editor_.document();
+  const QTextBlock block = document.findBlock(position);
+  if (!block.isValid() || !block.layout() || block.layout()->formats().isEmpty()) return;
+  // A change across lines (a line break typed or removed) is left to the next pass.
+  const int at = position - block.position();
+  if (at + added > block.length() - 1) return;
+  for (int i = 0; i < added; ++i)
+    if (document.characterAt(position + i) == QChar::ParagraphSeparator) return;
+  block.layout()->setFormats(ShiftedFormats(block.layout()->formats(), at, removed, added));
+  document.markContentsDirty(block.position(), block.length());
+}
 
 void EditorDocument::Freeze() { editor_.viewport()->setUpdatesEnabled(false); }
 
@@ -186,6 +237,13 @@ void FormRunControls::SetRunEnabled(bool enabled) { form_.SpeedButton6->setEnabl
 
 void FormRunControls::ShowMessage(const text::AnsiString& message) {
   form_.Services().messages.ShowMessage(&form_, ToQString(message));
+}
+
+text::AnsiString FormRunControls::ErrorText(const text::Exception& error) {
+  // A change refused on a read-only database: the user learns why again.
+  if (error.kind() == text::ErrorKind::ReadOnly && !form_.ReadOnlyNotice().isEmpty())
+    return ToAnsi(form_.ReadOnlyNotice());
+  return ToAnsi(app::ErrorText(error));
 }
 
 void ServiceClipboard::SetText(std::u16string_view text) { services_.clipboard.SetText(FromU16(text)); }

@@ -18,10 +18,13 @@ class TForm1;
 struct UiServices;
 
 // The editor's document. Colours are laid over the text like a highlighter's formats:
-// they never enter the undo history and never move the caret or the selection.
+// they never enter the undo history and never move the caret or the selection. Like
+// character formats they move with the text: a change within a line shifts the colours
+// after it, and typed text takes the colour of its neighbour (the character before it,
+// or after it at the start of a line) until the next pass.
 class EditorDocument final : public sql::TextDocument {
  public:
-  explicit EditorDocument(QTextEdit& editor) : editor_(editor) {}
+  explicit EditorDocument(QTextEdit& editor);
   void Freeze() override;
   void Unfreeze() override;
   void Undo(std::int32_t count) override;
@@ -32,6 +35,8 @@ class EditorDocument final : public sql::TextDocument {
   QColor ColourAt(int position) const;
 
  private:
+  void FollowChange(int position, int removed, int added);
+
   QTextEdit& editor_;
 };
 
@@ -62,6 +67,7 @@ class FormRunControls final : public sql::RunControls {
   explicit FormRunControls(TForm1& form) : form_(form) {}
   void SetRunEnabled(bool enabled) override;
   void ShowMessage(const text::AnsiString& message) override;
+  text::AnsiString ErrorText(const text::Exception& error) override;
 
  private:
   TForm1& form_;

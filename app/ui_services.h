@@ -39,6 +39,8 @@ class MessageBoxes {
   virtual void ShowException(QWidget* parent, const QString& message) = 0;
   // A question with Yes, No and Cancel.
   virtual Answer AskYesNoCancel(QWidget* parent, const QString& title, const QString& text) = 0;
+  // A question with Yes and No; true for Yes.
+  virtual bool Confirm(QWidget* parent, const QString& text) = 0;
 };
 
 class Clipboard {

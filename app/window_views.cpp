@@ -67,7 +67,7 @@ reports::FailureAnswer FormFailureBox::Ask(const text::AnsiString& caption,
 }
 
 bool FormExportView::ExecuteSaveDialog(const exports::SaveDialogSettings& settings,
-                                       text::AnsiString& chosen) {
+                                       std::filesystem::path& chosen) {
   FileDialogSettings& dialog = form_.SaveDialog1;
   dialog.title = ToQString(settings.title);
   dialog.filter = ToQString(settings.filter);
@@ -76,7 +76,7 @@ bool FormExportView::ExecuteSaveDialog(const exports::SaveDialogSettings& settin
   const auto file = form_.Services().dialogs.SaveFile(&form_, dialog);
   if (!file) return false;
   dialog.fileName = *file;
-  chosen = ToAnsiFileName(*file);
+  chosen = ToFsPath(*file);
   return true;
 }
 

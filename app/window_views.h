@@ -37,7 +37,7 @@ class FormExportView final : public exports::ExportView {
  public:
   explicit FormExportView(TForm1& form) : form_(form) {}
   bool ExecuteSaveDialog(const exports::SaveDialogSettings& settings,
-                         text::AnsiString& chosen) override;
+                         std::filesystem::path& chosen) override;
   void ShowMessage(const text::AnsiString& message) override;
   void SetGridVisible(bool visible) override;
 

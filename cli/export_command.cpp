@@ -6,6 +6,7 @@
 
 #include "cli/command.h"
 #include "cli/options.h"
+#include "cli/workbench_common.h"
 #include "data/ado_query.h"
 #include "data/ado_table.h"
 #include "data/connection.h"
@@ -20,8 +21,8 @@ namespace {
 // The save dialog answers with the path given on the command line; messages are errors.
 class ConsoleExportView : public exports::ExportView {
  public:
-  explicit ConsoleExportView(text::AnsiString path) : path_(std::move(path)) {}
-  bool ExecuteSaveDialog(const exports::SaveDialogSettings&, text::AnsiString& chosen) override {
+  explicit ConsoleExportView(std::filesystem::path path) : path_(std::move(path)) {}
+  bool ExecuteSaveDialog(const exports::SaveDialogSettings&, std::filesystem::path& chosen) override {
     chosen = path_;
     return true;
   }
@@ -31,7 +32,7 @@ class ConsoleExportView : public exports::ExportView {
   void SetGridVisible(bool) override {}
 
  private:
-  text::AnsiString path_;
+  std::filesystem::path path_;  // as the shell gave it
 };
 
 struct OpenTable {
@@ -40,14 +41,7 @@ struct OpenTable {
 };
 
 void Open(OpenTable& t, const cli::CliOptions& options) {
-  const text::AnsiString file = text::Utf8ToCp1251(options.positional[0]);
-  text::AnsiString cs = "Provider=" + text::AnsiString(data::ProviderForFile(options.positional[0])) + ";Data Source=" +
-                        data::ConnectionString::QuoteValue(file) + ";Persist Security Info=False;";
-  if (options.password)
-    cs += "Jet OLEDB:Database Password=" +
-          data::ConnectionString::QuoteValue(text::Utf8ToCp1251(*options.password));
-  t.connection.SetConnectionString(cs);
-  t.connection.Open();
+  cli::OpenJetConnection(t.connection, options);
   t.table.SetConnection(&t.connection);
   t.table.SetTableName(text::Utf8ToCp1251(options.positional[1]));
   t.table.Open();
@@ -66,7 +60,7 @@ int RunExportDbf(std::span<const std::string> args) {
   data::TADOConnection target;
   data::TADOQuery query;
   query.SetConnection(&target);
-  ConsoleExportView view(text::Utf8ToCp1251(options.positional[2]));
+  ConsoleExportView view(std::filesystem::path(options.positional[2]));
   exports::ExportTableToDbf(view, source.table, target, query);
   return 0;
 }
@@ -75,7 +69,7 @@ int RunExportTsv(std::span<const std::string> args) {
   const cli::CliOptions options = ParseExportOptions(args);
   OpenTable source;
   Open(source, options);
-  ConsoleExportView view(text::Utf8ToCp1251(options.positional[2]));
+  ConsoleExportView view(std::filesystem::path(options.positional[2]));
   exports::ExportTableToTsv(view, source.table);
   return 0;
 }

@@ -12,14 +12,14 @@
 
 namespace cli {
 
-// Opens options.positional[0] (UTF-8 path) with the --password given.
+// Opens options.positional[0] with the --password given. The path goes to the engine as
+// the shell gave it (bytes of the file system, never converted); the password is text.
 inline void OpenJetConnection(data::TADOConnection& connection, const CliOptions& options) {
-  const auto quote = [](const std::string& utf8) {
-    return data::ConnectionString::QuoteValue(text::Utf8ToCp1251(utf8));
-  };
   text::AnsiString cs = "Provider=" + text::AnsiString(data::ProviderForFile(options.positional.at(0))) +
-                        ";Data Source=" + quote(options.positional.at(0));
-  if (options.password) cs += ";Jet OLEDB:Database Password=" + quote(*options.password);
+                        ";Data Source=" + data::ConnectionString::QuoteValue(options.positional.at(0));
+  if (options.password)
+    cs += ";Jet OLEDB:Database Password=" +
+          data::ConnectionString::QuoteValue(text::Utf8ToCp1251(*options.password));
   connection.SetConnectionString(cs);
   connection.Open();
 }

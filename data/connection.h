@@ -31,7 +31,8 @@ class TADOConnection {
   void Close();        // no effect when closed
   bool Connected() const;
 
-  // Table and saved select query names (no system tables unless asked), catalog order.
+  // Table names by name, then saved select query names by name, as the provider lists
+  // them (no system tables unless asked).
   void GetTableNames(TStrings& list, bool systemTables = false) const;
 
   // The engine of the open connection (null when closed): the ADOX catalog binds to it.

@@ -20,8 +20,8 @@ class Engine {
  public:
   virtual ~Engine();
 
-  // Table and saved select query names in catalog order; with `systemTables` the Jet
-  // and Access system tables too.
+  // Table names, then saved select query names, each by name (as the provider lists
+  // them); with `systemTables` the Access and Jet system tables first.
   virtual std::vector<std::u16string> tableNames(bool systemTables) = 0;
   // The rows of a table or a saved select query.
   virtual std::unique_ptr<RowSource> openTable(std::u16string_view name) = 0;

@@ -1,6 +1,7 @@
 #pragma once
 // The engines' failures (jet::Error and every text::Exception below the data layer)
-// reach the callers of the data layer as EDatabaseError with the same message.
+// reach the callers of the data layer as EDatabaseError with the same message, kind
+// and subject.
 #include "data/error.h"
 #include "text/exception.h"
 
@@ -13,7 +14,7 @@ auto WithDatabaseErrors(Action&& action) -> decltype(action()) {
   } catch (const EDatabaseError&) {
     throw;
   } catch (const text::Exception& e) {
-    throw EDatabaseError(e.what());
+    throw EDatabaseError(e);
   }
 }
 

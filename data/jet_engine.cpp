@@ -1,9 +1,12 @@
 #include "data/jet_engine.h"
 
+#include <algorithm>
+
 #include "data/adox/jet_catalog.h"
 #include "data/query_rows.h"
 #include "data/table_rows.h"
 #include "jet/sql/engine.h"
+#include "jet/sql/text_compare.h"
 #include "text/cp1251.h"
 
 namespace data {
@@ -19,13 +22,27 @@ jet::sql::Engine& JetEngine::sql() {
 
 std::vector<std::u16string> JetEngine::tableNames(bool systemTables) {
   return WithDatabaseErrors([&] {
-    std::vector<std::u16string> names;
+    // The provider's tables rowset comes sorted by type, then by name: system tables,
+    // then tables, then saved queries (views), each by name without regard to case.
+    struct Listed {
+      int typeRank;
+      std::u16string name;
+    };
+    std::vector<Listed> listed;
     for (const jet::CatalogEntry& entry : database_->catalog()) {
       const std::u16string type = adox::TableTypeOf(*database_, entry);
-      if (type == u"TABLE" || type == u"VIEW" ||
-          (systemTables && (type == u"SYSTEM TABLE" || type == u"ACCESS TABLE")))
-        names.push_back(entry.name);
+      if (type == u"ACCESS TABLE" && systemTables) listed.push_back({0, entry.name});
+      if (type == u"SYSTEM TABLE" && systemTables) listed.push_back({1, entry.name});
+      if (type == u"TABLE") listed.push_back({2, entry.name});
+      if (type == u"VIEW") listed.push_back({3, entry.name});
     }
+    std::stable_sort(listed.begin(), listed.end(), [](const Listed& a, const Listed& b) {
+      if (a.typeRank != b.typeRank) return a.typeRank < b.typeRank;
+      return jet::sql::CompareNoCase(a.name, b.name) < 0;
+    });
+    std::vector<std::u16string> names;
+    names.reserve(listed.size());
+    for (Listed& entry : listed) names.push_back(std::move(entry.name));
     return names;
   });
 }

@@ -1,7 +1,4 @@
 // Opening the engine a connection string names.
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <filesystem>
 
 #include "data/connection_string.h"
@@ -18,30 +15,14 @@ namespace {
 
 namespace fs = std::filesystem;
 
-fs::path PathOf(const text::AnsiString& ansi) { return fs::path(text::Cp1251ToUtf8(ansi)); }
-
-bool IsTrue(const std::optional<text::AnsiString>& value) {
-  return value && (text::SameText(*value, "True") || *value == "-1" || *value == "1");
-}
-
-// The workgroup file is only a name to our engine: when it is missing and the string
-// asks for it to be made, an empty placeholder is left where the provider would make
-// one, if the folder lets us; the open goes on either way.
-void PrepareWorkgroupFile(const ConnectionString& properties) {
-  const auto file = properties.Get("Jet OLEDB:System database");
-  if (!file || file->empty() || !IsTrue(properties.Get("Jet OLEDB:Create System Database"))) return;
-  const fs::path path = PathOf(*file);
-  std::error_code ec;
-  if (fs::exists(path, ec)) return;
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-  if (fd >= 0) ::close(fd);
-}
+// File and folder names in a connection string are the file system's own bytes (UTF-8
+// on Linux), taken as they are: a name that Windows-1251 cannot spell still names its file.
+fs::path PathOf(const std::string& fileSystemName) { return fs::path(fileSystemName); }
 
 std::unique_ptr<Engine> OpenJet(const ConnectionString& properties) {
   const auto source = properties.Get("Data Source");
   if (!source || source->empty())
     throw EDatabaseError("Не указан файл базы данных (Data Source)");
-  PrepareWorkgroupFile(properties);
   jet::Database::OpenOptions options;
   options.password = text::Cp1251ToUtf16(properties.Get("Jet OLEDB:Database Password").value_or(""));
   const auto mode = properties.Get("Mode");
@@ -50,7 +31,8 @@ std::unique_ptr<Engine> OpenJet(const ConnectionString& properties) {
   const fs::path path = PathOf(*source);
   std::error_code ec;
   if (!fs::exists(path, ec))
-    throw EDatabaseError("Не найден файл базы данных \"" + path.string() + "\"");
+    throw EDatabaseError(text::ErrorKind::FileNotFound, "Не найден файл базы данных \"" + path.string() + "\"",
+                         path.string());
   if (fs::is_directory(path, ec))
     throw EDatabaseError("\"" + path.string() + "\" — папка, а не файл базы данных");
   auto database = WithDatabaseErrors([&] { return jet::Database::Open(path, options); });
@@ -63,7 +45,8 @@ std::unique_ptr<Engine> OpenDbase(const ConnectionString& properties) {
   const fs::path folder = PathOf(*source);
   std::error_code ec;
   if (!fs::is_directory(folder, ec))
-    throw EDatabaseError("dBASE: папка \"" + folder.string() + "\" не найдена");
+    throw EDatabaseError(text::ErrorKind::FolderNotFound, "dBASE: папка \"" + folder.string() + "\" не найдена",
+                         folder.string());
   return std::make_unique<DbaseEngine>(folder);
 }
 
@@ -93,12 +76,14 @@ std::unique_ptr<Engine> OpenEngine(std::string_view connectionString) {
   } catch (const text::Exception& e) {
     // No message may show the password, even one an engine repeated.
     std::string message = e.what();
+    std::string subject = e.subject();
     const auto password = properties ? properties->Get("Jet OLEDB:Database Password") : std::nullopt;
     if (password && !password->empty()) {
       const std::string utf8 = text::Cp1251ToUtf8(*password);
-      for (std::size_t at; (at = message.find(utf8)) != std::string::npos;) message.replace(at, utf8.size(), "***");
+      for (std::string* text : {&message, &subject})
+        for (std::size_t at; (at = text->find(utf8)) != std::string::npos;) text->replace(at, utf8.size(), "***");
     }
-    throw EDatabaseError(message);
+    throw EDatabaseError(e.kind(), message, subject);
   }
 }
 

@@ -105,7 +105,8 @@ DbfFile DbfFile::Create(const std::filesystem::path& path, std::vector<Field> fi
   } catch (const Error&) {
     std::error_code ec;
     if (std::filesystem::exists(path, ec))
-      throw Error("the table file " + path.filename().string() + " already exists");
+      throw Error("the table file " + path.filename().string() + " already exists", text::ErrorKind::FileExists,
+                  path.string());
     throw;
   }
   try {

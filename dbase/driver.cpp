@@ -39,7 +39,8 @@ std::string Quoted(std::string_view cp1251) { return "\"" + text::Cp1251ToUtf8(c
 Driver::Driver(std::filesystem::path folder) : folder_(std::move(folder)) {
   std::error_code ec;
   if (!std::filesystem::is_directory(folder_, ec))
-    throw Error("the folder " + folder_.string() + " does not exist");
+    throw Error("the folder " + folder_.string() + " does not exist", text::ErrorKind::FolderNotFound,
+                folder_.string());
 }
 
 int Driver::execute(std::string_view sql) {

@@ -9,7 +9,9 @@ namespace dbase {
 
 class Error : public text::Exception {
  public:
-  explicit Error(const std::string& utf8Message) : text::Exception("dBASE: " + utf8Message) {}
+  explicit Error(const std::string& utf8Message, text::ErrorKind kind = text::ErrorKind::DbaseStatement,
+                 std::string subject = {})
+      : text::Exception(kind, "dBASE: " + utf8Message, std::move(subject)) {}
 };
 
 }  // namespace dbase

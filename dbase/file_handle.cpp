@@ -24,7 +24,11 @@ FileHandle::FileHandle(const std::filesystem::path& path, int flags, const char*
   do {
     fd_ = ::open(path.c_str(), flags | O_CLOEXEC, 0644);
   } while (fd_ < 0 && errno == EINTR);
-  if (fd_ < 0) ThrowSystemError(std::string(what) + " " + path.string(), errno);
+  if (fd_ < 0) {
+    const int error = errno;
+    throw Error(std::string(what) + " " + path.string() + ": " + std::strerror(error),
+                text::ErrorKind::FileWrite, path.string());
+  }
 }
 
 FileHandle::~FileHandle() {

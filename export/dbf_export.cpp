@@ -1,6 +1,7 @@
 #include "export/dbf_export.h"
 
 #include "data/connection_string.h"
+#include "export/dbf_target.h"
 #include "export/field_type_signature.h"
 #include "export/record_walk.h"
 #include "text/replace_all.h"
@@ -12,7 +13,7 @@ namespace {
 
 // The last folder separator. A ':' separates only a drive ("C:name.dbf"); anywhere else
 // it is part of a file or folder name.
-size_t LastSeparator(const text::AnsiString& path) {
+size_t LastSeparator(const std::string& path) {
   const size_t sep = path.find_last_of("\\/");
   const bool drive = path.size() >= 2 && path[1] == ':' &&
                      ((path[0] >= 'A' && path[0] <= 'Z') || (path[0] >= 'a' && path[0] <= 'z'));
@@ -61,12 +62,12 @@ text::AnsiString StatementValue(data::TField& field, char letter) {
 
 }  // namespace
 
-text::AnsiString FileNamePart(const text::AnsiString& path) {
+std::string FileNamePart(const std::string& path) {
   size_t sep = LastSeparator(path);
   return sep == text::AnsiString::npos ? path : path.substr(sep + 1);
 }
 
-text::AnsiString FolderPart(const text::AnsiString& path) {
+std::string FolderPart(const std::string& path) {
   size_t sep = LastSeparator(path);
   return sep == text::AnsiString::npos ? text::AnsiString() : path.substr(0, sep + 1);
 }
@@ -83,13 +84,12 @@ text::AnsiString DbfColumnName(const text::AnsiString& fieldName) {
 
 void ExportTableToDbf(ExportView& view, data::TADOTable& table, data::TADOConnection& target,
                       data::TADOQuery& query) {
-  text::AnsiString path;
+  std::filesystem::path path;
   if (!view.ExecuteSaveDialog({"dbf", "", "dbf files (*.dbf)|*.dbf", "Save as DBF"}, path)) return;
   if (!table.Active()) {
     view.ShowMessage("Error! ADOTable not active!");
     return;
   }
-  const text::AnsiString tableName = DbfTableName(path);
   const text::AnsiString signature = FieldTypeSignature(table);
   const int fieldCount = table.FieldCount();
   text::AnsiString definitions, columns;
@@ -110,11 +110,11 @@ void ExportTableToDbf(ExportView& view, data::TADOTable& table, data::TADOConnec
     return;
   }
 
-  text::AnsiString folder = FolderPart(path);
-  if (folder.empty()) folder = "./";
+  DbfTarget file(path);
+  const text::AnsiString& tableName = file.TableName();
   target.Close();
   target.SetConnectionString("Provider=Microsoft.Jet.OLEDB.4.0;Data Source=" +
-                             data::ConnectionString::QuoteValue(folder) +
+                             data::ConnectionString::QuoteValue(file.Folder()) +
                              ";Extended Properties=dBASE IV;User ID=;Password=");
   target.Open();
 
@@ -138,6 +138,8 @@ void ExportTableToDbf(ExportView& view, data::TADOTable& table, data::TADOConnec
     query.ExecSQL();
     table.Next();
   }
+  target.Close();  // the driver's table file is complete and closed
+  file.Finish();
 }
 
 }  // namespace exports

@@ -5,16 +5,19 @@
 #include "data/ado_table.h"
 #include "data/connection.h"
 #include "export/export_view.h"
+#include <string>
+
 #include "text/ansi_string.h"
 
 namespace exports {
 
 // The file-name part of a path (after the last '\' or '/', or after a drive "C:"),
-// extension kept. Any other ':' belongs to the name.
-text::AnsiString FileNamePart(const text::AnsiString& path);
+// extension kept. Any other ':' belongs to the name. Bytes of any ASCII-compatible
+// encoding (file-system UTF-8 or Windows-1251).
+std::string FileNamePart(const std::string& path);
 // The folder of a path, up to and including its last '\' or '/', or its drive "C:".
-text::AnsiString FolderPart(const text::AnsiString& path);
-// The DBF table name for a chosen path: the file name with blanks turned into '_'
+std::string FolderPart(const std::string& path);
+// The DBF table name for a Windows-1251 path: the file name with blanks turned into '_'
 // (at most 100 of them), quoted as an identifier so that it can only name a table.
 text::AnsiString DbfTableName(const text::AnsiString& path);
 // A field's column name in the statements: trimmed, in square brackets; a name holding

@@ -7,7 +7,6 @@
 #include <random>
 
 #include "export/record_walk.h"
-#include "text/cp1251.h"
 #include "text/exception.h"
 #include "text/trim.h"
 
@@ -16,9 +15,6 @@ namespace exports {
 namespace fs = std::filesystem;
 
 namespace {
-
-// The export's file path from the dialog's Windows-1251 text.
-fs::path ToPath(const text::AnsiString& ansi) { return fs::path(text::Cp1251ToUtf8(ansi)); }
 
 // A file written under a temporary name and moved over the target on Commit();
 // removed when abandoned.
@@ -75,7 +71,7 @@ void WriteTabSeparated(data::TDataSet& table, std::ostream& out) {
 }
 
 void ExportTableToTsv(ExportView& view, data::TADOTable& table) {
-  text::AnsiString path;
+  fs::path path;
   if (!view.ExecuteSaveDialog({"xls", "", "xls files (*.xls)|*.xls",
                                "Save as TEXT file with TAB (xls extension)"},
                               path))
@@ -84,7 +80,7 @@ void ExportTableToTsv(ExportView& view, data::TADOTable& table) {
     view.ShowMessage("Error! ADOTable not active!");
     return;
   }
-  ReplacingFile file(ToPath(path));
+  ReplacingFile file(path);
   {
     RecordWalk walk(table, view);
     WriteTabSeparated(table, file.stream());

@@ -1,6 +1,6 @@
 #pragma once
 // Failures of the storage and SQL engines. Messages are English or Russian UTF-8,
-// say what is wrong and never contain a password.
+// say what is wrong and never contain a password; each class gives its kind.
 #include <string>
 
 #include "text/exception.h"
@@ -15,26 +15,29 @@ class Error : public text::Exception {
 // The file is not a Jet 4 database (other version, damaged header, not a database).
 class FormatError : public Error {
  public:
-  using Error::Error;
+  explicit FormatError(const std::string& message, std::string file = {})
+      : Error(text::ErrorKind::NotADatabase, message, std::move(file)) {}
 };
 
 // Wrong or missing database password.
 class PasswordError : public Error {
  public:
-  using Error::Error;
+  PasswordError(text::ErrorKind kind, const std::string& message) : Error(kind, message) {}
 };
 
 // A change refused by a rule of the schema: unique or primary key, required value,
 // type or size, foreign key.
 class ConstraintError : public Error {
  public:
-  using Error::Error;
+  explicit ConstraintError(const std::string& message, text::ErrorKind kind = text::ErrorKind::Constraint,
+                           std::string subject = {})
+      : Error(kind, message, std::move(subject)) {}
 };
 
 // A change on a database opened read-only.
 class ReadOnlyError : public Error {
  public:
-  using Error::Error;
+  explicit ReadOnlyError(const std::string& message) : Error(text::ErrorKind::ReadOnly, message) {}
 };
 
 // Another process holds the file longer than the wait allows: a writer in the middle

@@ -112,9 +112,10 @@ void SetHeaderPassword(std::span<std::uint8_t> page0, std::u16string_view passwo
 void CheckPassword(const Header& header, std::u16string_view given) {
   if (header.password.empty()) return;
   if (given.empty())
-    throw PasswordError("the database is protected by a password: a password is required to open it");
+    throw PasswordError(text::ErrorKind::PasswordRequired,
+                        "the database is protected by a password: a password is required to open it");
   if (given != header.password)
-    throw PasswordError("wrong database password");
+    throw PasswordError(text::ErrorKind::WrongPassword, "wrong database password");
 }
 
 }  // namespace jet

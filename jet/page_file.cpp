@@ -57,7 +57,7 @@ std::uint32_t PageFile::pageCount() const {
 
 PageRef PageFile::load(PageNumber n, bool unmask) const {
   if (static_cast<std::uint64_t>(n) >= fileSize_ / kPageSize)
-    throw Error("damaged database: page " + std::to_string(n) + " lies beyond the end of the file (" +
+    throw Error(text::ErrorKind::Damaged, "damaged database: page " + std::to_string(n) + " lies beyond the end of the file (" +
                 std::to_string(fileSize_ / kPageSize) + " pages)");
   auto buffer = std::make_shared<PageBuffer>(kPageSize);
   std::size_t done = 0;
@@ -68,7 +68,7 @@ PageRef PageFile::load(PageNumber n, bool unmask) const {
       if (errno == EINTR) continue;
       throw Error("cannot read " + path_.string() + ": " + SystemMessage(errno));
     }
-    if (got == 0) throw Error("damaged database: page " + std::to_string(n) + " is cut short");
+    if (got == 0) throw Error(text::ErrorKind::Damaged, "damaged database: page " + std::to_string(n) + " is cut short");
     done += static_cast<std::size_t>(got);
   }
   if (unmask && n != 0 && pageKey_ != 0) {

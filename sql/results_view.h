@@ -13,6 +13,7 @@
 #include <cstdint>
 
 #include "text/ansi_string.h"
+#include "text/exception.h"
 
 namespace sql {
 
@@ -44,6 +45,9 @@ class RunControls {
   virtual ~RunControls() = default;
   virtual void SetRunEnabled(bool enabled) = 0;                   // SpeedButton6
   virtual void ShowMessage(const text::AnsiString& message) = 0;  // modal, OK only
+  // The description of a failure in the error box: the message as it is, unless the
+  // front end words failures in its own language.
+  virtual text::AnsiString ErrorText(const text::Exception& error) { return error.Message(); }
 };
 
 }  // namespace sql

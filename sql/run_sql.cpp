@@ -1,5 +1,7 @@
 #include "sql/run_sql.h"
 
+#include <cctype>
+
 #include "text/cp1251.h"
 #include "text/exception.h"
 #include "text/letter_case.h"
@@ -93,10 +95,19 @@ void ColumnWidths::CheckColumnCount(int columns) {
 }
 
 bool IsSelectStatement(const AnsiString& statement) {
-  const AnsiString lower = text::LowerCase(text::Trim(statement));
-  if (lower.rfind("transform", 0) == 0) return true;  // a crosstab shows its rows too
-  const auto at = lower.find("select");
-  return at != AnsiString::npos && at < 9;
+  std::size_t at = 0;
+  while (at < statement.size() &&
+         (static_cast<unsigned char>(statement[at]) <= ' ' || statement[at] == '('))
+    ++at;
+  for (const std::string_view keyword : {std::string_view("select"), std::string_view("transform")}) {
+    if (text::LowerCase(statement.substr(at, keyword.size())) != keyword) continue;
+    const std::size_t after = at + keyword.size();
+    if (after == statement.size()) return true;
+    const unsigned char next = static_cast<unsigned char>(statement[after]);
+    // A longer word ("selectx", "select_1", a Cyrillic ending) is not the keyword.
+    return !(std::isalnum(next) || next == '_' || next >= 0x80);
+  }
+  return false;
 }
 
 AnsiString PadOrTruncate(const AnsiString& source, const AnsiString& fill, int width) {
@@ -136,7 +147,7 @@ void RunSql(const AnsiString& statement, Query& query, ResultsView& re2, RunCont
   } catch (const text::Exception& error) {
     query.ClearStatement();
     query.Close();
-    controls.ShowMessage(Texts().errorBox + error.Message());
+    controls.ShowMessage(Texts().errorBox + controls.ErrorText(error));
   }
   controls.SetRunEnabled(true);
 }

@@ -32,8 +32,8 @@ class ColumnWidths {
   std::vector<int> widths_;
 };
 
-// Does the statement open a row set? "select" first found at positions 1 to 9 of the
-// trimmed, lower-cased text, or a crosstab (the text starts with "transform").
+// Does the statement open a row set? Its first word, after blanks, line breaks and
+// opening brackets, is "select" (or "transform", a crosstab) in any letter case.
 bool IsSelectStatement(const text::AnsiString& statement);
 
 // `source` padded at its end with copies of `fill`, or cut, to `width` (at least 1).

@@ -1,14 +1,15 @@
 // tabulon-screenshot DATABASE OUT_PREFIX: opens DATABASE in the main window and saves
 // the information, grid and SQL views as OUT_PREFIX-info.png, -grid.png and -sql.png.
 #include <cstdio>
+#include <string>
 
 #include <QApplication>
 #include <QComboBox>
 #include <QTextEdit>
 
 #include "app/automation/dao_engine.h"
-#include "app/file_names.h"
 #include "app/form1.h"
+#include "app/qt_translations.h"
 #include "app/qt_ui_services.h"
 #include "app/speed_button.h"
 
@@ -22,6 +23,10 @@ class PrintedMessages final : public app::MessageBoxes {
   app::Answer AskYesNoCancel(QWidget*, const QString&, const QString& text) override {
     Print(text);
     return app::Answer::No;
+  }
+  bool Confirm(QWidget*, const QString& text) override {
+    Print(text);
+    return false;
   }
 
  private:
@@ -37,6 +42,7 @@ void Save(app::TForm1& form, const QString& file) {
 
 int main(int argc, char* argv[]) {
   QApplication application(argc, argv);
+  app::InstallRussianQtTranslations(application);
   if (argc != 3) {
     std::fputs("usage: tabulon-screenshot DATABASE OUT_PREFIX\n", stderr);
     return 2;
@@ -46,7 +52,7 @@ int main(int argc, char* argv[]) {
   app::UiServices& desktop = app::DesktopServices();
   app::UiServices services{desktop.dialogs, messages, desktop.clipboard, desktop.keyboard,
                            desktop.clock};
-  app::TForm1 form(services, app::ToAnsi(QString::fromLocal8Bit(argv[1])),
+  app::TForm1 form(services, std::string(argv[1]),
                    automation::SystemRegistry());
   form.show();
   QApplication::processEvents();

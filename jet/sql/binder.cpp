@@ -223,6 +223,9 @@ struct Binder::Impl {
   explicit Impl(SchemaSource& s) : schema(s) {}
 
   [[noreturn]] static void Fail(const std::string& message) { throw SqlError(message); }
+  [[noreturn]] static void FailUnknown(text::ErrorKind kind, std::u16string_view name, const std::string& message) {
+    throw SqlError(message, kind, Utf8(name));
+  }
 
   // ---------------------------------------------------------------- FROM
   std::u16string fromList(const std::vector<TableRefPtr>& from) {
@@ -303,7 +306,7 @@ struct Binder::Impl {
       addSource(derivedSource(alias, inner));
       return u"(" + inner.sql + u") AS " + QuoteName(alias);
     }
-    Fail("Unknown table or query '" + Utf8(ref.name) + "'");
+    FailUnknown(text::ErrorKind::UnknownTable, ref.name, "Unknown table or query '" + Utf8(ref.name) + "'");
   }
 
   // Binds with no outer scopes visible (derived tables, saved queries).
@@ -884,7 +887,8 @@ struct Binder::Impl {
           if (!SameName(s.alias, e.table)) continue;
           for (std::size_t i = 0; i < s.columns.size(); ++i)
             if (SameName(s.columns[i].name, e.column)) return {&s, static_cast<int>(i), k};
-          Fail("Unknown column '" + Utf8(e.column) + "' in table '" + Utf8(e.table) + "'");
+          FailUnknown(text::ErrorKind::UnknownColumn, e.column,
+                      "Unknown column '" + Utf8(e.column) + "' in table '" + Utf8(e.table) + "'");
         }
         continue;
       }
@@ -901,7 +905,7 @@ struct Binder::Impl {
         if (SameName(alias, e.column)) return {nullptr, -1, k};
     }
     if (!e.table.empty()) Fail("Unknown table or alias '" + Utf8(e.table) + "' in '" + Utf8(e.table) + "." + Utf8(e.column) + "'");
-    Fail("Unknown column '" + Utf8(e.column) + "'");
+    FailUnknown(text::ErrorKind::UnknownColumn, e.column, "Unknown column '" + Utf8(e.column) + "'");
   }
 
   Bound column(const Expr& e) {

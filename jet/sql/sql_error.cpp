@@ -19,7 +19,7 @@ void ThrowSyntaxError(std::u16string_view sql, std::size_t offset, std::string_v
   }
   message += ": ";
   message += what;
-  throw SqlError(message);
+  throw SqlError(message, text::ErrorKind::SqlSyntax, Utf8(near));
 }
 
 }  // namespace jet::sql

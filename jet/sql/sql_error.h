@@ -14,7 +14,9 @@ namespace jet::sql {
 
 class SqlError : public jet::Error {
  public:
-  using jet::Error::Error;
+  explicit SqlError(const std::string& message, text::ErrorKind kind = text::ErrorKind::SqlStatement,
+                    std::string subject = {})
+      : jet::Error(kind, message, std::move(subject)) {}
 };
 
 // "Syntax error at position 12 near 'FORM t': <what>": position counts characters from 1.

@@ -459,7 +459,8 @@ void Session::checkKeys(Table& t, const std::vector<std::optional<ByteVec>>& key
     std::u16string indexName;
     for (auto& li : t.layout.logicalIndexes)
       if (li.realNumber == i) indexName = li.name;
-    throw ConstraintError("duplicate value in unique index " + Quoted(indexName) + " of table " + Quoted(t.name));
+    throw ConstraintError("duplicate value in unique index " + Quoted(indexName) + " of table " + Quoted(t.name),
+                          text::ErrorKind::DuplicateKey, ToUtf8(t.name));
   }
 }
 
@@ -506,7 +507,8 @@ std::vector<Value> Session::prepareRow(Table& t, std::vector<Value> row, const s
     }
     row[i] = CoerceToColumn(c, std::move(row[i]));
     if (c.type != ColumnType::Boolean && IsNull(row[i]) && t.required.count(c.number))
-      throw ConstraintError("column " + Quoted(c.name) + " of table " + Quoted(t.name) + " requires a value");
+      throw ConstraintError("column " + Quoted(c.name) + " of table " + Quoted(t.name) + " requires a value",
+                            text::ErrorKind::RequiredValue, ToUtf8(c.name));
   }
   for (std::size_t i = 0; i < t.layout.realIndexes.size(); ++i) {
     const auto& ri = t.layout.realIndexes[i];
@@ -515,7 +517,8 @@ std::vector<Value> Session::prepareRow(Table& t, std::vector<Value> row, const s
       for (std::size_t k = 0; k < row.size(); ++k)
         if (t.layout.columns[k].number == ic.number && IsNull(row[k]) && t.layout.columns[k].type != ColumnType::Boolean)
           throw ConstraintError("column " + Quoted(t.layout.columns[k].name) + " of table " + Quoted(t.name) +
-                                " requires a value (it is part of a required index)");
+                                    " requires a value (it is part of a required index)",
+                                text::ErrorKind::RequiredValue, ToUtf8(t.layout.columns[k].name));
   }
   return row;
 }

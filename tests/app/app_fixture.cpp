@@ -49,9 +49,9 @@ std::optional<QString> ScriptedDialogs::Next(const app::FileDialogSettings& s) {
 Window::Window(std::optional<QString> argument, const automation::ClassRegistry* registry) {
   Application();
   app::PendingDatabasePath.clear();
-  std::optional<text::AnsiString> ansi;
-  if (argument) ansi = app::ToAnsi(*argument);
-  form = std::make_unique<app::TForm1>(fakes.services, ansi,
+  std::optional<std::string> bytes;  // as the shell gives them
+  if (argument) bytes = app::ToFsPath(*argument).native();
+  form = std::make_unique<app::TForm1>(fakes.services, bytes,
                                        registry ? *registry : automation::SystemRegistry());
   form->show();
   form->activateWindow();

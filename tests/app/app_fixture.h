@@ -38,6 +38,12 @@ class RecordedMessages final : public app::MessageBoxes {
   void ShowMessage(QWidget*, const QString& text) override { messages.push_back(text); }
   void ShowException(QWidget*, const QString& message) override { exceptions.push_back(message); }
   app::Answer AskYesNoCancel(QWidget*, const QString&, const QString&) override { return answer; }
+  std::vector<QString> questions;
+  bool confirm = true;
+  bool Confirm(QWidget*, const QString& text) override {
+    questions.push_back(text);
+    return confirm;
+  }
 };
 
 class MemoryClipboard final : public app::Clipboard {

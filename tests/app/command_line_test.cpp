@@ -49,9 +49,9 @@ struct StartUp {
                    const automation::ClassRegistry& registry = automation::SystemRegistry()) {
     apptest::Application();
     app::PendingDatabasePath.clear();
-    std::optional<text::AnsiString> ansi;
-    if (argument) ansi = app::ToAnsi(*argument);
-    form = std::make_unique<app::TForm1>(fakes.services, ansi, registry);
+    std::optional<std::string> bytes;  // as the shell gives them
+    if (argument) bytes = app::ToFsPath(*argument).native();
+    form = std::make_unique<app::TForm1>(fakes.services, bytes, registry);
   }
   ~StartUp() {
     form.reset();
@@ -259,3 +259,24 @@ TEST(Automation, ClassIdentifierAndLateBoundCall) {
 }
 
 }  // namespace
+
+// "CREATE=" and a plain argument take any name the file system takes: CJK, accented
+// Latin, Greek, Arabic, Hebrew, Thai, emoji.
+TEST(CommandLine, NamesOutsideWindows1251AreCreatedAndOpened) {
+  REQUIRE_WRITER();
+  for (const char* name : {"数据.mdb", "café.mdb", "Übersicht Ωμέγα.mdb", "ملف עברית.mdb", "ไทย 😀.mdb"}) {
+    SCOPED_TRACE(name);
+    InFolder folder;
+    {
+      StartUp s(QString::fromUtf8(std::string("CREATE=") + name));
+      EXPECT_EQ(s.Messages(), std::vector<QString>{kCreated});
+      EXPECT_EQ(app::PendingDatabasePath, fs::path(name));
+    }
+    ASSERT_TRUE(fs::exists(folder.path() / name));
+    StartUp s(QString::fromUtf8(name));
+    s.form->show();
+    s.form->FormPaint();
+    EXPECT_TRUE(s.fakes.messages.exceptions.empty());
+    EXPECT_TRUE(s.form->ADOConnection1.Connected());
+  }
+}

@@ -89,17 +89,17 @@ TEST(OpenDatabase, WrongOrMissingPasswordKeepsTheClosedStateAndTheField) {
   EXPECT_TRUE(w.form->ComboBox1->isHidden());
 }
 
-// A file whose name has a character outside Windows-1251 is not silently ignored.
-TEST(OpenDatabase, FileNameOutsideTheCodePageIsAClearError) {
+// A file whose name has characters outside Windows-1251 opens under that very name.
+TEST(OpenDatabase, FileNameOutsideTheCodePageOpens) {
   TABULON_REQUIRE_FIXTURE(db, "jet4/testV2000.mdb");
   testsupport::TempDir dir;
-  const auto named = dir.path() / "caf\xC3\xA9.mdb";
+  const auto named = dir.path() / "caf\xC3\xA9 \xE6\x95\xB0\xE6\x8D\xAE.mdb";  // "café 数据.mdb"
   std::filesystem::copy_file(db, named);
   Window w;
   w.OpenThroughButton(apptest::ToQ(named));
-  ASSERT_EQ(w.fakes.messages.exceptions.size(), 1u);
-  EXPECT_TRUE(w.fakes.messages.exceptions[0].contains(QStringLiteral("Windows-1251")));
-  EXPECT_EQ(w.form->SpeedButton1->Tag(), app::kClosedState);
+  EXPECT_TRUE(w.fakes.messages.exceptions.empty());
+  EXPECT_EQ(w.form->SpeedButton1->Tag(), app::kOpenedState);
+  EXPECT_EQ(w.form->windowTitle(), QStringLiteral("caf\u00e9 \u6570\u636e.mdb").prepend(apptest::ToQ(dir.path()) + "/"));
 }
 
 TEST(OpenDatabase, WithoutTablesShowsItsMessageAndTheSqlView) {

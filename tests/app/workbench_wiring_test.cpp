@@ -94,6 +94,46 @@ TEST(SqlView, KeywordsColouredWithoutUndoStepsOrCaretMoves) {
   EXPECT_EQ(memo->toPlainText(), QStringLiteral("select x from t"));
 }
 
+// Colours move with the words as character formats do: typed text takes its
+// neighbour's colour (the character before, or after at the start of a line), and the
+// colours after it move along, until the next pass.
+TEST(SqlView, ColoursMoveWithTheText) {
+  Window w;
+  QTextEdit* memo = w.form->Memo1;
+  app::EditorDocument& document = w.form->Memo1Document();
+  const auto colours = [&] {
+    QString out;
+    for (int i = 0; i < document.TextLength(); ++i) out += document.ColourAt(i) == QColor(Qt::blue) ? u'B' : u'.';
+    return out;
+  };
+  const auto type = [&](int position, const QString& text, int removed = 0) {
+    QTextCursor cursor(memo->document());
+    cursor.setPosition(position);
+    cursor.setPosition(position + removed, QTextCursor::KeepAnchor);
+    cursor.insertText(text);
+  };
+  memo->setPlainText(QStringLiteral("select x from t\nwhere y"));
+  w.form->Memo1KeyUp(Qt::Key_Space, Qt::NoModifier);
+  ASSERT_EQ(colours(), QStringLiteral("BBBBBB...BBBB...BBBBB.."));
+  const struct {
+    int position;
+    const char* typed;
+    int removed;
+    const char* after;
+  } steps[] = {
+      {0, "xx", 0, "BBBBBBBB...BBBB...BBBBB.."},    // before a word at the line start
+      {5, "Q", 0, "BBBBBBBBB...BBBB...BBBBB.."},    // inside a word
+      {10, "a", 0, "BBBBBBBBB....BBBB...BBBBB.."},  // after a blank: black
+      {15, "", 2, "BBBBBBBBB....BB...BBBBB.."},     // removed inside a word
+      {20, "zz", 0, "BBBBBBBBB....BB...BBBBBBB.."}, // inside a word of the next line
+  };
+  for (const auto& s : steps) {
+    SCOPED_TRACE(s.after);
+    type(s.position, QString::fromUtf8(s.typed), s.removed);
+    EXPECT_EQ(colours(), QString::fromLatin1(s.after));
+  }
+}
+
 TEST(ResultsWindow, KeysCopyAndRefuseTyping) {
   Window w;
   QPlainTextEdit* re2 = w.form->RE2;
@@ -135,11 +175,14 @@ TEST(Exports, TabSeparatedFileThroughTheSaveDialog) {
   EXPECT_NE(content.str().find("\r\n"), std::string::npos);
   EXPECT_FALSE(w.form->DBGrid1->isHidden());  // shown again after the walk
 
-  // A name the window keeps in Windows-1251 would lose "é": refused, nothing written.
+  // A name Windows-1251 cannot spell is written under that very name.
   w.fakes.dialogs.answers.push_back(apptest::ToQ(w.dir.path()) + QStringLiteral("/caf\u00e9.xls"));
   w.form->SpeedButton9->click();
-  ASSERT_EQ(w.fakes.messages.exceptions.size(), 1u);
-  EXPECT_TRUE(w.fakes.messages.exceptions[0].contains(QStringLiteral("Windows-1251")));
+  EXPECT_TRUE(w.fakes.messages.exceptions.empty());
+  std::ifstream named(w.dir.path() / "caf\xC3\xA9.xls", std::ios::binary);
+  std::stringstream namedContent;
+  namedContent << named.rdbuf();
+  EXPECT_EQ(namedContent.str(), content.str());
   EXPECT_FALSE(std::filesystem::exists(w.dir.path() / "caf?.xls"));
   EXPECT_FALSE(w.form->DBGrid1->isHidden());
 }

@@ -230,11 +230,10 @@ TEST(Catalog, SavedSelectQueriesWithoutParametersAreViews) {
   for (auto& [name, facts] : ReadCatalog(connection))
     if (facts.type == "VIEW") views.push_back(name);
   EXPECT_EQ(views, std::vector<std::string>{"SelectQuery"});
+  // Listed as the provider lists them: the tables by name, then the views by name.
   TStrings names;
   connection.GetTableNames(names);
-  std::vector<std::string> listed = names.Lines();
-  std::sort(listed.begin(), listed.end());
-  EXPECT_EQ(listed, (std::vector<std::string>{"SelectQuery", "Table1", "Table2", "Table3"}));
+  EXPECT_EQ(names.Lines(), (std::vector<std::string>{"Table1", "Table2", "Table3", "SelectQuery"}));
 }
 
 // Property name = value text, in the column's order.

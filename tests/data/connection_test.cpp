@@ -30,8 +30,9 @@ std::string PasswordString(const fs::path& file, const std::string& workgroup, c
          ";Jet OLEDB:Database Password=" + ConnectionString::QuoteValue(password);
 }
 
-// Catalog order is the order of the catalog ids: Table3 was made after Table4.
-TEST(Connection, OpensAJetFileAndListsTablesInCatalogOrder) {
+// Tables are listed by name, not in the order of their catalog ids (Table3 was made
+// after Table4).
+TEST(Connection, OpensAJetFileAndListsTablesByName) {
   TABULON_REQUIRE_FIXTURE(file, "jet4/testV2000.mdb");
   TADOConnection connection;
   connection.SetConnectionString(JetString(file));
@@ -40,7 +41,7 @@ TEST(Connection, OpensAJetFileAndListsTablesInCatalogOrder) {
   ASSERT_TRUE(connection.Connected());
   data::TStrings names;
   connection.GetTableNames(names);
-  EXPECT_EQ(names.Lines(), (std::vector<std::string>{"Table1", "Table2", "Table4", "Table3"}));
+  EXPECT_EQ(names.Lines(), (std::vector<std::string>{"Table1", "Table2", "Table3", "Table4"}));
   connection.Close();
   EXPECT_FALSE(connection.Connected());
   connection.Close();  // no effect when closed
@@ -60,7 +61,7 @@ std::string OpenFailure(const std::string& text) {
   return "";
 }
 
-TEST(Connection, PasswordOpensWithAWorkgroupFileThatIsMissing) {
+TEST(Connection, PasswordOpensWithoutWritingTheWorkgroupFile) {
   TABULON_REQUIRE_FIXTURE(locked, "jet4/passwordV2000.mdb");
   testsupport::TempDir dir;
   // A path with ';' and '=' stays one value.
@@ -70,9 +71,7 @@ TEST(Connection, PasswordOpensWithAWorkgroupFileThatIsMissing) {
   fs::rename(file, moved);
   const fs::path workgroup = dir.path() / "system.mdw";
   EXPECT_EQ(OpenFailure(PasswordString(moved, workgroup.string(), "password")), "");
-  EXPECT_TRUE(fs::exists(workgroup));  // an empty placeholder where the folder allows one
-  EXPECT_EQ(OpenFailure(PasswordString(moved, workgroup.string(), "password")), "");  // and it exists now
-  // A folder that cannot be written: the open goes on without the file.
+  EXPECT_FALSE(fs::exists(workgroup));  // only a name: no file is written beside the program
   EXPECT_EQ(OpenFailure(PasswordString(moved, "/proc/no-such-dir/system.mdw", "password")), "");
 }
 

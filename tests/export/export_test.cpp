@@ -24,11 +24,11 @@ using text::AnsiString;
 namespace {
 
 struct ScriptedView : exports::ExportView {
-  std::optional<AnsiString> answer;  // nullopt = the user cancels
+  std::optional<fs::path> answer;  // nullopt = the user cancels
   std::vector<AnsiString> messages;
   std::vector<bool> gridStates;
   exports::SaveDialogSettings settings;
-  bool ExecuteSaveDialog(const exports::SaveDialogSettings& s, AnsiString& chosen) override {
+  bool ExecuteSaveDialog(const exports::SaveDialogSettings& s, fs::path& chosen) override {
     settings = s;
     if (!answer) return false;
     chosen = *answer;
@@ -315,4 +315,66 @@ TEST_F(ExportFixture, DbfFileNameWithAColon) {
   exports::ExportTableToDbf(view, table, target, query);
   EXPECT_TRUE(view.messages.empty());
   EXPECT_TRUE(fs::is_regular_file(dir.path() / "at_10:30.dbf"));
+}
+
+// File names travel as the file system has them: a name Windows-1251 cannot spell is
+// written under that very name, with the same bytes a Latin name gets, and no stand-in
+// file stays behind.
+TEST_F(ExportFixture, AnyFileNameTheFileSystemTakes) {
+  MakeTable({Col(u"Name", jet::ColumnType::Text, 20), Col(u"Qty", jet::ColumnType::Long)},
+            {{std::u16string(u"Чай"), std::int32_t(3)}, {std::monostate{}, std::int32_t(-1)}});
+  ScriptedView view;
+  view.answer = dir.path() / "plain.dbf";
+  exports::ExportTableToDbf(view, table, target, query);
+  view.answer = dir.path() / "plain.xls";
+  exports::ExportTableToTsv(view, table);
+  const std::string dbf = ReadFile(dir.path() / "plain.dbf");
+  const std::string tsv = ReadFile(dir.path() / "plain.xls");
+  ASSERT_FALSE(dbf.empty());
+
+  const struct {
+    const char* chosen;  // UTF-8
+    const char* written;
+  } cases[] = {
+      {"数据", "数据"},                      // CJK
+      {"café résumé", "café_résumé"},        // Latin letters outside Windows-1251; blanks to '_'
+      {"Übersicht", "Übersicht"},
+      {"Отчёт", "Отчёт"},                    // Windows-1251 spells it: the driver names it
+      {"Ωμέγα", "Ωμέγα"},
+      {"עברית", "עברית"},
+      {"ملف", "ملف"},
+      {"हिन्दी", "हिन्दी"},
+      {"ไทย", "ไทย"},
+      {"😀", "😀"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.chosen);
+    const fs::path folder = dir.path() / c.chosen;  // a folder of the same name as well
+    fs::create_directories(folder);
+    view.answer = folder / (std::string(c.chosen) + ".dbf");
+    exports::ExportTableToDbf(view, table, target, query);
+    EXPECT_EQ(ReadFile(folder / (std::string(c.written) + ".dbf")), dbf);
+    view.answer = folder / (std::string(c.chosen) + ".xls");
+    exports::ExportTableToTsv(view, table);
+    EXPECT_EQ(ReadFile(folder / (std::string(c.chosen) + ".xls")), tsv);
+    EXPECT_EQ(std::distance(fs::directory_iterator(folder), fs::directory_iterator()), 2);
+  }
+  EXPECT_TRUE(view.messages.empty());
+}
+
+TEST_F(ExportFixture, ExistingFileOfANameWindows1251CannotSpellIsRefused) {
+  MakeTable({Col(u"A", jet::ColumnType::Long)}, {{std::int32_t(1)}});
+  const fs::path taken = dir.path() / "数据.dbf";
+  { std::ofstream old(taken); old << "x"; }
+  ScriptedView view;
+  view.answer = taken;
+  try {
+    exports::ExportTableToDbf(view, table, target, query);
+    ADD_FAILURE() << "an existing file was replaced";
+  } catch (const text::Exception& e) {
+    EXPECT_EQ(e.kind(), text::ErrorKind::FileExists);
+    EXPECT_EQ(e.subject(), taken.string());
+  }
+  EXPECT_EQ(ReadFile(taken), "x");
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 2);
 }

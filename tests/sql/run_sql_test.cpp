@@ -141,20 +141,29 @@ TEST(RunSql, MoreColumnsThanTheWidthTableIsRefused) {
   EXPECT_EQ(full.lines.size(), 4u);
 }
 
+// The first word decides, after blanks, line breaks and opening brackets.
 TEST(IsSelectStatement, Cases) {
   struct Case { const char* text; bool select; };
   const Case cases[] = {
       {"select * from t", true},
       {"SELECT * FROM t", true},
+      {" SELECT 1", true},
       {"  \r\n\tSeLeCt 1", true},
       {"(select a from t) union (select b from u)", true},
-      {"((((((((select 1", true},    // select at position 9
-      {"(((((((((select 1", false},  // position 10
+      {"(((((((((((select 1", true},
+      {"( \n select 1", true},
+      {"select*from t", true},
+      {"select", true},
+      {"update selectx set a=5", false},  // "select" inside another statement's text
+      {"selectx from t", false},
+      {"select_1", false},
       {" TRANSFORM Count(*) SELECT a FROM t GROUP BY a PIVOT b", true},
       {"transform", true},
+      {"transformer", false},
       {"insert into t select * from u", false},
       {"update t set a = 1", false},
-      {"delete from selection", false},  // "select" at position 13
+      {"delete from selection", false},
+      {"-- select\nupdate t set a = 1", false},
       {"", false},
   };
   for (const auto& c : cases) EXPECT_EQ(sql::IsSelectStatement(c.text), c.select) << c.text;

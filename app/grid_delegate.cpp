@@ -1,0 +1,65 @@
+#include "app/grid_delegate.h"
+
+#include <algorithm>
+
+#include <QPlainTextEdit>
+
+#include "app/dataset_model.h"
+
+namespace app {
+
+namespace {
+
+constexpr int kMemoEditorLines = 6;
+
+}  // namespace
+
+bool GridDelegate::IsMemoColumn(const QModelIndex& index) const {
+  data::TDataSet* dataSet = source_.DataSet;
+  return dataSet && dataSet->Active() && index.column() < dataSet->FieldCount() &&
+         IsMemo(dataSet->Fields().Fields(index.column()).DataType());
+}
+
+QWidget* GridDelegate::createEditor(QWidget* parent, const QStyleOptionViewItem& option,
+                                    const QModelIndex& index) const {
+  if (!IsMemoColumn(index)) return QStyledItemDelegate::createEditor(parent, option, index);
+  auto* editor = new QPlainTextEdit(parent);
+  editor->setObjectName(QStringLiteral("MemoEditor"));
+  editor->setTabChangesFocus(true);
+  return editor;
+}
+
+void GridDelegate::setEditorData(QWidget* editor, const QModelIndex& index) const {
+  if (auto* memo = qobject_cast<QPlainTextEdit*>(editor)) {
+    QString text = index.data(Qt::EditRole).toString();
+    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    memo->setPlainText(text);
+    return;
+  }
+  QStyledItemDelegate::setEditorData(editor, index);
+}
+
+void GridDelegate::setModelData(QWidget* editor, QAbstractItemModel* model,
+                                const QModelIndex& index) const {
+  if (auto* memo = qobject_cast<QPlainTextEdit*>(editor)) {
+    QString text = memo->toPlainText();
+    text.replace(QStringLiteral("\n"), QStringLiteral("\r\n"));  // as Access keeps line breaks
+    if (text != index.data(Qt::EditRole).toString()) model->setData(index, text, Qt::EditRole);
+    return;
+  }
+  QStyledItemDelegate::setModelData(editor, model, index);
+}
+
+void GridDelegate::updateEditorGeometry(QWidget* editor, const QStyleOptionViewItem& option,
+                                        const QModelIndex& index) const {
+  if (!qobject_cast<QPlainTextEdit*>(editor)) {
+    QStyledItemDelegate::updateEditorGeometry(editor, option, index);
+    return;
+  }
+  QRect area = option.rect;
+  area.setHeight(std::max(area.height(), editor->fontMetrics().lineSpacing() * kMemoEditorLines + 8));
+  area.setWidth(std::max(area.width(), 320));
+  editor->setGeometry(area);
+}
+
+}  // namespace app

@@ -1,0 +1,27 @@
+#pragma once
+// How the grid edits a cell: Memo text in a multi-line editor taller than the cell
+// (line breaks kept), everything else in the usual one-line editor.
+#include <QStyledItemDelegate>
+
+#include "app/data_source.h"
+
+namespace app {
+
+class GridDelegate final : public QStyledItemDelegate {
+  Q_OBJECT
+ public:
+  GridDelegate(TDataSource& source, QObject* parent) : QStyledItemDelegate(parent), source_(source) {}
+
+  QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem& option,
+                        const QModelIndex& index) const override;
+  void setEditorData(QWidget* editor, const QModelIndex& index) const override;
+  void setModelData(QWidget* editor, QAbstractItemModel* model, const QModelIndex& index) const override;
+  void updateEditorGeometry(QWidget* editor, const QStyleOptionViewItem& option,
+                            const QModelIndex& index) const override;
+
+ private:
+  bool IsMemoColumn(const QModelIndex& index) const;
+  TDataSource& source_;
+};
+
+}  // namespace app

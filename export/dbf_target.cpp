@@ -1,0 +1,72 @@
+#include "export/dbf_target.h"
+
+#include <fcntl.h>
+#include <stdio.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <random>
+
+#include "export/dbf_export.h"
+#include "text/cp1251.h"
+#include "text/exception.h"
+#include "text/replace_all.h"
+
+namespace exports {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+[[noreturn]] void ThrowExists(const fs::path& file) {
+  throw text::Exception(text::ErrorKind::FileExists, "the file " + file.string() + " already exists",
+                        file.string());
+}
+
+// The file the driver would make of a table name: ".dbf" added when there is no extension.
+fs::path DriverFileName(std::string name) {
+  fs::path file(name);
+  if (!file.has_extension() || file.extension() == ".") file += file.extension() == "." ? "dbf" : ".dbf";
+  return file;
+}
+
+}  // namespace
+
+DbfTarget::DbfTarget(const fs::path& chosen) {
+  const std::string& bytes = chosen.native();
+  folder_ = FolderPart(bytes);
+  if (folder_.empty()) folder_ = "./";
+  const std::string name = FileNamePart(bytes);
+  const text::AnsiString ansi = text::Utf8ToCp1251(name);
+  if (text::Cp1251ToUtf8(ansi) == name) {
+    tableName_ = DbfTableName(ansi);
+    return;
+  }
+  file_ = fs::path(folder_) / DriverFileName(text::ReplaceAllText(name, " ", "_"));
+  std::error_code ec;
+  if (fs::exists(file_, ec)) ThrowExists(file_);
+  std::random_device random;
+  const std::string standIn = ".tabulon-export-" + std::to_string(random()) + ".dbf";
+  standIn_ = fs::path(folder_) / standIn;
+  tableName_ = DbfTableName(standIn);
+}
+
+DbfTarget::~DbfTarget() {
+  if (standIn_.empty() || finished_) return;
+  std::error_code ec;
+  fs::remove(standIn_, ec);
+}
+
+void DbfTarget::Finish() {
+  if (standIn_.empty() || finished_) return;
+  if (::renameat2(AT_FDCWD, standIn_.c_str(), AT_FDCWD, file_.c_str(), RENAME_NOREPLACE) != 0) {
+    if (errno == EEXIST) ThrowExists(file_);
+    throw text::Exception(text::ErrorKind::FileWrite,
+                          "cannot write the file " + file_.string() + ": " + std::strerror(errno),
+                          file_.string());
+  }
+  finished_ = true;
+}
+
+}  // namespace exports

@@ -1,0 +1,45 @@
+// The desktop files: the validators of the desktop pass them, and the install puts them
+// where desktops look (under DESTDIR and the prefix).
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "tests/support/fixtures.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+fs::path DesktopFolder() { return fs::path(TABULON_SOURCE_DIR) / "app" / "desktop"; }
+
+TEST(DesktopFiles, DesktopEntryIsValid) {
+  TABULON_REQUIRE_PROGRAM("desktop-file-validate");
+  const auto r = testsupport::RunCommand("desktop-file-validate '" +
+                                         (DesktopFolder() / "org.tabulon.Tabulon.desktop").string() + "' 2>&1");
+  EXPECT_EQ(r.status, 0) << r.out;
+  EXPECT_EQ(r.out, "");  // not even a hint
+}
+
+TEST(DesktopFiles, MetainfoIsValid) {
+  TABULON_REQUIRE_PROGRAM("appstreamcli");
+  const auto r = testsupport::RunCommand("appstreamcli validate --no-net '" +
+                                         (DesktopFolder() / "org.tabulon.Tabulon.metainfo.xml").string() + "' 2>&1");
+  EXPECT_EQ(r.status, 0) << r.out;
+}
+
+TEST(DesktopFiles, InstalledUnderDestdirAndPrefix) {
+  TABULON_REQUIRE_PROGRAM("cmake");
+  testsupport::TempDir dir;
+  const auto r = testsupport::RunCommand("DESTDIR='" + dir.path().string() + "' cmake --install '" +
+                                         testsupport::BinaryDir().string() +
+                                         "' --prefix /usr --component desktop 2>&1");
+  ASSERT_EQ(r.status, 0) << r.out;
+  const fs::path share = dir.path() / "usr" / "share";
+  for (const char* file : {"applications/org.tabulon.Tabulon.desktop",
+                           "icons/hicolor/scalable/apps/org.tabulon.Tabulon.svg",
+                           "metainfo/org.tabulon.Tabulon.metainfo.xml",
+                           "mime/packages/org.tabulon.Tabulon.xml"})
+    EXPECT_TRUE(fs::is_regular_file(share / file)) << file;
+}
+
+}  // namespace
