@@ -112,6 +112,15 @@ struct Relationship {
   std::u16string referencedTable;   // the primary table
   std::vector<std::pair<std::u16string, std::u16string>> columns;  // (column, referenced)
   std::int32_t flags = 0;           // MSysRelationships.grbit
+
+  static constexpr std::int32_t kNotEnforced = 0x00000002;
+  static constexpr std::int32_t kCascadeUpdates = 0x00000100;
+  static constexpr std::int32_t kCascadeDeletes = 0x00001000;
+  static constexpr std::int32_t kCascadeNull = 0x00002000;  // deleting a parent empties the children's columns
+  bool enforced() const { return !(flags & kNotEnforced); }
+  bool cascadeUpdates() const { return flags & kCascadeUpdates; }
+  bool cascadeDeletes() const { return flags & kCascadeDeletes; }
+  bool cascadeNull() const { return flags & kCascadeNull; }
 };
 
 struct TableDef {

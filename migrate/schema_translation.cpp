@@ -10,12 +10,6 @@
 namespace migrate {
 namespace {
 
-// MSysRelationships.grbit
-constexpr std::int32_t kNotEnforced = 0x00000002;
-constexpr std::int32_t kCascadeUpdates = 0x00000100;
-constexpr std::int32_t kCascadeDeletes = 0x00001000;
-constexpr std::int32_t kCascadeNull = 0x00002000;
-
 std::string Utf8(std::u16string_view s) { return text::Utf16ToUtf8(s); }
 
 class SchemaTranslator {
@@ -132,7 +126,7 @@ class SchemaTranslator {
 
   void relationship(const jet::Relationship& r) {
     const std::string name = Utf8(r.name);
-    if (r.flags & kNotEnforced) {
+    if (!r.enforced()) {
       note("relationship " + name + " is not enforced in the Access file; no foreign key made");
       return;
     }
@@ -156,9 +150,9 @@ class SchemaTranslator {
       fk.referencedColumns.push_back(b->name);
     }
     fk.name = constraints_.addMade(name);
-    fk.cascadeUpdates = r.flags & kCascadeUpdates;
-    fk.cascadeDeletes = r.flags & kCascadeDeletes;
-    fk.deleteSetsNull = r.flags & kCascadeNull;
+    fk.cascadeUpdates = r.cascadeUpdates();
+    fk.cascadeDeletes = r.cascadeDeletes();
+    fk.deleteSetsNull = r.cascadeNull();
     from->foreignKeys.push_back(std::move(fk));
   }
 

@@ -11,10 +11,6 @@ namespace upkeep {
 namespace {
 
 constexpr long long kRowsPerCommit = 5000;
-constexpr std::int32_t kRelationshipNotEnforced = 0x00000002;
-constexpr std::int32_t kRelationshipCascadeUpdates = 0x00000100;
-constexpr std::int32_t kRelationshipCascadeDeletes = 0x00001000;
-constexpr std::int32_t kRelationshipCascadeNull = 0x00002000;
 
 std::string Utf8(std::u16string_view s) { return text::Utf16ToUtf8(s); }
 
@@ -105,10 +101,10 @@ class Rewriter {
     if (!copied(r.table) || !copied(r.referencedTable)) return;  // a table that was lost
     try {
       jet::NewRelationship copy{r.name, r.table, r.referencedTable, r.columns};
-      copy.enforced = !(r.flags & kRelationshipNotEnforced);
-      copy.cascadeUpdates = (r.flags & kRelationshipCascadeUpdates) != 0;
-      copy.cascadeDeletes = (r.flags & kRelationshipCascadeDeletes) != 0;
-      copy.cascadeNull = (r.flags & kRelationshipCascadeNull) != 0;
+      copy.enforced = r.enforced();
+      copy.cascadeUpdates = r.cascadeUpdates();
+      copy.cascadeDeletes = r.cascadeDeletes();
+      copy.cascadeNull = r.cascadeNull();
       target_->addRelationship(copy);
     } catch (const jet::Error& e) {
       if (!options_.tolerant) throw;

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "jet/schema.h"
 #include "jet/value.h"
 #include "jet/write/table_layout.h"
 
@@ -15,10 +16,10 @@ namespace jet::write {
 struct RelationshipRule {
   // Bits of grbit.
   static constexpr std::int32_t kOneToOne = 0x00000001;
-  static constexpr std::int32_t kNotEnforced = 0x00000002;
-  static constexpr std::int32_t kCascadeUpdates = 0x00000100;
-  static constexpr std::int32_t kCascadeDeletes = 0x00001000;
-  static constexpr std::int32_t kCascadeNull = 0x00002000;  // deleting a parent empties the children's columns
+  static constexpr std::int32_t kNotEnforced = Relationship::kNotEnforced;
+  static constexpr std::int32_t kCascadeUpdates = Relationship::kCascadeUpdates;
+  static constexpr std::int32_t kCascadeDeletes = Relationship::kCascadeDeletes;
+  static constexpr std::int32_t kCascadeNull = Relationship::kCascadeNull;
 
   std::u16string name;
   std::u16string child, parent;                             // szObject, szReferencedObject
