@@ -153,15 +153,16 @@ FileStamp FileLock::Touch(int writableFd) {
   struct stat st {};
   if (::fstat(writableFd, &st) != 0) throw Error(std::string("cannot read a database file: ") + std::strerror(errno));
   // Strictly later than the last commit's time, even within one tick of the clock.
-  struct timespec now {};
+  using ClockTime = decltype(st.st_mtim);
+  ClockTime now{};
   ::clock_gettime(CLOCK_REALTIME, &now);
-  struct timespec next = st.st_mtim;
+  ClockTime next = st.st_mtim;
   if (++next.tv_nsec >= 1000000000L) {
     next.tv_nsec = 0;
     ++next.tv_sec;
   }
   if (now.tv_sec > next.tv_sec || (now.tv_sec == next.tv_sec && now.tv_nsec > next.tv_nsec)) next = now;
-  const struct timespec times[2] = {{0, UTIME_OMIT}, next};
+  const ClockTime times[2] = {{0, UTIME_OMIT}, next};
   if (::futimens(writableFd, times) != 0)
     throw Error(std::string("cannot mark a database file changed: ") + std::strerror(errno));
   st.st_mtim = next;

@@ -29,7 +29,7 @@ std::map<std::string, long> MakeDatabase(const std::filesystem::path& file) {
   std::istringstream rows(RunCli("sql " + f + " \"SELECT Id, Name FROM MSysObjects WHERE Type = 1\"").out);
   for (std::string line; std::getline(rows, line);)
     if (const auto tab = line.find('\t'); tab != std::string::npos && std::isdigit(static_cast<unsigned char>(line[0])))
-      pages[line.substr(tab + 1)] = std::stol(line.substr(0, tab)) & 0xFFFFFF;
+      pages[line.substr(tab + 1)] = testsupport::LeadingNumber(line.substr(0, tab)).value_or(-1) & 0xFFFFFF;
   return pages;
 }
 

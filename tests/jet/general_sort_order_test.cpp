@@ -15,6 +15,7 @@
 #include "jet/write/index_image.h"
 #include "jet/write/session.h"
 #include "tests/jet/writer_support.h"
+#include "tests/support/fixtures.h"
 
 namespace {
 
@@ -136,7 +137,7 @@ TEST(GeneralSortOrderKeys, WriterStoresTheKeysOfEveryScript) {
       if (!up) {
         std::string inverted;
         for (std::size_t i = 0; i + 2 < want.size(); i += 2) {
-          const auto b = static_cast<std::uint8_t>(~std::stoi(want.substr(i, 2), nullptr, 16));
+          const auto b = static_cast<std::uint8_t>(~testsupport::LeadingNumber(want.substr(i, 2), 16).value_or(0));
           inverted += Hex(&b, 1);
         }
         want = inverted + "FF00";

@@ -71,7 +71,7 @@ void Flip(Database& db, int state) {
 }
 
 int StateNumber(const std::string& state) {
-  return state.rfind("state ", 0) == 0 ? std::stoi(state.substr(6)) : -1;
+  return state.rfind("state ", 0) == 0 ? static_cast<int>(testsupport::LeadingNumber(state.substr(6)).value_or(-1)) : -1;
 }
 
 void CopyWithJournal(const std::filesystem::path& file, const std::filesystem::path& to) {

@@ -163,14 +163,14 @@ TEST_P(PageMapGrowth, FileGrowsToThousandsOfPagesAndReadsEverywhere) {
   if (testsupport::HaveProgram("mdb-export")) {
     auto r = RunCommand("mdb-export -d '|' -q '' " + Shell(file) + " Grow | wc -l");
     ASSERT_EQ(r.status, 0);
-    EXPECT_EQ(std::stoi(r.out), rows + 1) << "mdbtools finds every row through the page map";
+    EXPECT_EQ(testsupport::LeadingNumber(r.out), rows + 1) << "mdbtools finds every row through the page map";
     r = RunCommand("mdb-export -d '|' -q '' " + Shell(file) + " Grow | grep -c '漢字仮名交じり文 '");
-    EXPECT_EQ(std::stoi(r.out), (rows + 8) / 9);
+    EXPECT_EQ(testsupport::LeadingNumber(r.out), (rows + 8) / 9);
   }
   const auto nodeDir = testsupport::SourceDir() / "tests/node";
   if (testsupport::HaveProgram("node") && std::filesystem::exists(nodeDir / "node_modules/mdb-reader")) {
     auto r = RunCommand("node " + Shell(nodeDir / "read_mdb.mjs") + " " + Shell(file) + " 2>&1 | sed -n '/^TABLE Grow$/,/^TABLE /p' | grep -c '^[0-9]'");
-    EXPECT_EQ(std::stoi(r.out), rows) << "mdb-reader finds every row through the page map";
+    EXPECT_EQ(testsupport::LeadingNumber(r.out), rows) << "mdb-reader finds every row through the page map";
   }
 
   // Dropping the index, then the table, frees the bitmap pages of their maps: the only

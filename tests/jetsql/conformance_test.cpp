@@ -308,7 +308,7 @@ TEST(CrosstabAgainstExport, CellsAreTheCountsOfTheExportedRows) {
   for (std::string line; std::getline(lines, line);) {
     const auto tab1 = line.find('\t'), tab2 = line.rfind('\t');
     const std::string cd = line.substr(0, tab1), dc = line.substr(tab2 + 1);
-    ++expected[{dc, cd.empty() ? "<>" : std::to_string(std::stol(cd) % 7)}];
+    ++expected[{dc, cd.empty() ? "<>" : std::to_string(testsupport::LeadingNumber(cd).value_or(0) % 7)}];
   }
   ASSERT_EQ(expected.size(), 9u);  // "def" by 7 remainders, "ddd" and "efg" in one each
   auto db = OpenReadOnly(file);

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -51,6 +52,10 @@ struct CommandResult {
   std::string out;
 };
 CommandResult RunCommand(const std::string& command);
+
+// The whole number at the start of `text` (after blanks), in `base`; nullopt when there
+// is none or it does not fit. For reading the output of other programs.
+std::optional<long long> LeadingNumber(std::string_view text, int base = 10);
 
 }  // namespace testsupport
 
