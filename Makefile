@@ -28,10 +28,10 @@ test: build
 
 test-asan:
 	cmake -S . -B $(BUILD_ASAN) -DCMAKE_BUILD_TYPE=Debug -DTABULON_SANITIZE=ON -DTABULON_WITH_APP=OFF
-	cmake --build $(BUILD_ASAN) -j $(JOBS) --target test_jet test_text
+	cmake --build $(BUILD_ASAN) -j $(JOBS) --target test_damaged test_text
 	ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
 	  TABULON_FIXTURES=$(or $(TABULON_FIXTURES),$(abspath ../shared/fixtures)) \
-	  $(BUILD_ASAN)/tests/test_jet --gtest_filter='Damaged*:*Damaged*'
+	  $(BUILD_ASAN)/tests/test_damaged
 	$(BUILD_ASAN)/tests/test_text
 
 # The program, tabulon-cli and the desktop files under $(DESTDIR)$(PREFIX).
@@ -39,6 +39,7 @@ install: build
 	DESTDIR=$(DESTDIR) cmake --install $(BUILD) --prefix $(PREFIX)
 
 bench: build
+	cmake --build $(BUILD) -j $(JOBS) --target benchmarks
 	./bench/run.sh $(BUILD)
 
 clean:

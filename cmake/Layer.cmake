@@ -16,16 +16,24 @@ function(tabulon_layer name)
   endif()
 endfunction()
 
-# tabulon_test(<name> DEPS <targets...>) makes test_<name> from tests/<name>/*.cpp
-# and registers each test case with ctest. GTEST_SKIP reports as skipped, not passed.
+# tabulon_test(<name> DEPS <targets...> [SOURCES <glob>]) makes test_<name> from
+# tests/<name>/*.cpp (or the files the glob names) and registers each test case with
+# ctest. GTEST_SKIP reports as skipped, not passed.
 function(tabulon_test name)
-  cmake_parse_arguments(T "" "" "DEPS" ${ARGN})
-  file(GLOB_RECURSE sources CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/${name}/*.cpp")
+  cmake_parse_arguments(T "" "" "DEPS;SOURCES" ${ARGN})
+  if(NOT T_SOURCES)
+    set(T_SOURCES "${name}/*.cpp")
+  endif()
+  list(TRANSFORM T_SOURCES PREPEND "${CMAKE_CURRENT_SOURCE_DIR}/")
+  file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${T_SOURCES})
   if(NOT sources)
     return()
   endif()
   add_executable(test_${name} ${sources})
   target_link_libraries(test_${name} PRIVATE tabulon_test_support ${T_DEPS} GTest::gtest_main)
+  # The test programs only drive the libraries, which keep the build type's flags; light
+  # optimisation and line tables halve their compile time.
+  target_compile_options(test_${name} PRIVATE $<$<CONFIG:RelWithDebInfo,Release>:-O1 -g1>)
   gtest_discover_tests(test_${name}
     DISCOVERY_TIMEOUT 60
     PROPERTIES
