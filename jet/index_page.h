@@ -46,6 +46,7 @@ class IndexPage {
   // Intermediate pages: the child page whose last entry is entry i.
   PageNumber child(std::size_t i) const;
   IndexKey key(std::size_t i) const;
+  std::size_t keySize(std::size_t i) const { return keyLength(i); }
 
  private:
   // Entry i as the shared prefix (empty for the first entry) followed by its own bytes.

@@ -25,17 +25,21 @@ IndexKey IndexKeyOf(const TableDef& table, const IndexDef& index, std::span<cons
 // Intermediate levels a sound index never reaches; more means its pages loop.
 constexpr int kMaxIndexDepth = 32;
 
-std::vector<RowId> SeekIndex(const PageFile& file, const TableDef& table, const IndexDef& index,
-                             const IndexRange& range) {
+namespace {
+
+// Calls onEntry(leaf, i) for each leaf entry within `range`, in key order, until it
+// returns false.
+template <typename F>
+void WalkIndex(const PageFile& file, const TableDef& table, const IndexDef& index, const IndexRange& range,
+               F onEntry) {
   const IndexKey lower = IndexKeyOf(table, index, range.lower);
   const IndexKey upper = IndexKeyOf(table, index, range.upper);
-  std::vector<RowId> out;
 
   // Down to the first leaf that may hold the lower bound: the first child whose last
   // key is not below it, else the tail child past the last entry.
   PageNumber current = index.firstPage;
   PageRef page = file.page(current);
-  if ((*page)[0] == kDataPageTypeForEmptyIndex) return out;
+  if ((*page)[0] == kDataPageTypeForEmptyIndex) return;
   for (int depth = 0; (*page)[0] == kIndexNodePage; ++depth) {
     if (depth > kMaxIndexDepth) ThrowDamaged("an index loops");
     const IndexPage node(*page, current);
@@ -43,7 +47,7 @@ std::vector<RowId> SeekIndex(const PageFile& file, const TableDef& table, const 
     if (at < node.size()) current = node.child(at);
     else if (node.tail()) current = node.tail();
     else if (node.size()) current = node.child(node.size() - 1);  // the leaf chain goes on from there
-    else return out;
+    else return;
     page = file.page(current);
   }
   // Along the leaves in key order.
@@ -62,14 +66,45 @@ std::vector<RowId> SeekIndex(const PageFile& file, const TableDef& table, const 
       }
       if (!upper.empty()) {
         const int c = leaf.compare(i, upper);
-        if (c > 0 || (c == 0 && !range.upperInclusive)) return out;
+        if (c > 0 || (c == 0 && !range.upperInclusive)) return;
       }
-      out.push_back(leaf.row(i));
+      if (!onEntry(leaf, i)) return;
     }
     current = leaf.next();
-    if (current == 0) return out;
+    if (current == 0) return;
     page = file.page(current);
   }
+}
+
+}  // namespace
+
+std::vector<RowId> SeekIndex(const PageFile& file, const TableDef& table, const IndexDef& index,
+                             const IndexRange& range, SeekKeys keys) {
+  std::vector<RowId> out;
+  if (keys == SeekKeys::All) {
+    WalkIndex(file, table, index, range, [&](const IndexPage& leaf, std::size_t i) {
+      out.push_back(leaf.row(i));
+      return true;
+    });
+    return out;
+  }
+  IndexKey last;
+  bool any = false;
+  WalkIndex(file, table, index, range, [&](const IndexPage& leaf, std::size_t i) {
+    if (any && leaf.keySize(i) == last.size() && leaf.compare(i, last) == 0) return true;
+    last = leaf.key(i);
+    any = true;
+    out.push_back(leaf.row(i));
+    return true;
+  });
+  return out;
+}
+
+std::size_t CountIndexEntries(const PageFile& file, const TableDef& table, const IndexDef& index,
+                              const IndexRange& range, std::size_t limit) {
+  std::size_t n = 0;
+  WalkIndex(file, table, index, range, [&](const IndexPage&, std::size_t) { return ++n < limit; });
+  return n;
 }
 
 }  // namespace jet
