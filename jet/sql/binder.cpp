@@ -625,7 +625,9 @@ struct Binder::Impl {
       body += u" GROUP BY ";
       for (std::size_t i = 0; i < c.groupBy.size(); ++i) {
         const Bound b = expression(*c.groupBy[i]);
-        body += (i ? u", " : u"") + b.sql + (IsTextType(b.type.type) ? u" COLLATE JET" : u"");
+        // texts group on their General sort order key: equal exactly when the JET collation
+        // finds them equal, and sorted with memcmp instead of the collation
+        body += (i ? u", " : u"") + (IsTextType(b.type.type) ? u"jet_groupkey(" + b.sql + u")" : b.sql);
       }
     }
     body += having;

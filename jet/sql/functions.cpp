@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstring>
 #include <ctime>
 #include <new>
 #include <optional>
@@ -489,6 +490,8 @@ void GroupKey(sqlite3_context* ctx, int argc, Args argv) {
 }
 
 int JetCollation(void*, int an, const void* a, int bn, const void* b) {
+  // The same code units are equal in any order; sorts and groups meet them most often.
+  if (an == bn && std::memcmp(a, b, static_cast<std::size_t>(an)) == 0) return 0;
   return CompareGeneralText(std::u16string_view(static_cast<const char16_t*>(a), static_cast<std::size_t>(an / 2)),
                             std::u16string_view(static_cast<const char16_t*>(b), static_cast<std::size_t>(bn / 2)));
 }
