@@ -41,12 +41,14 @@ class IndexPage {
   int compare(std::size_t i, ByteSpan prefix) const;
   // The first entry whose key does not sort before `prefix`; size() when none.
   std::size_t lowerBound(ByteSpan prefix) const;
+  // The first entry whose whole key sorts after `key` (a key sorts after its prefixes);
+  // size() when none.
+  std::size_t upperBound(ByteSpan key) const;
 
   RowId row(std::size_t i) const;
   // Intermediate pages: the child page whose last entry is entry i.
   PageNumber child(std::size_t i) const;
   IndexKey key(std::size_t i) const;
-  std::size_t keySize(std::size_t i) const { return keyLength(i); }
 
  private:
   // Entry i as the shared prefix (empty for the first entry) followed by its own bytes.
