@@ -55,13 +55,20 @@ std::optional<std::u16string> SavedQuerySelect(std::u16string_view name) {
   return statement;
 }
 
+namespace {
+// A query's rows held in one committed state of the file for a walk over many of them.
+QueryRows::Hold Holding(jet::Database& database) {
+  return [&database] { return std::shared_ptr<void>(std::make_shared<jet::ReadTransaction>(database)); };
+}
+}  // namespace
+
 std::unique_ptr<RowSource> JetEngine::openTable(std::u16string_view name) {
   return WithDatabaseErrors([&]() -> std::unique_ptr<RowSource> {
     if (database_->hasTable(name)) return std::make_unique<TableRows>(*this, database_->table(name));
     // A saved query opens as its rows, read-only.
     auto statement = SavedQuerySelect(name);
     if (!statement) throw EDatabaseError("Unknown table or query '" + text::Utf16ToUtf8(name) + "'");
-    return std::make_unique<QueryRows>([this, select = *statement] { return sql().query(select); });
+    return std::make_unique<QueryRows>([this, select = *statement] { return sql().query(select); }, Holding(*database_));
   });
 }
 
@@ -74,7 +81,7 @@ std::unique_ptr<RowSource> JetEngine::openQuery(std::string_view ansiSql) {
       noteChange();
       throw EDatabaseError("Команда не возвращает набор записей");
     }
-    return std::make_unique<QueryRows>([this, statement] { return sql().query(statement); });
+    return std::make_unique<QueryRows>([this, statement] { return sql().query(statement); }, Holding(*database_));
   });
 }
 

@@ -17,7 +17,7 @@ SourceColumn SourceColumnOf(const jet::sql::ResultColumn& c) {
   return column;
 }
 
-QueryRows::QueryRows(Run run) : run_(std::move(run)) {
+QueryRows::QueryRows(Run run, Hold hold) : run_(std::move(run)), hold_(std::move(hold)) {
   rerun();
   for (const jet::sql::ResultColumn& c : result_->columns()) columns_.push_back(SourceColumnOf(c));
   nullRow_.resize(columns_.size());
@@ -66,6 +66,10 @@ const RowSource::Row& QueryRows::row(int recNo) {
   if (recNo != position_ || ended_) readTo(recNo);
   if (ended_ || position_ != recNo) return nullRow_;
   return result_->row();
+}
+
+std::shared_ptr<void> QueryRows::holdState() {
+  return hold_ ? WithDatabaseErrors([&] { return hold_(); }) : nullptr;
 }
 
 }  // namespace data

@@ -17,18 +17,22 @@ SourceColumn SourceColumnOf(const jet::sql::ResultColumn& column);
 class QueryRows : public RowSource {
  public:
   using Run = std::function<std::unique_ptr<jet::sql::ResultSet>()>;
-  explicit QueryRows(Run run);
+  // What keeps the database in one committed state (RowSource::holdState); none: nothing.
+  using Hold = std::function<std::shared_ptr<void>()>;
+  explicit QueryRows(Run run, Hold hold = {});
   ~QueryRows() override;
 
   bool hasRecord(int recNo) override;
   int recordCount() override;
   const Row& row(int recNo) override;
+  std::shared_ptr<void> holdState() override;
 
  private:
   void rerun();
   void readTo(int recNo);
 
   Run run_;
+  Hold hold_;
   std::unique_ptr<jet::sql::ResultSet> result_;
   int position_ = 0;            // record number of the result's current row
   bool ended_ = false;

@@ -7,6 +7,7 @@
 #include "jet/index_reader.h"
 #include "jet/properties.h"
 #include "jet/query_text.h"
+#include "jet/row_id_cursor.h"
 #include "jet/row_reader.h"
 #include "jet/table_cursor.h"
 #include "jet/table_definition.h"
@@ -198,12 +199,18 @@ std::u16string Database::querySql(std::u16string_view name) const {
   return BuildQuerySql(*this, name);
 }
 
+namespace {
+// A cursor as callers get it: complex columns resolved, every call a read of its own.
+std::unique_ptr<TableCursor> Transacted(Database::Impl& impl, const TableDef& table, std::unique_ptr<TableCursor> cursor) {
+  if (impl.complexColumns && table.hasComplexColumns())
+    cursor = ResolveComplexColumns(std::move(cursor), table, *impl.complexColumns);
+  return std::make_unique<TransactedCursor>(impl, std::move(cursor));
+}
+}  // namespace
+
 std::unique_ptr<TableCursor> Database::scan(const TableDef& table) const {
   Impl::ReadScope read(*impl_);
-  auto cursor = OpenStorageCursor(*impl_->file, table);
-  if (impl_->complexColumns && table.hasComplexColumns())
-    cursor = ResolveComplexColumns(std::move(cursor), table, *impl_->complexColumns);
-  return std::make_unique<TransactedCursor>(*impl_, std::move(cursor));
+  return Transacted(*impl_, table, OpenStorageCursor(*impl_->file, table));
 }
 
 std::optional<std::vector<Value>> Database::readRow(const TableDef& table, RowId id) const {
@@ -217,8 +224,12 @@ std::optional<std::vector<Value>> Database::readRow(const TableDef& table, RowId
   return row;
 }
 
+std::unique_ptr<TableCursor> Database::rows(const TableDef& table, std::vector<RowId> ids) const {
+  return Transacted(*impl_, table, OpenRowIdCursor(*impl_->file, table, std::move(ids)));
+}
+
 std::vector<RowId> Database::seek(const TableDef& table, const IndexDef& index,
-                                  const IndexRange& range) const {
+                                  const IndexRange& range, SeekKeys keys) const {
   Impl::ReadScope read(*impl_);
   if (!encodesTextKeys() && table.ordersText(index))
     throw Error("index " + ToUtf8(index.name) + " orders its text by the sort order " + sortOrderName() +
@@ -226,7 +237,13 @@ std::vector<RowId> Database::seek(const TableDef& table, const IndexDef& index,
   if (table.ordersUnencodedKeys(index) && (!range.lower.empty() || !range.upper.empty()))
     throw Error("index " + ToUtf8(index.name) +
                 " orders keys Tabulon does not encode (a complex or Date/Time Extended column): read the table by a scan");
-  return SeekIndex(*impl_->file, table, index, range);
+  return SeekIndex(*impl_->file, table, index, range, keys);
+}
+
+std::size_t Database::countEntries(const TableDef& table, const IndexDef& index, const IndexRange& range,
+                                   std::size_t limit) const {
+  Impl::ReadScope read(*impl_);
+  return CountIndexEntries(*impl_->file, table, index, range, limit);
 }
 
 }  // namespace jet

@@ -56,6 +56,10 @@ struct IndexRange {
   bool upperInclusive = true;
 };
 
+// What a seek gives: the row of every entry in the range, or only the first row of each
+// distinct key (an index walk for DISTINCT).
+enum class SeekKeys { All, FirstOfEachKey };
+
 struct NewColumn {
   std::u16string name;
   ColumnType type = ColumnType::Text;
@@ -152,7 +156,13 @@ class Database {
   std::optional<std::vector<Value>> readRow(const TableDef& table, RowId id) const;
   // Row ids of `index` in key order within `range`.
   std::vector<RowId> seek(const TableDef& table, const IndexDef& index,
-                          const IndexRange& range) const;
+                          const IndexRange& range, SeekKeys keys = SeekKeys::All) const;
+  // Entries of `index` within `range`, counted up to `limit` (the planner's estimate).
+  std::size_t countEntries(const TableDef& table, const IndexDef& index, const IndexRange& range,
+                           std::size_t limit) const;
+  // The rows of `ids` (from a seek) in that order. A row is read only when a value of it
+  // is asked for, and only the columns asked for are decoded.
+  std::unique_ptr<TableCursor> rows(const TableDef& table, std::vector<RowId> ids) const;
 
   // --- salvage (reading a damaged file page by page, row by row) ---
   struct PageSalvage {

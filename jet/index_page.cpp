@@ -70,6 +70,17 @@ std::size_t IndexPage::lowerBound(ByteSpan prefix) const {
   return lo;
 }
 
+std::size_t IndexPage::upperBound(ByteSpan key) const {
+  std::size_t lo = 0, hi = size();
+  while (lo < hi) {
+    const std::size_t mid = lo + (hi - lo) / 2;
+    const int c = compare(mid, key);
+    if (c < 0 || (c == 0 && keyLength(mid) == key.size())) lo = mid + 1;
+    else hi = mid;
+  }
+  return lo;
+}
+
 // Row pointers and child pages are big-endian in index entries.
 RowId IndexPage::row(std::size_t i) const {
   const Parts p = parts(i);

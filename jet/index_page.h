@@ -41,6 +41,9 @@ class IndexPage {
   int compare(std::size_t i, ByteSpan prefix) const;
   // The first entry whose key does not sort before `prefix`; size() when none.
   std::size_t lowerBound(ByteSpan prefix) const;
+  // The first entry whose whole key sorts after `key` (a key sorts after its prefixes);
+  // size() when none.
+  std::size_t upperBound(ByteSpan key) const;
 
   RowId row(std::size_t i) const;
   // Intermediate pages: the child page whose last entry is entry i.

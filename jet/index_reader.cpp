@@ -25,25 +25,36 @@ IndexKey IndexKeyOf(const TableDef& table, const IndexDef& index, std::span<cons
 // Intermediate levels a sound index never reaches; more means its pages loop.
 constexpr int kMaxIndexDepth = 32;
 
-std::vector<RowId> SeekIndex(const PageFile& file, const TableDef& table, const IndexDef& index,
-                             const IndexRange& range) {
-  const IndexKey lower = IndexKeyOf(table, index, range.lower);
-  const IndexKey upper = IndexKeyOf(table, index, range.upper);
-  std::vector<RowId> out;
+namespace {
+
+// The bounds of a walk as key bytes; `afterLower`: start past every entry whose whole
+// key is `lower` or sorts before it (the next distinct key), else at the range's lower bound.
+struct KeyRange {
+  IndexKey lower, upper;
+  bool lowerInclusive = true, upperInclusive = true, afterLower = false;
+};
+
+// Calls onEntry(leaf, i) for each leaf entry within `range`, in key order, until it
+// returns false.
+template <typename F>
+void WalkIndex(const PageFile& file, const IndexDef& index, const KeyRange& range, F onEntry) {
+  const IndexKey& lower = range.lower;
+  const IndexKey& upper = range.upper;
+  auto start = [&](const IndexPage& page) { return range.afterLower ? page.upperBound(lower) : page.lowerBound(lower); };
 
   // Down to the first leaf that may hold the lower bound: the first child whose last
   // key is not below it, else the tail child past the last entry.
   PageNumber current = index.firstPage;
   PageRef page = file.page(current);
-  if ((*page)[0] == kDataPageTypeForEmptyIndex) return out;
+  if ((*page)[0] == kDataPageTypeForEmptyIndex) return;
   for (int depth = 0; (*page)[0] == kIndexNodePage; ++depth) {
     if (depth > kMaxIndexDepth) ThrowDamaged("an index loops");
     const IndexPage node(*page, current);
-    const std::size_t at = lower.empty() ? 0 : node.lowerBound(lower);
+    const std::size_t at = lower.empty() ? 0 : start(node);
     if (at < node.size()) current = node.child(at);
     else if (node.tail()) current = node.tail();
     else if (node.size()) current = node.child(node.size() - 1);  // the leaf chain goes on from there
-    else return out;
+    else return;
     page = file.page(current);
   }
   // Along the leaves in key order.
@@ -53,23 +64,62 @@ std::vector<RowId> SeekIndex(const PageFile& file, const TableDef& table, const 
     if (steps > pageLimit) ThrowDamaged("an index loops");
     const IndexPage leaf(*page, current);
     if (!leaf.leaf()) ThrowDamaged("an index leaf chain leads to page " + std::to_string(current));
-    std::size_t i = first && !lower.empty() ? leaf.lowerBound(lower) : 0;
+    std::size_t i = first && !lower.empty() ? start(leaf) : 0;
     first = false;
     for (; i < leaf.size(); ++i) {
-      if (!lower.empty()) {
+      if (!lower.empty() && !range.afterLower) {
         const int c = leaf.compare(i, lower);
         if (c < 0 || (c == 0 && !range.lowerInclusive)) continue;
       }
       if (!upper.empty()) {
         const int c = leaf.compare(i, upper);
-        if (c > 0 || (c == 0 && !range.upperInclusive)) return out;
+        if (c > 0 || (c == 0 && !range.upperInclusive)) return;
       }
-      out.push_back(leaf.row(i));
+      if (!onEntry(leaf, i)) return;
     }
     current = leaf.next();
-    if (current == 0) return out;
+    if (current == 0) return;
     page = file.page(current);
   }
+}
+
+KeyRange KeysOf(const TableDef& table, const IndexDef& index, const IndexRange& range) {
+  return {IndexKeyOf(table, index, range.lower), IndexKeyOf(table, index, range.upper), range.lowerInclusive,
+          range.upperInclusive, false};
+}
+
+}  // namespace
+
+std::vector<RowId> SeekIndex(const PageFile& file, const TableDef& table, const IndexDef& index,
+                             const IndexRange& range, SeekKeys keys) {
+  std::vector<RowId> out;
+  KeyRange walk = KeysOf(table, index, range);
+  if (keys == SeekKeys::All) {
+    WalkIndex(file, index, walk, [&](const IndexPage& leaf, std::size_t i) {
+      out.push_back(leaf.row(i));
+      return true;
+    });
+    return out;
+  }
+  // One descent per distinct key: from the root to the first entry past the last key found.
+  for (bool found = true; found;) {
+    found = false;
+    WalkIndex(file, index, walk, [&](const IndexPage& leaf, std::size_t i) {
+      out.push_back(leaf.row(i));
+      walk.lower = leaf.key(i);
+      found = true;
+      return false;
+    });
+    walk.afterLower = true;
+  }
+  return out;
+}
+
+std::size_t CountIndexEntries(const PageFile& file, const TableDef& table, const IndexDef& index,
+                              const IndexRange& range, std::size_t limit) {
+  std::size_t n = 0;
+  WalkIndex(file, index, KeysOf(table, index, range), [&](const IndexPage&, std::size_t) { return ++n < limit; });
+  return n;
 }
 
 }  // namespace jet

@@ -17,6 +17,9 @@ inline constexpr std::uint8_t kDataPageTypeForEmptyIndex = 0x01;
 IndexKey IndexKeyOf(const TableDef& table, const IndexDef& index, std::span<const Value> values);
 
 std::vector<RowId> SeekIndex(const PageFile& file, const TableDef& table, const IndexDef& index,
-                             const IndexRange& range);
+                             const IndexRange& range, SeekKeys keys = SeekKeys::All);
+// Entries of `index` within `range`, counted up to `limit`.
+std::size_t CountIndexEntries(const PageFile& file, const TableDef& table, const IndexDef& index,
+                              const IndexRange& range, std::size_t limit);
 
 }  // namespace jet

@@ -1,18 +1,17 @@
 #include "migrate/postgres_target.h"
 
-#include <libpq-fe.h>
-
 #include "migrate/copy_text.h"
+#include "migrate/libpq.h"
 #include "migrate/sql_text.h"
 
 namespace migrate {
 namespace {
 
 struct FinishConnection {
-  void operator()(PGconn* c) const { PQfinish(c); }
+  void operator()(PGconn* c) const { Pq().finish(c); }
 };
 struct ClearResult {
-  void operator()(PGresult* r) const { PQclear(r); }
+  void operator()(PGresult* r) const { Pq().clear(r); }
 };
 using Connection = std::unique_ptr<PGconn, FinishConnection>;
 using Result = std::unique_ptr<PGresult, ClearResult>;
@@ -26,13 +25,13 @@ std::string Trimmed(const char* message) {
 }
 
 [[noreturn]] void Fail(PGconn* c, const std::string& what) {
-  throw MigrationError("PostgreSQL: " + what + ": " + Trimmed(PQerrorMessage(c)));
+  throw MigrationError("PostgreSQL: " + what + ": " + Trimmed(Pq().errorMessage(c)));
 }
 
 Result Exec(PGconn* c, const std::string& sql, ExecStatusType expected = PGRES_COMMAND_OK) {
-  Result r(PQexec(c, sql.c_str()));
-  if (!r || PQresultStatus(r.get()) != expected)
-    throw MigrationError("PostgreSQL: " + Trimmed(r ? PQresultErrorMessage(r.get()) : PQerrorMessage(c)) +
+  Result r(Pq().exec(c, sql.c_str()));
+  if (!r || Pq().resultStatus(r.get()) != expected)
+    throw MigrationError("PostgreSQL: " + Trimmed(r ? Pq().resultErrorMessage(r.get()) : Pq().errorMessage(c)) +
                          " (in: " + sql.substr(0, 200) + ")");
   return r;
 }
@@ -45,7 +44,7 @@ class CopyRows : public RowWriter {
   }
 
   ~CopyRows() override {
-    if (open_) PQputCopyEnd(c_, "migration stopped");  // the transaction is undone anyway
+    if (open_) Pq().putCopyEnd(c_, "migration stopped");  // the transaction is undone anyway
   }
 
   void write(const std::vector<jet::Value>& row) override {
@@ -60,19 +59,19 @@ class CopyRows : public RowWriter {
   void finish() override {
     send();
     open_ = false;
-    if (PQputCopyEnd(c_, nullptr) != 1) Fail(c_, "ending the rows of " + table_.name);
-    Result r(PQgetResult(c_));
-    if (!r || PQresultStatus(r.get()) != PGRES_COMMAND_OK)
+    if (Pq().putCopyEnd(c_, nullptr) != 1) Fail(c_, "ending the rows of " + table_.name);
+    Result r(Pq().getResult(c_));
+    if (!r || Pq().resultStatus(r.get()) != PGRES_COMMAND_OK)
       throw MigrationError("PostgreSQL: rows of " + table_.name + ": " +
-                           Trimmed(r ? PQresultErrorMessage(r.get()) : PQerrorMessage(c_)));
-    while (Result more{PQgetResult(c_)}) {
+                           Trimmed(r ? Pq().resultErrorMessage(r.get()) : Pq().errorMessage(c_)));
+    while (Result more{Pq().getResult(c_)}) {
     }
   }
 
  private:
   void send() {
     if (buffer_.empty()) return;
-    if (PQputCopyData(c_, buffer_.data(), int(buffer_.size())) != 1) Fail(c_, "rows of " + table_.name);
+    if (Pq().putCopyData(c_, buffer_.data(), int(buffer_.size())) != 1) Fail(c_, "rows of " + table_.name);
     buffer_.clear();
   }
 
@@ -85,14 +84,14 @@ class CopyRows : public RowWriter {
 class PostgresTarget : public Target {
  public:
   PostgresTarget(const std::string& conninfo, std::string schema) : schema_(std::move(schema)) {
-    c_.reset(PQconnectdb(conninfo.c_str()));
-    if (!c_ || PQstatus(c_.get()) != CONNECTION_OK) Fail(c_.get(), "cannot connect");
-    if (PQsetClientEncoding(c_.get(), "UTF8") != 0) Fail(c_.get(), "the connection takes no UTF-8");
+    c_.reset(Pq().connectdb(conninfo.c_str()));
+    if (!c_ || Pq().status(c_.get()) != CONNECTION_OK) Fail(c_.get(), "cannot connect");
+    if (Pq().setClientEncoding(c_.get(), "UTF8") != 0) Fail(c_.get(), "the connection takes no UTF-8");
     Exec(c_.get(), "SET client_min_messages = warning");
   }
 
   ~PostgresTarget() override {
-    if (inTransaction_) PQclear(PQexec(c_.get(), "ROLLBACK"));
+    if (inTransaction_) Pq().clear(Pq().exec(c_.get(), "ROLLBACK"));
   }
 
   Dialect dialect() const override { return Dialect::Postgres; }

@@ -21,6 +21,8 @@ class Query {
   // FieldByNumber(number).AsString, number from 1, written into `out`.
   virtual void FieldText(int number, text::AnsiString& out) = 0;
   virtual int ExecSQL() = 0;                                    // rows affected
+  // Keeps the open result in one committed state of the file while the holder lives.
+  virtual std::shared_ptr<void> HoldState() { return nullptr; }
 };
 
 class AdoQuery : public Query {
@@ -39,6 +41,7 @@ class AdoQuery : public Query {
     out = query_.FieldByNumber(number).AsString();
   }
   int ExecSQL() override { return query_.ExecSQL(); }
+  std::shared_ptr<void> HoldState() override { return query_.HoldState(); }
 
  private:
   data::TADOQuery& query_;

@@ -131,6 +131,8 @@ void RunSql(const AnsiString& statement, Query& query, ResultsView& re2, RunCont
   try {
     if (IsSelectStatement(statement)) {
       query.Open();
+      // The count and every row from one committed state, without a lock taken per row.
+      const std::shared_ptr<void> state = query.HoldState();
       count = query.RecordCount();
       PrintRows(query, re2);
     } else {

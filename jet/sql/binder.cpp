@@ -625,7 +625,9 @@ struct Binder::Impl {
       body += u" GROUP BY ";
       for (std::size_t i = 0; i < c.groupBy.size(); ++i) {
         const Bound b = expression(*c.groupBy[i]);
-        body += (i ? u", " : u"") + b.sql + (IsTextType(b.type.type) ? u" COLLATE JET" : u"");
+        // texts group on their General sort order key: equal exactly when the JET collation
+        // finds them equal, and sorted with memcmp instead of the collation
+        body += (i ? u", " : u"") + (IsTextType(b.type.type) ? u"jet_groupkey(" + b.sql + u")" : b.sql);
       }
     }
     body += having;
@@ -706,7 +708,7 @@ struct Binder::Impl {
     const std::u16string n = c.topPercent ? u"(SELECT CAST((count(*) * " + DoubleLiteral(*c.top) +
                                                 u" + 99.999999) / 100 AS INTEGER) FROM (" + sql + u"))"
                                           : Ascii(std::to_string(static_cast<long long>(*c.top)));
-    std::u16string keyList, atOrBefore;
+    std::u16string keyList, atOrBefore, allSame;
     for (std::size_t i = keys.size(); i-- > 0;) {
       const std::u16string a = u"a." + named(u'k', i), x = u"x." + named(u'k', i), coll = collations[i];
       // NULL comes first going up and last going down
@@ -714,13 +716,19 @@ struct Binder::Impl {
                                         ? u"(" + a + u" > " + x + coll + u" OR (" + a + u" IS NOT NULL AND " + x + u" IS NULL))"
                                         : u"(" + a + u" < " + x + coll + u" OR (" + a + u" IS NULL AND " + x + u" IS NOT NULL))";
       const std::u16string same = u"(" + a + u" IS " + x + coll + u")";
+      allSame += (allSame.empty() ? u"" : u" AND ") + same;
       atOrBefore = atOrBefore.empty() ? u"(" + before + u" OR " + same + u")"
                                       : u"(" + before + u" OR (" + same + u" AND " + atOrBefore + u"))";
     }
     for (std::size_t i = 0; i < keys.size(); ++i) keyList += (i ? u", " : u"") + named(u'k', i);
     const std::u16string nth = u"(SELECT " + keyList + u" FROM (" + sql + u")" + order + u" LIMIT 1 OFFSET (" + n + u") - 1)";
     const std::u16string tied = u"(SELECT count(*) FROM (" + sql + u") AS a, " + nth + u" AS x WHERE " + atOrBefore + u")";
-    return outer + u" LIMIT max(" + n + u", " + tied + u")";
+    // The rows at the n-th and the next place (one read of the rows); only when those two
+    // tie are the rows at or before the n-th counted.
+    const std::u16string edge = u"(SELECT " + keyList + u" FROM (" + sql + u")" + order + u" LIMIT 2 OFFSET (" + n + u") - 1)";
+    return outer + u" LIMIT (WITH jet_edge AS MATERIALIZED " + edge +
+           u" SELECT CASE WHEN (SELECT count(*) FROM jet_edge AS a, jet_edge AS x WHERE " + allSame + u") = 4 THEN max(" + n +
+           u", " + tied + u") ELSE " + n + u" END)";
   }
 
   // ---------------------------------------------------------------- aggregates

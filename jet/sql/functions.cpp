@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstring>
 #include <ctime>
 #include <new>
 #include <optional>
@@ -57,8 +58,19 @@ double NowSerial() {
   return JoinDate({local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec});
 }
 
+// A text value where SQLite keeps it (UTF-16, the connection's encoding): no copy per row.
+std::u16string_view TextInPlace(sqlite3_value* v) {
+  const auto* p = static_cast<const char16_t*>(sqlite3_value_text16(v));
+  return p ? std::u16string_view(p, static_cast<std::size_t>(sqlite3_value_bytes16(v)) / 2) : std::u16string_view();
+}
+
 void Like(sqlite3_context* ctx, int argc, Args argv) {
   NULL_IN_NULL_OUT(2);
+  if (sqlite3_value_type(argv[0]) == SQLITE_TEXT && sqlite3_value_type(argv[1]) == SQLITE_TEXT) {
+    const std::u16string_view text = TextInPlace(argv[0]);
+    sqlite3_result_int(ctx, JetLike(text, TextInPlace(argv[1])) ? 1 : 0);
+    return;
+  }
   sqlite3_result_int(ctx, JetLike(Text(argv[0]), Text(argv[1])) ? 1 : 0);
 }
 
@@ -489,6 +501,8 @@ void GroupKey(sqlite3_context* ctx, int argc, Args argv) {
 }
 
 int JetCollation(void*, int an, const void* a, int bn, const void* b) {
+  // The same code units are equal in any order; sorts and groups meet them most often.
+  if (an == bn && std::memcmp(a, b, static_cast<std::size_t>(an)) == 0) return 0;
   return CompareGeneralText(std::u16string_view(static_cast<const char16_t*>(a), static_cast<std::size_t>(an / 2)),
                             std::u16string_view(static_cast<const char16_t*>(b), static_cast<std::size_t>(bn / 2)));
 }

@@ -1,18 +1,10 @@
 #include "jet/sql/text_compare.h"
 
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 namespace jet::sql {
-
-char16_t FoldCase(char16_t c) {
-  if (c < 0x80) return (c >= u'a' && c <= u'z') ? static_cast<char16_t>(c - 32) : c;
-  if ((c >= 0xE0 && c <= 0xFE && c != 0xF7)) return static_cast<char16_t>(c - 32);
-  if (c >= 0x430 && c <= 0x44F) return static_cast<char16_t>(c - 32);
-  if (c >= 0x450 && c <= 0x45F) return static_cast<char16_t>(c - 80);
-  if (c == 0x491) return 0x490;
-  return c;
-}
 
 namespace {
 
@@ -67,7 +59,26 @@ bool ClassMatches(std::u16string_view pattern, std::size_t p, char16_t c, std::s
 
 }  // namespace
 
+namespace {
+
+// "*run*" with no wildcard in the run: whether the run stands anywhere in the text.
+std::optional<bool> ContainsRun(std::u16string_view text, std::u16string_view pattern) {
+  if (pattern.size() < 2 || pattern.front() != u'*' || pattern.back() != u'*') return std::nullopt;
+  const std::u16string_view run = pattern.substr(1, pattern.size() - 2);
+  if (run.find_first_of(u"*?#[") != std::u16string_view::npos) return std::nullopt;
+  if (run.size() > text.size()) return false;
+  for (std::size_t t = 0; t + run.size() <= text.size(); ++t) {
+    std::size_t k = 0;
+    while (k < run.size() && FoldCase(text[t + k]) == FoldCase(run[k])) ++k;
+    if (k == run.size()) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
 bool JetLike(std::u16string_view text, std::u16string_view pattern) {
+  if (const auto found = ContainsRun(text, pattern)) return *found;
   // Iterative matching with backtracking to the last '*'.
   std::size_t t = 0, p = 0;
   std::size_t starP = std::u16string_view::npos, starT = 0;

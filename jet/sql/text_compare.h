@@ -7,7 +7,15 @@
 
 namespace jet::sql {
 
-char16_t FoldCase(char16_t c);  // to upper case
+// To upper case (Latin, Latin-1, Cyrillic); inline: Like and the name lookups call it per character.
+inline char16_t FoldCase(char16_t c) {
+  if (c < 0x80) return (c >= u'a' && c <= u'z') ? static_cast<char16_t>(c - 32) : c;
+  if ((c >= 0xE0 && c <= 0xFE && c != 0xF7)) return static_cast<char16_t>(c - 32);
+  if (c >= 0x430 && c <= 0x44F) return static_cast<char16_t>(c - 32);
+  if (c >= 0x450 && c <= 0x45F) return static_cast<char16_t>(c - 80);
+  if (c == 0x491) return 0x490;
+  return c;
+}
 // <0, 0, >0 comparing folded texts code unit by code unit.
 int CompareNoCase(std::u16string_view a, std::u16string_view b);
 bool JetLike(std::u16string_view text, std::u16string_view pattern);

@@ -1,6 +1,7 @@
 #include "jet/sql/virtual_tables.h"
 
 #include <cmath>
+#include <new>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -31,21 +32,36 @@ struct Table : sqlite3_vtab {
   std::u16string name;
 };
 
+// A condition the seek leaves to the rows: a text bound longer than an index key holds.
+struct TextCheck {
+  std::size_t column = 0;
+  int side = 0;  // -1 lower, 1 upper
+  bool inclusive = true;
+  std::u16string value;
+};
+
 struct Cursor : sqlite3_vtab_cursor {
   std::shared_ptr<const TableDef> def;
-  std::unique_ptr<TableCursor> scan;
-  std::vector<RowId> ids;
-  std::size_t next = 0;
-  std::optional<std::vector<Value>> seeked;
-  const std::vector<Value>* row = nullptr;
+  std::unique_ptr<TableCursor> rows;  // a scan, or the rows a seek found
+  std::vector<TextCheck> checks;
   RowId id;
   bool eof = true;
 };
 
-// Plan bits of idxNum: index position + 1 (0 = full scan), equality columns, bounds.
+// Plan bits of idxNum: index position + 1 (0 = full scan), equality columns, bounds,
+// and how the index is read.
 constexpr int kIndexBits = 0xFFF;
 constexpr int kEqShift = 12, kLowerShift = 20, kUpperShift = 24;
+constexpr int kFirstOfEachKey = 1 << 28;  // one row per distinct key (a DISTINCT)
+constexpr int kTextServed = 1 << 29;      // text conditions are served by the seek alone
 enum Bound { kNone = 0, kInclusive = 1, kExclusive = 2 };
+
+// Costs of the planner: a row of a scan (pages in storage order), an index entry walked,
+// a seek's descent, a row read by its id: as a scan's row while the table's pages stay
+// in the page cache, four times that once a row by id means a page read out of order.
+constexpr double kScanRowCost = 2, kEntryCost = 0.05, kSeekCost = 5;
+constexpr double kCachedRows = 20000;
+double RowByIdCost(double rows) { return rows <= kCachedRows ? kScanRowCost : 4 * kScanRowCost; }
 
 Database& DatabaseOf(sqlite3_vtab* vtab) { return static_cast<Table*>(vtab)->context->database; }
 
@@ -53,7 +69,6 @@ std::shared_ptr<const TableDef> DefOf(sqlite3_vtab* vtab) {
   auto* t = static_cast<Table*>(vtab);
   return t->context->database.table(t->name);
 }
-
 const char* DeclaredType(ColumnType t) {
   switch (t) {
     case ColumnType::Boolean: case ColumnType::Byte: case ColumnType::Integer: case ColumnType::Long: return "INTEGER";
@@ -109,123 +124,58 @@ int Disconnect(sqlite3_vtab* vtab) {
   return SQLITE_OK;
 }
 
+// Conditions a seek serves exactly, so SQLite need not check them again: on whole
+// numbers, and on texts compared by the JET collation (the keys' order).
+bool SeekServes(ColumnType type, bool jetText) {
+  switch (type) {
+    case ColumnType::Byte: case ColumnType::Integer: case ColumnType::Long: return true;
+    case ColumnType::Text: return jetText;
+    default: return false;
+  }
+}
+
 struct Constraint {
   int index = -1;  // in aConstraint
   unsigned char op = 0;
 };
 
-int BestIndex(sqlite3_vtab* vtab, sqlite3_index_info* info) {
-  std::shared_ptr<const TableDef> def;
-  try {
-    def = DefOf(vtab);
-  } catch (const std::exception& e) {
-    return SetError(vtab, e.what());
-  }
-  const double rows = std::max<double>(def->rowCount, 1);
-  info->idxNum = 0;
-  info->estimatedCost = rows * 2 + 10;
-  info->estimatedRows = static_cast<sqlite3_int64>(rows);
-  double bestCost = info->estimatedCost;
+// The constraints an index serves: equalities on its leading columns, then bounds on
+// the next one.
+struct IndexUse {
+  std::vector<int> eq;
+  Constraint lower, upper;
+  bool jetText = true;  // every text condition compares by the JET collation
+};
 
-  // Text keys are in the order of the JET collation: they serve its ranges, and only
-  // in a file whose sort order the engine encodes.
-  const bool textKeys = DatabaseOf(vtab).encodesTextKeys();
-  for (std::size_t x = 0; x < def->indexes.size() && x < kIndexBits; ++x) {
-    const IndexDef& index = def->indexes[x];
-    if (index.columns.empty() || (!textKeys && def->ordersText(index)) || def->ordersUnencodedKeys(index)) continue;
-    std::vector<int> eq;  // constraint indexes for the leading columns
-    Constraint lower, upper;
-    for (const IndexColumn& ic : index.columns) {
-      const int col = def->columnIndexByNumber(ic.columnNumber);
-      if (col < 0) break;
-      const bool text = IsTextType(def->columns[col].type);
-      int eqHere = -1;
-      for (int i = 0; i < info->nConstraint; ++i) {
-        const auto& c = info->aConstraint[i];
-        if (!c.usable || c.iColumn != col) continue;
-        const bool ordered = !text || sqlite3_stricmp(sqlite3_vtab_collation(info, i), "JET") == 0;
-        if (c.op == SQLITE_INDEX_CONSTRAINT_EQ) eqHere = i;
-        else if (ordered && (c.op == SQLITE_INDEX_CONSTRAINT_GT || c.op == SQLITE_INDEX_CONSTRAINT_GE) && lower.index < 0)
-          lower = {i, c.op};
-        else if (ordered && (c.op == SQLITE_INDEX_CONSTRAINT_LT || c.op == SQLITE_INDEX_CONSTRAINT_LE) && upper.index < 0)
-          upper = {i, c.op};
+IndexUse UseOf(const TableDef& def, const IndexDef& index, sqlite3_index_info* info) {
+  IndexUse use;
+  for (const IndexColumn& ic : index.columns) {
+    const int col = def.columnIndexByNumber(ic.columnNumber);
+    if (col < 0) break;
+    const bool text = IsTextType(def.columns[col].type);
+    int eqHere = -1;
+    bool eqJet = false;
+    for (int i = 0; i < info->nConstraint; ++i) {
+      const auto& c = info->aConstraint[i];
+      if (!c.usable || c.iColumn != col) continue;
+      const bool jet = !text || sqlite3_stricmp(sqlite3_vtab_collation(info, i), "JET") == 0;
+      if (c.op == SQLITE_INDEX_CONSTRAINT_EQ) {
+        if (eqHere < 0 || (jet && !eqJet)) eqHere = i, eqJet = jet;
+      } else if (jet && (c.op == SQLITE_INDEX_CONSTRAINT_GT || c.op == SQLITE_INDEX_CONSTRAINT_GE) && use.lower.index < 0) {
+        use.lower = {i, c.op};
+      } else if (jet && (c.op == SQLITE_INDEX_CONSTRAINT_LT || c.op == SQLITE_INDEX_CONSTRAINT_LE) && use.upper.index < 0) {
+        use.upper = {i, c.op};
       }
-      if (eqHere >= 0) {
-        eq.push_back(eqHere);
-        lower = upper = {};
-        continue;
-      }
-      break;  // ranges only on the column after the equalities
     }
-    if (eq.size() >= kIndexBits || (eq.empty() && lower.index < 0 && upper.index < 0)) continue;
-    const bool unique = (index.unique || index.primaryKey) && eq.size() == index.columns.size();
-    double estimate = unique ? 1 : rows / std::pow(10.0, static_cast<double>(eq.size()));
-    if (lower.index >= 0) estimate /= 3;
-    if (upper.index >= 0) estimate /= 3;
-    estimate = std::max(estimate, 1.0);
-    const double cost = estimate * 4 + 5;
-    if (cost >= bestCost) continue;
-    bestCost = cost;
-    for (int i = 0; i < info->nConstraint; ++i) info->aConstraintUsage[i] = {0, 0};
-    int arg = 1;
-    for (int i : eq) info->aConstraintUsage[i].argvIndex = arg++;
-    int plan = static_cast<int>(x + 1) | static_cast<int>(eq.size()) << kEqShift;
-    if (lower.index >= 0) {
-      info->aConstraintUsage[lower.index].argvIndex = arg++;
-      plan |= (lower.op == SQLITE_INDEX_CONSTRAINT_GE ? kInclusive : kExclusive) << kLowerShift;
+    if (eqHere >= 0) {
+      use.eq.push_back(eqHere);
+      use.jetText = use.jetText && eqJet;
+      use.lower = use.upper = {};
+      continue;
     }
-    if (upper.index >= 0) {
-      info->aConstraintUsage[upper.index].argvIndex = arg++;
-      plan |= (upper.op == SQLITE_INDEX_CONSTRAINT_LE ? kInclusive : kExclusive) << kUpperShift;
-    }
-    info->idxNum = plan;
-    if (info->needToFreeIdxStr) sqlite3_free(info->idxStr);
-    info->idxStr = sqlite3_mprintf("%s", Utf8(index.name).c_str());  // shows in query plans
-    info->needToFreeIdxStr = 1;
-    info->estimatedCost = cost;
-    info->estimatedRows = static_cast<sqlite3_int64>(estimate);
-    if (unique) info->idxFlags = SQLITE_INDEX_SCAN_UNIQUE;
+    break;  // ranges only on the column after the equalities
   }
-  if (info->idxNum == 0) {
-    for (int i = 0; i < info->nConstraint; ++i) info->aConstraintUsage[i] = {0, 0};
-  }
-  return SQLITE_OK;
-}
-
-int Open(sqlite3_vtab*, sqlite3_vtab_cursor** out) {
-  auto* c = new Cursor();
-  *out = c;
-  return SQLITE_OK;
-}
-
-int Close(sqlite3_vtab_cursor* cursor) {
-  delete static_cast<Cursor*>(cursor);
-  return SQLITE_OK;
-}
-
-// Moves to the next row of the seek or the scan.
-void Advance(Cursor* c, Database& database) {
-  if (c->scan) {
-    if (c->scan->next()) {
-      c->row = nullptr;  // values come from the scan, column by column
-      c->id = c->scan->rowId();
-      c->eof = false;
-    } else {
-      c->eof = true;
-    }
-    return;
-  }
-  while (c->next < c->ids.size()) {
-    const RowId id = c->ids[c->next++];
-    c->seeked = database.readRow(*c->def, id);
-    if (c->seeked) {
-      c->row = &*c->seeked;
-      c->id = id;
-      c->eof = false;
-      return;
-    }
-  }
-  c->eof = true;
+  return use;
 }
 
 // A Currency or Decimal key, only when the column's type holds the value exactly
@@ -244,40 +194,15 @@ std::optional<Value> ExactKeyValue(sqlite3_value* v, const ColumnDef& column, co
   }
 }
 
-// A seek key value for `column`, or nullopt when the value does not fit the column's
-// type (the caller then scans). `empty` is set when no row can match.
-std::optional<Value> KeyValue(sqlite3_value* v, const ColumnDef& column, int bound, bool& empty) {
-  if (sqlite3_value_type(v) == SQLITE_NULL) {
-    empty = true;
-    return std::nullopt;
-  }
+// A seek key value for a condition SQLite checks again, or nullopt when the value does
+// not fit the column's type (the caller then scans).
+std::optional<Value> CheckedKeyValue(sqlite3_value* v, const ColumnDef& column, int side) {
   TypeInfo type = MakeType(column.type);
   type.precision = column.precision;
   type.scale = column.scale;
-  if (IsIntegerType(column.type) && column.type != ColumnType::Boolean) {
-    auto n = ValueNumber(v);
-    if (!n) return std::nullopt;
-    double x = *n;
-    if (x != std::trunc(x)) {
-      if (bound == 0) {
-        empty = true;
-        return std::nullopt;
-      }
-      x = bound < 0 ? std::ceil(x) : std::floor(x);  // lower bounds up, upper bounds down
-    }
-    const double lo = column.type == ColumnType::Byte ? 0 : column.type == ColumnType::Integer ? -32768 : -2147483648.0;
-    const double hi = column.type == ColumnType::Byte ? 255 : column.type == ColumnType::Integer ? 32767 : 2147483647.0;
-    if (x < lo || x > hi) return std::nullopt;
-    sqlite3_value* fixed = sqlite3_value_dup(v);
-    (void)fixed;
-    sqlite3_value_free(fixed);
-    if (column.type == ColumnType::Byte) return static_cast<std::uint8_t>(x);
-    if (column.type == ColumnType::Integer) return static_cast<std::int16_t>(x);
-    return static_cast<std::int32_t>(x);
-  }
   if (IsTextType(column.type) && sqlite3_value_type(v) != SQLITE_TEXT) return std::nullopt;
   // Keys hold the first 255 characters: a longer bound of a range does not fit one.
-  if (IsTextType(column.type) && bound != 0 && static_cast<std::size_t>(sqlite3_value_bytes16(v)) / 2 > kIndexedTextChars)
+  if (IsTextType(column.type) && side != 0 && static_cast<std::size_t>(sqlite3_value_bytes16(v)) / 2 > kIndexedTextChars)
     return std::nullopt;
   if (!IsTextType(column.type) && sqlite3_value_type(v) == SQLITE_TEXT) return std::nullopt;
   if (column.type == ColumnType::Currency || column.type == ColumnType::Numeric) return ExactKeyValue(v, column, type);
@@ -288,78 +213,303 @@ std::optional<Value> KeyValue(sqlite3_value* v, const ColumnDef& column, int bou
   }
 }
 
-int Filter(sqlite3_vtab_cursor* cursor, int plan, const char*, int argc, sqlite3_value** argv) {
+// Where a bound puts a seek: at a key, nowhere (no row can match), or not on this side
+// (every non-null row passes it; `check` then holds a text the rows are compared with).
+struct BoundKey {
+  enum Fit { Key, Empty, Open };
+  BoundKey(Fit f = Open, Value k = {}, bool incl = true) : fit(f), key(std::move(k)), inclusive(incl) {}
+  Fit fit;
+  Value key;
+  bool inclusive;
+  std::optional<std::u16string> check;
+};
+
+// A bound on a Byte, Integer or Long column as SQLite compares: the value takes the
+// column's numeric affinity; a number sorts before any text or blob.
+BoundKey WholeNumberBound(sqlite3_value* v, ColumnType type, int side, bool inclusive) {
+  sqlite3_value* copy = sqlite3_value_dup(v);
+  if (!copy) throw std::bad_alloc();
+  const int kind = sqlite3_value_numeric_type(copy);
+  const double x0 = sqlite3_value_double(copy);
+  sqlite3_value_free(copy);
+  if (kind == SQLITE_NULL) return {BoundKey::Empty};
+  if (kind != SQLITE_INTEGER && kind != SQLITE_FLOAT) return {side > 0 ? BoundKey::Open : BoundKey::Empty};
+  const double lo = type == ColumnType::Byte ? 0 : type == ColumnType::Integer ? -32768 : -2147483648.0;
+  const double hi = type == ColumnType::Byte ? 255 : type == ColumnType::Integer ? 32767 : 2147483647.0;
+  double x = x0;
+  const bool whole = x == std::trunc(x);
+  if (side == 0) {
+    if (!whole || x < lo || x > hi) return {BoundKey::Empty};
+  } else if (side < 0) {
+    if (x > hi) return {BoundKey::Empty};
+    if (x < lo) return {BoundKey::Open};
+    if (!whole) x = std::ceil(x), inclusive = true;
+  } else {
+    if (x < lo) return {BoundKey::Empty};
+    if (x > hi) return {BoundKey::Open};
+    if (!whole) x = std::floor(x), inclusive = true;
+  }
+  Value key = type == ColumnType::Byte      ? Value(static_cast<std::uint8_t>(x))
+              : type == ColumnType::Integer ? Value(static_cast<std::int16_t>(x))
+                                            : Value(static_cast<std::int32_t>(x));
+  return {BoundKey::Key, std::move(key), inclusive};
+}
+
+// A bound on a Text column under the JET collation: a number compares as its text (the
+// column's text affinity), a blob after every text. Keys hold 255 characters: a longer
+// equal value matches no row, a longer range bound is checked on the rows.
+BoundKey TextBound(sqlite3_value* v, int side, bool inclusive) {
+  const int kind = sqlite3_value_type(v);
+  if (kind == SQLITE_NULL) return {BoundKey::Empty};
+  if (kind == SQLITE_BLOB) return {side > 0 ? BoundKey::Open : BoundKey::Empty};
+  std::u16string text;
+  if (kind == SQLITE_TEXT) {
+    text = ValueText(v).value_or(u"");
+  } else {
+    sqlite3_value* copy = sqlite3_value_dup(v);
+    if (!copy) throw std::bad_alloc();
+    const auto* chars = static_cast<const char16_t*>(sqlite3_value_text16(copy));
+    if (chars) text.assign(chars, static_cast<std::size_t>(sqlite3_value_bytes16(copy)) / 2);
+    sqlite3_value_free(copy);
+  }
+  std::size_t kept = text.size();
+  while (kept > 0 && text[kept - 1] == u' ') --kept;
+  if (kept > kIndexedTextChars) {
+    if (side == 0) return {BoundKey::Empty};
+    BoundKey open{BoundKey::Open};
+    open.inclusive = inclusive;
+    open.check = std::move(text);
+    return open;
+  }
+  return {BoundKey::Key, Value(std::move(text)), inclusive};
+}
+
+// What a plan's seek reads for the values of its conditions (in argv order).
+struct Seek {
+  IndexRange range;
+  bool empty = false;  // no row can match
+  bool scan = false;   // a value fits no key: read the table whole (SQLite checks)
+  std::vector<TextCheck> checks;
+};
+
+Seek SeekFor(const TableDef& def, const IndexDef& index, int plan, sqlite3_value** argv) {
+  Seek seek;
+  const int eqCount = (plan >> kEqShift) & 0xFF;
+  const int lowerKind = (plan >> kLowerShift) & 0xF, upperKind = (plan >> kUpperShift) & 0xF;
+  const bool jetText = (plan & kTextServed) != 0;
+  int arg = 0;
+  auto columnOf = [&](int i) -> const ColumnDef& {
+    return def.columns[static_cast<std::size_t>(def.columnIndexByNumber(index.columns[static_cast<std::size_t>(i)].columnNumber))];
+  };
+  auto bound = [&](const ColumnDef& col, sqlite3_value* v, int side, bool inclusive) -> BoundKey {
+    if (IsIntegerType(col.type) && col.type != ColumnType::Boolean) return WholeNumberBound(v, col.type, side, inclusive);
+    if (col.type == ColumnType::Text && jetText) return TextBound(v, side, inclusive);
+    if (sqlite3_value_type(v) == SQLITE_NULL) return {BoundKey::Empty};
+    auto key = CheckedKeyValue(v, col, side);
+    if (!key) {
+      seek.scan = true;
+      return {BoundKey::Open};
+    }
+    return {BoundKey::Key, std::move(*key), inclusive};
+  };
+  for (int i = 0; i < eqCount; ++i) {
+    BoundKey b = bound(columnOf(i), argv[arg++], 0, true);
+    if (b.fit == BoundKey::Empty) seek.empty = true;
+    if (seek.empty || seek.scan) return seek;
+    seek.range.lower.push_back(std::move(b.key));
+  }
+  seek.range.upper = seek.range.lower;
+  if (!lowerKind && !upperKind) return seek;
+  const ColumnDef& col = columnOf(eqCount);
+  const bool served = SeekServes(col.type, jetText);
+  BoundKey lo{BoundKey::Open}, hi{BoundKey::Open};
+  if (lowerKind) lo = bound(col, argv[arg++], -1, lowerKind == kInclusive);
+  if (upperKind) hi = bound(col, argv[arg++], 1, upperKind == kInclusive);
+  if (lo.fit == BoundKey::Empty || hi.fit == BoundKey::Empty) seek.empty = true;
+  if (seek.empty || seek.scan) return seek;
+  const std::size_t k = static_cast<std::size_t>(def.columnIndexByNumber(index.columns[static_cast<std::size_t>(eqCount)].columnNumber));
+  if (lo.check) seek.checks.push_back({k, -1, lo.inclusive, *lo.check});
+  if (hi.check) seek.checks.push_back({k, 1, hi.inclusive, *hi.check});
+  if (!index.columns[static_cast<std::size_t>(eqCount)].ascending) std::swap(lo, hi);  // key order runs from high to low
+  // A condition SQLite leaves to the seek passes no null: where the range is open on the
+  // side the nulls sort (first in ascending keys, last in descending), it stops short of them.
+  const bool ascending = index.columns[static_cast<std::size_t>(eqCount)].ascending;
+  if (served && ascending && lo.fit == BoundKey::Open) lo = {BoundKey::Key, Value{}, false};
+  if (served && !ascending && hi.fit == BoundKey::Open) hi = {BoundKey::Key, Value{}, false};
+  if (lo.fit == BoundKey::Key) {
+    seek.range.lower.push_back(std::move(lo.key));
+    seek.range.lowerInclusive = lo.inclusive;
+  }
+  if (hi.fit == BoundKey::Key) {
+    seek.range.upper.push_back(std::move(hi.key));
+    seek.range.upperInclusive = hi.inclusive;
+  }
+  return seek;
+}
+
+int BestIndex(sqlite3_vtab* vtab, sqlite3_index_info* info) {
+  std::shared_ptr<const TableDef> def;
+  try {
+    def = DefOf(vtab);
+  } catch (const std::exception& e) {
+    return SetError(vtab, e.what());
+  }
+  Database& database = DatabaseOf(vtab);
+  const double rows = std::max<double>(def->rowCount, 1);
+  info->idxNum = 0;
+  info->estimatedCost = rows * kScanRowCost + kSeekCost;
+  info->estimatedRows = static_cast<sqlite3_int64>(rows);
+  double bestCost = info->estimatedCost;
+  // Columns the statement reads besides those of the conditions a seek serves.
+  const std::uint64_t used = info->colUsed;
+  auto bitOf = [](int col) { return col < 63 ? std::uint64_t{1} << col : std::uint64_t{1} << 63; };
+
+  // Text keys are in the order of the JET collation: they serve its ranges, and only
+  // in a file whose sort order the engine encodes.
+  const bool textKeys = database.encodesTextKeys();
+  try {
+    for (std::size_t x = 0; x < def->indexes.size() && x < kIndexBits; ++x) {
+      const IndexDef& index = def->indexes[x];
+      if (index.columns.empty() || (!textKeys && def->ordersText(index)) || def->ordersUnencodedKeys(index)) continue;
+      IndexUse use = UseOf(*def, index, info);
+      const bool ranged = use.lower.index >= 0 || use.upper.index >= 0;
+      std::uint64_t served = 0;
+      std::vector<int> argvOrder = use.eq;
+      if (use.lower.index >= 0) argvOrder.push_back(use.lower.index);
+      if (use.upper.index >= 0) argvOrder.push_back(use.upper.index);
+      for (int i : argvOrder) {
+        const int col = info->aConstraint[i].iColumn;
+        if (SeekServes(def->columns[static_cast<std::size_t>(col)].type, use.jetText)) served |= bitOf(col);
+      }
+      int plan = static_cast<int>(x + 1) | static_cast<int>(use.eq.size()) << kEqShift | (use.jetText ? kTextServed : 0);
+      if (use.lower.index >= 0)
+        plan |= (info->aConstraint[use.lower.index].op == SQLITE_INDEX_CONSTRAINT_GE ? kInclusive : kExclusive) << kLowerShift;
+      if (use.upper.index >= 0)
+        plan |= (info->aConstraint[use.upper.index].op == SQLITE_INDEX_CONSTRAINT_LE ? kInclusive : kExclusive) << kUpperShift;
+
+      double entries = 0;
+      bool distinctWalk = false;
+      if (use.eq.size() >= kIndexBits) continue;
+      if (use.eq.empty() && !ranged) {
+        // DISTINCT on the index's columns: one row per key, read from a walk of the index
+        // in the direction of its columns (ascending ones also when no order is asked for,
+        // which gives the order of GROUP BY).
+        const int distinct = sqlite3_vtab_distinct(info);
+        if ((distinct != 2 && distinct != 3) || index.ignoreNulls || info->nOrderBy != static_cast<int>(index.columns.size()))
+          continue;
+        std::uint64_t keyColumns = 0;
+        bool fits = true;
+        for (int o = 0; o < info->nOrderBy && fits; ++o) {
+          const int col = def->columnIndexByNumber(index.columns[static_cast<std::size_t>(o)].columnNumber);
+          const ColumnType type = col >= 0 ? def->columns[static_cast<std::size_t>(col)].type : ColumnType::Memo;
+          fits = col == info->aOrderBy[o].iColumn && SeekServes(type, true) &&
+                 info->aOrderBy[o].desc == !index.columns[static_cast<std::size_t>(o)].ascending;
+          keyColumns |= bitOf(col);
+        }
+        if (!fits || (used & ~keyColumns) != 0) continue;
+        distinctWalk = true;
+        plan |= kFirstOfEachKey;
+        entries = rows;
+      } else if ((index.unique || index.primaryKey) && use.eq.size() == index.columns.size()) {
+        entries = 1;
+      } else {
+        // The real number of entries when the values are in the statement (counted up to
+        // where a scan would be cheaper anyway), else a guess.
+        std::vector<sqlite3_value*> values;
+        for (int i : argvOrder) {
+          sqlite3_value* v = nullptr;
+          if (sqlite3_vtab_rhs_value(info, i, &v) != SQLITE_OK || !v) break;
+          values.push_back(v);
+        }
+        const Seek seek = values.size() == argvOrder.size() ? SeekFor(*def, index, plan, values.data()) : Seek{{}, false, true, {}};
+        if (seek.empty) entries = 0;
+        else if (!seek.scan) entries = static_cast<double>(database.countEntries(*def, index, seek.range, static_cast<std::size_t>(rows) + 1));
+        else entries = rows / std::pow(10.0, static_cast<double>(use.eq.size())) / (use.lower.index >= 0 ? 3 : 1) / (use.upper.index >= 0 ? 3 : 1);
+      }
+      const double rowsRead = distinctWalk ? std::sqrt(rows) : (used & ~served) != 0 ? entries : 0;
+      const double cost = entries * kEntryCost + rowsRead * RowByIdCost(rows) + kSeekCost;
+      if (cost >= bestCost) continue;
+      bestCost = cost;
+      for (int i = 0; i < info->nConstraint; ++i) info->aConstraintUsage[i] = {0, 0};
+      int arg = 1;
+      for (int i : argvOrder) {
+        info->aConstraintUsage[i].argvIndex = arg++;
+        info->aConstraintUsage[i].omit = (served & bitOf(info->aConstraint[i].iColumn)) != 0 && info->aConstraint[i].iColumn < 63;
+      }
+      info->idxNum = plan;
+      if (info->needToFreeIdxStr) sqlite3_free(info->idxStr);
+      info->idxStr = sqlite3_mprintf("%s", Utf8(index.name).c_str());  // shows in query plans
+      info->needToFreeIdxStr = 1;
+      info->estimatedCost = cost;
+      info->estimatedRows = static_cast<sqlite3_int64>(std::max(distinctWalk ? std::sqrt(rows) : entries, 1.0));
+      info->orderByConsumed = distinctWalk ? 1 : 0;
+      info->idxFlags = entries <= 1 && !distinctWalk && (index.unique || index.primaryKey) ? SQLITE_INDEX_SCAN_UNIQUE : 0;
+    }
+  } catch (const std::exception& e) {
+    return SetError(vtab, e.what());
+  }
+  if (info->idxNum == 0) {
+    for (int i = 0; i < info->nConstraint; ++i) info->aConstraintUsage[i] = {0, 0};
+  }
+  return SQLITE_OK;
+}
+
+int Open(sqlite3_vtab*, sqlite3_vtab_cursor** out) {
+  auto* c = new Cursor();
+  *out = c;
+  return SQLITE_OK;
+}
+
+int Close(sqlite3_vtab_cursor* cursor) {
+  delete static_cast<Cursor*>(cursor);
+  return SQLITE_OK;
+}
+
+bool Passes(const Cursor& c) {
+  for (const TextCheck& check : c.checks) {
+    const auto* text = std::get_if<std::u16string>(&c.rows->column(check.column));
+    if (!text) return false;
+    const int order = CompareGeneralText(*text, check.value);
+    if (check.side < 0 ? (order < 0 || (order == 0 && !check.inclusive)) : (order > 0 || (order == 0 && !check.inclusive)))
+      return false;
+  }
+  return true;
+}
+
+// Moves to the next row of the seek or the scan that passes the cursor's checks.
+void Advance(Cursor* c) {
+  while (c->rows && c->rows->next()) {
+    if (!Passes(*c)) continue;
+    c->id = c->rows->rowId();
+    c->eof = false;
+    return;
+  }
+  c->eof = true;
+}
+
+int Filter(sqlite3_vtab_cursor* cursor, int plan, const char*, int, sqlite3_value** argv) {
   auto* c = static_cast<Cursor*>(cursor);
   Database& database = DatabaseOf(cursor->pVtab);
   try {
     c->def = DefOf(cursor->pVtab);
-    c->scan.reset();
-    c->row = nullptr;
-    c->ids.clear();
-    c->next = 0;
+    c->rows.reset();
+    c->checks.clear();
     c->eof = true;
     const int indexPos = (plan & kIndexBits) - 1;
-    bool useScan = indexPos < 0;
-    if (!useScan) {
+    if (indexPos >= 0) {
       const IndexDef& index = c->def->indexes[static_cast<std::size_t>(indexPos)];
-      const int eqCount = (plan >> kEqShift) & 0xFF;
-      const int lowerKind = (plan >> kLowerShift) & 0xF, upperKind = (plan >> kUpperShift) & 0xF;
-      IndexRange range;
-      bool empty = false;
-      int arg = 0;
-      for (int i = 0; i < eqCount && !useScan; ++i) {
-        const ColumnDef& col = c->def->columns[c->def->columnIndexByNumber(index.columns[i].columnNumber)];
-        auto key = KeyValue(argv[arg++], col, 0, empty);
-        if (empty) return SQLITE_OK;
-        if (!key) useScan = true;
-        else range.lower.push_back(*key);
-      }
-      range.upper = range.lower;
-      if (!useScan && (lowerKind || upperKind)) {
-        const IndexColumn& ic = index.columns[eqCount];
-        const ColumnDef& col = c->def->columns[c->def->columnIndexByNumber(ic.columnNumber)];
-        std::optional<Value> lo, hi;
-        bool loIncl = lowerKind == kInclusive, hiIncl = upperKind == kInclusive;
-        if (lowerKind) {
-          const bool integral = IsIntegerType(col.type);
-          lo = KeyValue(argv[arg++], col, -1, empty);
-          if (lo && integral && sqlite3_value_type(argv[arg - 1]) == SQLITE_FLOAT &&
-              sqlite3_value_double(argv[arg - 1]) != std::trunc(sqlite3_value_double(argv[arg - 1])))
-            loIncl = true;
-        }
-        if (upperKind) {
-          const bool integral = IsIntegerType(col.type);
-          hi = KeyValue(argv[arg++], col, 1, empty);
-          if (hi && integral && sqlite3_value_type(argv[arg - 1]) == SQLITE_FLOAT &&
-              sqlite3_value_double(argv[arg - 1]) != std::trunc(sqlite3_value_double(argv[arg - 1])))
-            hiIncl = true;
-        }
-        if (empty) return SQLITE_OK;
-        if ((lowerKind && !lo) || (upperKind && !hi)) {
-          useScan = true;
-        } else {
-          if (!ic.ascending) {  // key order runs from high to low
-            std::swap(lo, hi);
-            std::swap(loIncl, hiIncl);
-          }
-          if (lo) {
-            range.lower.push_back(*lo);
-            range.lowerInclusive = loIncl;
-          }
-          if (hi) {
-            range.upper.push_back(*hi);
-            range.upperInclusive = hiIncl;
-          }
-        }
-      }
-      if (!useScan) {
-        c->ids = database.seek(*c->def, index, range);
-        Advance(c, database);
+      Seek seek = SeekFor(*c->def, index, plan, argv);
+      if (seek.empty) return SQLITE_OK;
+      if (!seek.scan) {
+        const SeekKeys keys = (plan & kFirstOfEachKey) ? SeekKeys::FirstOfEachKey : SeekKeys::All;
+        c->rows = database.rows(*c->def, database.seek(*c->def, index, seek.range, keys));
+        c->checks = std::move(seek.checks);
+        Advance(c);
         return SQLITE_OK;
       }
     }
-    c->scan = database.scan(*c->def);
-    Advance(c, database);
+    c->rows = database.scan(*c->def);
+    Advance(c);
     return SQLITE_OK;
   } catch (const std::exception& e) {
     return SetError(cursor->pVtab, e.what());
@@ -369,7 +519,7 @@ int Filter(sqlite3_vtab_cursor* cursor, int plan, const char*, int argc, sqlite3
 int Next(sqlite3_vtab_cursor* cursor) {
   auto* c = static_cast<Cursor*>(cursor);
   try {
-    Advance(c, DatabaseOf(cursor->pVtab));
+    Advance(c);
     return SQLITE_OK;
   } catch (const std::exception& e) {
     return SetError(cursor->pVtab, e.what());
@@ -382,15 +532,8 @@ int Column(sqlite3_vtab_cursor* cursor, sqlite3_context* ctx, int i) {
   auto* c = static_cast<Cursor*>(cursor);
   const std::size_t k = static_cast<std::size_t>(i);
   try {
-    if (c->eof || i < 0 || k >= c->def->columns.size()) {
-      sqlite3_result_null(ctx);
-    } else if (c->row) {
-      SetResult(ctx, (*c->row)[k]);
-    } else if (c->scan) {
-      SetResult(ctx, c->scan->column(k));  // decodes this column only
-    } else {
-      sqlite3_result_null(ctx);
-    }
+    if (c->eof || !c->rows || i < 0 || k >= c->def->columns.size()) sqlite3_result_null(ctx);
+    else SetResult(ctx, c->rows->column(k));  // decodes this column only
     return SQLITE_OK;
   } catch (const std::exception& e) {
     return SetError(cursor->pVtab, e.what());

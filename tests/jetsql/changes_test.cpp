@@ -13,16 +13,8 @@ using namespace jetsqltest;
 
 namespace {
 
-class Changes : public ::testing::Test {
+class Changes : public MadeDatabase {
  protected:
-  void SetUp() override {
-    std::string why;
-    db_ = CreateDatabase(dir_.path() / "made.mdb", why);
-    if (!db_) GTEST_SKIP() << why;
-    engine_ = std::make_unique<jet::sql::Engine>(*db_);
-  }
-
-  std::int64_t exec(const std::string& sql) { return engine_->execute(U(sql)); }
   // Runs a definition the storage engine may not support yet: its message when it does not.
   std::optional<std::string> unsupported(const std::string& sql) {
     try {
@@ -33,11 +25,6 @@ class Changes : public ::testing::Test {
     }
     return std::nullopt;
   }
-  std::string rows(const std::string& sql) { return Rows(*engine_, sql); }
-
-  testsupport::TempDir dir_;
-  std::unique_ptr<jet::Database> db_;
-  std::unique_ptr<jet::sql::Engine> engine_;
 };
 
 TEST_F(Changes, FirstStatementUsersType) {

@@ -19,13 +19,11 @@ struct Case {
   const char* answer;  // the rows, or the error's message
 };
 
-class Conformance : public ::testing::Test {
+class Conformance : public MadeDatabase {
  protected:
   void SetUp() override {
-    std::string why;
-    db_ = CreateDatabase(dir_.path() / "shop.mdb", why);
-    if (!db_) GTEST_SKIP() << why;
-    engine_ = std::make_unique<jet::sql::Engine>(*db_);
+    MadeDatabase::SetUp();
+    if (IsSkipped()) return;
     exec("CREATE TABLE Customers (CustID LONG PRIMARY KEY, CustName TEXT(50), Rating LONG, City TEXT(30))");
     exec("CREATE TABLE Orders (OrderID LONG PRIMARY KEY, CustID LONG, Category TEXT(20), Qty LONG, Amount DOUBLE, "
          "Shipped YESNO, OrderDate DATETIME)");
@@ -41,8 +39,6 @@ class Conformance : public ::testing::Test {
       exec(std::string("INSERT INTO Orders VALUES (") + values + ")");
   }
 
-  void exec(const std::string& sql) { engine_->execute(U(sql)); }
-
   // Each statement gives its rows (nothing for a change), or fails with the message given.
   void check(const std::vector<Case>& cases) {
     for (const Case& c : cases) {
@@ -55,10 +51,6 @@ class Conformance : public ::testing::Test {
       }
     }
   }
-
-  testsupport::TempDir dir_;
-  std::unique_ptr<jet::Database> db_;
-  std::unique_ptr<jet::sql::Engine> engine_;
 };
 
 TEST_F(Conformance, Crosstab) {
@@ -257,11 +249,11 @@ TEST_F(Conformance, AlterColumn) {
   EXPECT_EQ(Columns(*engine_, "SELECT Note FROM Items"), "Note:Text");
   engine_.reset();
   db_.reset();
-  const jet::write::CheckReport report = jet::write::CheckDatabase(dir_.path() / "shop.mdb");
+  const jet::write::CheckReport report = jet::write::CheckDatabase(dir_.path() / "made.mdb");
   EXPECT_TRUE(report.ok()) << (report.problems.empty() ? "" : report.problems.front());
   // an independent reader sees the new definition and the converted values
   if (!testsupport::HaveProgram("mdb-export")) GTEST_SKIP() << "mdb-export missing";
-  const auto out = testsupport::RunCommand("mdb-export -d '|' " + (dir_.path() / "shop.mdb").string() + " Items");
+  const auto out = testsupport::RunCommand("mdb-export -d '|' " + (dir_.path() / "made.mdb").string() + " Items");
   EXPECT_EQ(out.out,
             "ID|Code|Qty|Made|Note|Flag\n1|\"A1\"|12|\"31.12.2026\"|\"Привет\"|\"True\"\n"
             "2|\"B2\"|7|\"29.02.2024 10:30:00\"|\"王芳\"|\"False\"\n3|\"C3\"|||\"שלום עולם\"|\"True\"\n4|\"D4\"|5|||\n");

@@ -1,12 +1,15 @@
 #pragma once
 // Running statements through the SQL engine and showing results as text: column
 // types as "name:Type", values in the dump form (tab-separated, \N for null).
+#include <gtest/gtest.h>
+
 #include <memory>
 #include <string>
 
 #include "jet/database.h"
 #include "jet/dump_format.h"
 #include "jet/sql/engine.h"
+#include "tests/support/fixtures.h"
 #include "text/cp1251.h"
 
 namespace jetsqltest {
@@ -57,6 +60,25 @@ inline std::unique_ptr<jet::Database> CreateDatabase(const std::filesystem::path
   }
   return jet::Database::Open(file, {});
 }
+
+// A test on a new database in a temporary folder (skipped when the storage engine
+// cannot make one); a derived SetUp calls this one first and returns when skipped.
+class MadeDatabase : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string why;
+    db_ = CreateDatabase(dir_.path() / "made.mdb", why);
+    if (!db_) GTEST_SKIP() << why;
+    engine_ = std::make_unique<jet::sql::Engine>(*db_);
+  }
+
+  std::int64_t exec(const std::string& sql) { return engine_->execute(U(sql)); }
+  std::string rows(const std::string& sql) { return Rows(*engine_, sql); }
+
+  testsupport::TempDir dir_;
+  std::unique_ptr<jet::Database> db_;
+  std::unique_ptr<jet::sql::Engine> engine_;
+};
 
 inline std::unique_ptr<jet::Database> OpenReadOnly(const std::filesystem::path& file) {
   jet::Database::OpenOptions options;

@@ -1,0 +1,108 @@
+// Conditions the virtual tables serve from an index alone (SQLite does not check them
+// again): every one gives the rows a scan of the same condition gives, for numbers out
+// of a column's range, fractions, texts against numbers, nulls, descending keys, text
+// bounds longer than a key, and texts of many scripts; a DISTINCT read from an index
+// gives the groups of GROUP BY.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "jet/sql/sql_error.h"
+#include "sql_test_util.h"
+#include "tests/support/fixtures.h"
+
+using namespace jetsqltest;
+
+namespace {
+
+class IndexSeek : public MadeDatabase {
+ protected:
+  void SetUp() override {
+    MadeDatabase::SetUp();
+    if (IsSkipped()) return;
+    exec("CREATE TABLE T (ID LONG, A LONG, C BYTE, D SHORT, B TEXT(20))");
+    exec("CREATE INDEX ixA ON T (A)");
+    exec("CREATE INDEX ixC ON T (C)");
+    exec("CREATE INDEX ixD ON T (D DESC)");
+    exec("CREATE INDEX ixB ON T (B)");
+    const char* texts[] = {"abc", "ABC", "Åbc", "straße", "STRASSE", "Москва", "москва", "ёлка", "Ёлка",
+                           "東京", "القاهرة", "ירושלים", "Ελλάδα", "กรุงเทพ", "😀 smile", "5", "10", "", "a  "};
+    int id = 0;
+    for (const char* text : texts) {
+      for (int k = 0; k < 3; ++k) {
+        ++id;
+        const std::string a = id % 7 == 0 ? "Null" : std::to_string(id % 11 - 3);
+        const std::string c = id % 5 == 0 ? "Null" : std::to_string(id * 13 % 256);
+        const std::string d = id % 6 == 0 ? "Null" : std::to_string(id * 997 % 60000 - 30000);
+        const std::string b = id % 4 == 0 ? "Null" : "'" + std::string(text) + "'";
+        exec("INSERT INTO T VALUES (" + std::to_string(id) + ", " + a + ", " + c + ", " + d + ", " + b + ")");
+      }
+    }
+  }
+
+  // The rows, or the failure's message.
+  std::string result(const std::string& sql) {
+    try {
+      return Rows(*engine_, sql);
+    } catch (const jet::Error& e) {
+      return std::string("error: ") + e.what();
+    }
+  }
+  std::string plan(const std::string& sql) {
+    std::string out;
+    for (const std::string& line : engine_->plan(U(sql))) out += line + "\n";
+    return out;
+  }
+};
+
+// `{X}` stands for a column: as itself (the index serves it) and as an expression of it
+// (read by a scan, checked by SQLite).
+std::string Form(std::string condition, bool scan) {
+  for (const char* column : {"A", "C", "D", "B"}) {
+    const std::string mark = std::string("{") + column + "}";
+    const std::string as = !scan ? column : std::string(column) == "B" ? "(B + '')" : std::string("(") + column + " + 0)";
+    for (auto at = condition.find(mark); at != std::string::npos; at = condition.find(mark)) condition.replace(at, mark.size(), as);
+  }
+  return condition;
+}
+
+TEST_F(IndexSeek, ServedConditionsGiveTheRowsOfAScan) {
+  const std::string longText(300, 'x');
+  const std::string conditions[] = {
+      "{A} > 1", "{A} >= 2.5", "{A} < 2.5", "{A} = 2.5", "{A} = 2", "{A} > -1E12", "{A} < 1E12", "{A} <= -1E12",
+      "{A} = 3000000000", "{A} > 3000000000", "{A} Between -2 And 3", "{A} In (1, 3, 99, -2)", "{A} > '2'",
+      "{A} >= 2 And {A} < 2", "{C} > 300", "{C} < -1", "{C} >= 0", "{C} < 100.5", "{C} = 255",
+      "{D} > 1", "{D} < 3", "{D} >= -100000", "{D} <= 40000", "{D} Between -5000 And 5000", "{D} > 29999.5",
+      "{B} = 'abc'", "{B} = 'STRASSE'", "{B} = 'МОСКВА'", "{B} = 'ёлка'", "{B} > 'm'", "{B} < 'Ω'", "{B} >= '東'",
+      "{B} In ('abc', 'ÅBC', 'القاهرة', '😀 smile')", "{B} = ''", "{B} = 'a'", "{B} < '5'", "{B} >= '10'",
+      "{B} >= '" + longText + "'", "{B} < '" + longText + "'", "{B} = '" + longText + "'", "{B} = 'abc" + std::string(300, ' ') + "'",
+      "{B} > 'a' And {B} <= 'Москва'", "{A} > 0 And {B} > 'a'",
+  };
+  for (const std::string& condition : conditions) {
+    SCOPED_TRACE(condition);
+    const std::string seek = Form(condition, false), scan = Form(condition, true);
+    EXPECT_EQ(result("SELECT Count(*) FROM T WHERE " + seek), result("SELECT Count(*) FROM T WHERE " + scan));
+    EXPECT_EQ(result("SELECT ID FROM T WHERE " + seek + " ORDER BY ID"), result("SELECT ID FROM T WHERE " + scan + " ORDER BY ID"));
+  }
+  // the conditions above did go through the indexes
+  for (const char* sql : {"SELECT Count(*) FROM T WHERE A > 1", "SELECT Count(*) FROM T WHERE D < 3",
+                          "SELECT Count(*) FROM T WHERE B = 'abc'", "SELECT Count(*) FROM T WHERE C >= 0"}) {
+    EXPECT_NE(plan(sql).find(":ix"), std::string::npos) << sql << "\n" << plan(sql);
+  }
+  EXPECT_EQ(result("SELECT Count(*) FROM T AS x INNER JOIN T AS y ON y.A = x.A + 1"),
+            result("SELECT Count(*) FROM T AS x INNER JOIN T AS y ON (y.A + 0) = x.A + 1"));
+}
+
+TEST_F(IndexSeek, DistinctFromAnIndexGivesTheGroups) {
+  for (const char* column : {"A", "B", "C", "D"}) {
+    const std::string c = column;
+    // without an order, an ascending index gives the order of GROUP BY
+    if (c != "D") EXPECT_EQ(result("SELECT DISTINCT " + c + " FROM T"), result("SELECT " + c + " FROM T GROUP BY " + c)) << c;
+    EXPECT_EQ(result("SELECT DISTINCT " + c + " FROM T ORDER BY " + c + " DESC"),
+              result("SELECT " + c + " FROM T GROUP BY " + c + " ORDER BY " + c + " DESC"))
+        << c;
+  }
+  EXPECT_NE(plan("SELECT DISTINCT B FROM T").find(":ixB"), std::string::npos) << plan("SELECT DISTINCT B FROM T");
+}
+
+}  // namespace
