@@ -10,6 +10,7 @@
 
 #include "data/error.h"
 #include "data/field.h"
+#include "text/ascii_blocks.h"
 #include "text/cp1251.h"
 #include "text/letter_case.h"
 #include "text/numbers.h"
@@ -83,34 +84,24 @@ const std::array<char, kNearTableEnd>& NearTable() {
   return table;
 }
 
-// Windows-1251 form of a text: ASCII is copied as it is, other characters go through the
-// code page table (the common case of a walk over a table, kept cheap).
-text::AnsiString ToAnsi(std::u16string_view wide) {
+// Appends the Windows-1251 form of a text: ASCII is copied as it is, other characters go
+// through the code page table (the common case of a walk over a table, kept cheap).
+void AppendAnsi(std::string& out, std::u16string_view wide) {
   const std::array<char, kNearTableEnd>& near = NearTable();
-  text::AnsiString out(wide.size(), '\0');
-  std::size_t n = 0;
-  for (std::size_t i = 0; i < wide.size();) {
-    // Four ASCII characters at a time: long Latin memos are most of a walk's text.
-    if (i + 4 <= wide.size()) {
-      std::uint64_t word;
-      std::memcpy(&word, wide.data() + i, sizeof word);
-      if ((word & 0xFF80FF80FF80FF80ull) == 0) {
-        for (int k = 0; k < 4; ++k) out[n++] = static_cast<char>(wide[i + k]);
-        i += 4;
-        continue;
-      }
-    }
-    const char16_t c = wide[i++];
-    if (c < 0x80) {
-      out[n++] = static_cast<char>(c);
-      continue;
+  const std::size_t at = out.size();
+  out.resize(at + wide.size());
+  const char* end = text::ConvertWithAsciiBlocks(wide, out.data() + at, [&near](std::u16string_view units, std::size_t& i, char* o) {
+    const char16_t c = units[i++];
+    if (c < kNearTableEnd) {
+      *o = near[c];
+      return o + 1;
     }
     // A surrogate pair is one character outside the code page: one '?'.
-    if (c >= 0xD800 && c <= 0xDBFF && i < wide.size() && wide[i] >= 0xDC00 && wide[i] <= 0xDFFF) ++i;
-    out[n++] = c < kNearTableEnd ? near[c] : text::Utf16CharToCp1251(c);
-  }
-  out.resize(n);
-  return out;
+    if (c >= 0xD800 && c <= 0xDBFF && i < units.size() && units[i] >= 0xDC00 && units[i] <= 0xDFFF) ++i;
+    *o = text::Utf16CharToCp1251(c);
+    return o + 1;
+  });
+  out.resize(static_cast<std::size_t>(end - out.data()));
 }
 
 // Currency in plain decimal without trailing fractional zeros ("12.5", "-3").
@@ -328,10 +319,14 @@ std::u16string FormatValueUnicode(const jet::Value& value) {
 }
 
 text::AnsiString FormatValueAnsi(const jet::Value& value) {
-  if (const auto* s = std::get_if<std::u16string>(&value)) return ToAnsi(*s);
   std::string out;
-  AppendNonText(out, value);
+  AppendValueAnsi(out, value);
   return out;
+}
+
+void AppendValueAnsi(std::string& out, const jet::Value& value) {
+  if (const auto* s = std::get_if<std::u16string>(&value)) return AppendAnsi(out, *s);
+  AppendNonText(out, value);
 }
 
 jet::Value ParseValue(std::u16string_view rawText, jet::ColumnType type, std::uint8_t precision,

@@ -1,12 +1,43 @@
 #include "jet/text_codec.h"
 
+#include <bit>
+#include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+#include "text/ascii_blocks.h"
+
 namespace jet {
+
+namespace {
+
+// Widens `count` one-byte characters to UTF-16 units.
+void Widen(const std::uint8_t* from, std::size_t count, char16_t* to) {
+  std::size_t i = 0;
+#if defined(__SSE2__)
+  const __m128i zero = _mm_setzero_si128();
+  for (; i + 16 <= count; i += 16) {
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + i));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(to + i), _mm_unpacklo_epi8(bytes, zero));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(to + i + 8), _mm_unpackhi_epi8(bytes, zero));
+  }
+#endif
+  for (; i < count; ++i) to[i] = static_cast<char16_t>(from[i]);
+}
+
+}  // namespace
 
 void DecodeUcs2Into(std::span<const std::uint8_t> stored, std::u16string& out) {
   const std::size_t n = stored.size() / 2;
   out.resize(n);
   const std::uint8_t* p = stored.data();
-  for (std::size_t i = 0; i < n; ++i) out[i] = static_cast<char16_t>(p[2 * i] | (p[2 * i + 1] << 8));
+  if constexpr (std::endian::native == std::endian::little) {
+    if (n) std::memcpy(out.data(), p, 2 * n);
+  } else {
+    for (std::size_t i = 0; i < n; ++i) out[i] = static_cast<char16_t>(p[2 * i] | (p[2 * i + 1] << 8));
+  }
 }
 
 std::u16string DecodeUcs2(std::span<const std::uint8_t> stored) {
@@ -21,21 +52,28 @@ void DecodeTextInto(std::span<const std::uint8_t> stored, std::u16string& out) {
     return;
   }
   out.resize(stored.size());  // never more characters than bytes
+  const std::uint8_t* p = stored.data();
+  const std::size_t size = stored.size();
+  char16_t* o = out.data();
   std::size_t n = 0;
-  bool compressed = true;
   std::size_t i = 2;
-  while (i < stored.size()) {
-    if (stored[i] == 0x00) {
-      compressed = !compressed;
-      ++i;
-    } else if (compressed) {
-      out[n++] = static_cast<char16_t>(stored[i]);
-      ++i;
-    } else {
-      if (i + 1 >= stored.size()) break;  // odd trailing byte: ignore
-      out[n++] = static_cast<char16_t>(stored[i] | (stored[i + 1] << 8));
+  // Runs of one-byte characters and of two-byte characters, each ended by a 0x00 byte.
+  while (i < size) {
+    const auto* zero = static_cast<const std::uint8_t*>(std::memchr(p + i, 0, size - i));
+    const std::size_t end = zero ? static_cast<std::size_t>(zero - p) : size;
+    Widen(p + i, end - i, o + n);
+    n += end - i;
+    if (!zero) break;
+    i = end + 1;
+    while (i < size && p[i] != 0x00) {
+      if (i + 1 >= size) {  // odd trailing byte: ignore
+        i = size;
+        break;
+      }
+      o[n++] = static_cast<char16_t>(p[i] | (p[i + 1] << 8));
       i += 2;
     }
+    ++i;  // the 0x00 that starts the next one-byte run
   }
   out.resize(n);
 }
@@ -47,34 +85,35 @@ std::u16string DecodeText(std::span<const std::uint8_t> stored) {
 }
 
 std::size_t WriteUtf8(char* out, std::u16string_view text) {
-  char* p = out;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    std::uint32_t c = text[i];
-    if (c < 0x80) {
-      *p++ = static_cast<char>(c);
-      continue;
+  const char* end = text::ConvertWithAsciiBlocks(text, out, [](std::u16string_view units, std::size_t& i, char* p) {
+    std::uint32_t c = units[i++];
+    if (c < 0x800) {
+      // One or two bytes without a branch on which (Latin beside Cyrillic, Greek, ...):
+      // the second byte is written either way and overwritten by the next character.
+      const bool two = c >= 0x80;
+      p[0] = static_cast<char>(two ? (0xC0 | (c >> 6)) : c);
+      p[1] = static_cast<char>(0x80 | (c & 0x3F));
+      return p + (two ? 2 : 1);
     }
-    if (c >= 0xD800 && c <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 && text[i + 1] <= 0xDFFF) {
-      c = 0x10000 + ((c - 0xD800) << 10) + (text[i + 1] - 0xDC00);
+    if (c >= 0xD800 && c <= 0xDBFF && i < units.size() && units[i] >= 0xDC00 && units[i] <= 0xDFFF) {
+      c = 0x10000 + ((c - 0xD800) << 10) + (units[i] - 0xDC00);
       ++i;
     } else if (c >= 0xD800 && c <= 0xDFFF) {
       c = 0xFFFD;
     }
-    if (c < 0x800) {
-      *p++ = static_cast<char>(0xC0 | (c >> 6));
-      *p++ = static_cast<char>(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
+    if (c < 0x10000) {
       *p++ = static_cast<char>(0xE0 | (c >> 12));
       *p++ = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
       *p++ = static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-      *p++ = static_cast<char>(0xF0 | (c >> 18));
-      *p++ = static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-      *p++ = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-      *p++ = static_cast<char>(0x80 | (c & 0x3F));
+      return p;
     }
-  }
-  return static_cast<std::size_t>(p - out);
+    *p++ = static_cast<char>(0xF0 | (c >> 18));
+    *p++ = static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+    *p++ = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    *p++ = static_cast<char>(0x80 | (c & 0x3F));
+    return p;
+  });
+  return static_cast<std::size_t>(end - out);
 }
 
 void AppendUtf8(std::string& out, std::u16string_view text) {
