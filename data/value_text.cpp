@@ -8,6 +8,10 @@
 #include <optional>
 #include <string>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "data/error.h"
 #include "data/field.h"
 #include "text/ascii_blocks.h"
@@ -84,13 +88,32 @@ const std::array<char, kNearTableEnd>& NearTable() {
   return table;
 }
 
+// Whole blocks of eight units at `i` that are ASCII or the Cyrillic letters А to я
+// (U+0410..U+044F, 0xC0..0xFF in the code page), the text of most Russian tables.
+void AppendCyrillicBlocks([[maybe_unused]] std::u16string_view units, [[maybe_unused]] std::size_t& i,
+                          [[maybe_unused]] char*& out) {
+#if defined(__SSE2__)
+  for (; i + 8 <= units.size(); i += 8) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(units.data() + i));
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i ascii = _mm_cmpeq_epi16(_mm_and_si128(v, _mm_set1_epi16(static_cast<short>(0xFF80))), zero);
+    const __m128i cyrillic = _mm_sub_epi16(v, _mm_set1_epi16(0x0410));
+    const __m128i letter = _mm_cmpeq_epi16(_mm_and_si128(cyrillic, _mm_set1_epi16(static_cast<short>(0xFFC0))), zero);
+    if (_mm_movemask_epi8(_mm_or_si128(ascii, letter)) != 0xFFFF) return;
+    const __m128i codes = _mm_or_si128(_mm_and_si128(ascii, v), _mm_andnot_si128(ascii, _mm_add_epi16(cyrillic, _mm_set1_epi16(0xC0))));
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(out), _mm_packus_epi16(codes, codes));
+    out += 8;
+  }
+#endif
+}
+
 // Appends the Windows-1251 form of a text: ASCII is copied as it is, other characters go
 // through the code page table (the common case of a walk over a table, kept cheap).
 void AppendAnsi(std::string& out, std::u16string_view wide) {
   const std::array<char, kNearTableEnd>& near = NearTable();
   const std::size_t at = out.size();
   out.resize(at + wide.size());
-  const char* end = text::ConvertWithAsciiBlocks(wide, out.data() + at, [&near](std::u16string_view units, std::size_t& i, char* o) {
+  const char* end = text::ConvertByBlocks(wide, out.data() + at, AppendCyrillicBlocks, [&near](std::u16string_view units, std::size_t& i, char* o) {
     const char16_t c = units[i++];
     if (c < kNearTableEnd) {
       *o = near[c];

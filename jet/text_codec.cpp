@@ -3,7 +3,9 @@
 #include <bit>
 #include <cstring>
 
-#if defined(__SSE2__)
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#elif defined(__SSE2__)
 #include <emmintrin.h>
 #endif
 
@@ -84,8 +86,68 @@ std::u16string DecodeText(std::span<const std::uint8_t> stored) {
   return out;
 }
 
+namespace {
+
+#if defined(__x86_64__) || defined(__i386__)
+// Text of the scripts below U+0800 (Latin, Greek, Cyrillic, Hebrew, Arabic, ...) beside
+// ASCII, eight units at a time: each unit's two-byte form is made in place, then one
+// byte shuffle drops the second byte of the ASCII ones. The shuffle needs SSSE3, which
+// the processor is asked for once.
+struct TwoByteShuffles {
+  alignas(16) std::uint8_t shuffle[256][16];  // by the mask of ASCII units (bit k: unit k)
+  std::uint8_t length[256];
+};
+
+const TwoByteShuffles& Shuffles() {
+  static const TwoByteShuffles table = [] {
+    TwoByteShuffles t{};
+    for (unsigned mask = 0; mask < 256; ++mask) {
+      unsigned at = 0;
+      for (unsigned k = 0; k < 8; ++k) {
+        t.shuffle[mask][at++] = static_cast<std::uint8_t>(2 * k);
+        if (!(mask & (1u << k))) t.shuffle[mask][at++] = static_cast<std::uint8_t>(2 * k + 1);
+      }
+      t.length[mask] = static_cast<std::uint8_t>(at);
+      for (; at < 16; ++at) t.shuffle[mask][at] = 0x80;  // a zero byte
+    }
+    return t;
+  }();
+  return table;
+}
+
+// Converts whole blocks of units below U+0800 at `i`; writes 16 bytes per block, within
+// the room of three bytes per unit the caller has.
+__attribute__((target("ssse3"))) void WriteTwoByteBlocks(std::u16string_view units, std::size_t& i, char*& out) {
+  const TwoByteShuffles& table = Shuffles();
+  for (; i + 8 <= units.size(); i += 8) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(units.data() + i));
+    const __m128i zero = _mm_setzero_si128();
+    if (_mm_movemask_epi8(_mm_cmpeq_epi16(_mm_and_si128(v, _mm_set1_epi16(static_cast<short>(0xF800))), zero)) != 0xFFFF)
+      return;
+    const __m128i ascii = _mm_cmpeq_epi16(_mm_and_si128(v, _mm_set1_epi16(static_cast<short>(0xFF80))), zero);
+    const __m128i lead = _mm_or_si128(_mm_srli_epi16(v, 6), _mm_set1_epi16(0xC0));
+    const __m128i trail = _mm_or_si128(_mm_and_si128(v, _mm_set1_epi16(0x3F)), _mm_set1_epi16(0x80));
+    const __m128i twoBytes = _mm_or_si128(lead, _mm_slli_epi16(trail, 8));
+    const __m128i forms = _mm_or_si128(_mm_and_si128(ascii, v), _mm_andnot_si128(ascii, twoBytes));
+    const unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(_mm_packs_epi16(ascii, zero)));
+    const __m128i shuffle = _mm_load_si128(reinterpret_cast<const __m128i*>(table.shuffle[mask]));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_shuffle_epi8(forms, shuffle));
+    out += table.length[mask];
+  }
+}
+
+void WriteTwoByteBlocksWhereSupported(std::u16string_view units, std::size_t& i, char*& out) {
+  static const bool supported = __builtin_cpu_supports("ssse3");
+  if (supported) WriteTwoByteBlocks(units, i, out);
+}
+#else
+void WriteTwoByteBlocksWhereSupported(std::u16string_view, std::size_t&, char*&) {}
+#endif
+
+}  // namespace
+
 std::size_t WriteUtf8(char* out, std::u16string_view text) {
-  const char* end = text::ConvertWithAsciiBlocks(text, out, [](std::u16string_view units, std::size_t& i, char* p) {
+  const char* end = text::ConvertByBlocks(text, out, WriteTwoByteBlocksWhereSupported, [](std::u16string_view units, std::size_t& i, char* p) {
     std::uint32_t c = units[i++];
     if (c < 0x800) {
       // One or two bytes without a branch on which (Latin beside Cyrillic, Greek, ...):

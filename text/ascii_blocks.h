@@ -27,17 +27,19 @@ inline std::size_t CopyLeadingAscii(std::u16string_view units, char* out) {
   return i;
 }
 
-// Converts `units` into `out`: ASCII in blocks of eight, the other characters (and the
-// units around them, up to eight at a time) through `convertOne(units, i, out)`, which
-// converts the character at `i`, moves `i` past it and returns where its bytes end.
-// Returns where the converted text ends.
-template <class ConvertOne>
-char* ConvertWithAsciiBlocks(std::u16string_view units, char* out, ConvertOne convertOne) {
+// Converts `units` into `out`: ASCII in blocks of eight; then `convertBlocks(units, i, out)`,
+// which converts whole blocks it has a fast form for (moving `i` and `out` past them);
+// then the next units, up to eight, through `convertOne(units, i, out)`, which converts
+// the character at `i`, moves `i` past it and returns where its bytes end. Returns
+// where the converted text ends.
+template <class ConvertBlocks, class ConvertOne>
+char* ConvertByBlocks(std::u16string_view units, char* out, ConvertBlocks convertBlocks, ConvertOne convertOne) {
   std::size_t i = 0;
   while (i < units.size()) {
     const std::size_t ascii = CopyLeadingAscii(units.substr(i), out);
     out += ascii;
     i += ascii;
+    convertBlocks(units, i, out);
     const std::size_t stop = std::min(units.size(), i + 8);
     while (i < stop) out = convertOne(units, i, out);
   }

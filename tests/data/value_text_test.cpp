@@ -75,7 +75,8 @@ TEST(ValueText, TextIsWindows1251WithQuestionMarksForOtherCharacters) {
   EXPECT_EQ(FormatValueAnsi(mixed), "abcdefg?hijklmno\xB8pqrs\xC0" "b?");
   // Appended to a line: the same text as the code page's own conversion, for text of
   // many scripts at every offset.
-  const std::u16string scripts = u"Lorem ipsum, Съешь же ещё Ελληνικά עברית العربية ภาษาไทย 中文 \U0001F600 №€ end";
+  const std::u16string scripts = u"Lorem ipsum, Съешь же ещё Ελληνικά עברית العربية ภาษาไทย 中文 \U0001F600 №€ "
+                                 u"Привет мир, как дела у тебя сегодня АБВГДЕЖЗИЙКЛМНОПРСТУФХЦЧШЩЪЫЬЭЮЯ Ёё end";
   for (std::size_t shift = 0; shift <= 16; ++shift) {
     const std::u16string text = std::u16string(shift, u'x') + scripts;
     std::string line = "a\t";

@@ -24,7 +24,8 @@ const std::vector<std::u16string>& Pieces() {
       u"\U0001F600\U0001F680",                   u"Łukasz Île-de-France Zoë",
       std::u16string(1, char16_t{0xD800}),       std::u16string(1, char16_t{0xDC00}),
       u"a",                                      u"\u00FF\u0100\u07FF\u0800\uFFFF",
-      u"\\ \t \r\n",                             u"0123456789abcdef0123",
+      u"\\ \t \r\n",                             u"0123456789abcdef0123",                   u"Привет мир, как дела у тебя сегодня",
+      u"Lorem Ελληνικά ipsum עברית dolor العربية sit amet Ёжик",
   };
   return pieces;
 }
