@@ -9,6 +9,7 @@
 #include "jet/query_text.h"
 #include "jet/row_reader.h"
 #include "jet/table_cursor.h"
+#include "jet/usage_map.h"
 #include "jet/table_definition.h"
 #include "jet/text_codec.h"
 #include "jet/write/page_store.h"
@@ -200,7 +201,21 @@ std::u16string Database::querySql(std::u16string_view name) const {
 
 std::unique_ptr<TableCursor> Database::scan(const TableDef& table) const {
   Impl::ReadScope read(*impl_);
-  auto cursor = OpenStorageCursor(*impl_->file, table);
+  return scan(table, tablePages(table));
+}
+
+bool Database::readsSameStateAs(const Database& other) const {
+  return impl_->readDepth > 0 && other.impl_->readDepth > 0 && impl_->seenStamp == other.impl_->seenStamp;
+}
+
+std::vector<std::uint32_t> Database::tablePages(const TableDef& table) const {
+  Impl::ReadScope read(*impl_);
+  return ReadUsageMap(*impl_->file, table.usedPagesMap);
+}
+
+std::unique_ptr<TableCursor> Database::scan(const TableDef& table, std::vector<std::uint32_t> pages) const {
+  Impl::ReadScope read(*impl_);
+  auto cursor = OpenStorageCursor(*impl_->file, table, std::move(pages));
   if (impl_->complexColumns && table.hasComplexColumns())
     cursor = ResolveComplexColumns(std::move(cursor), table, *impl_->complexColumns);
   return std::make_unique<TransactedCursor>(*impl_, std::move(cursor));
