@@ -68,8 +68,9 @@ unsigned JobsOption(const cli::CliOptions& options) {
   unsigned jobs = 0;
   const std::string& text = given->second;
   const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), jobs);
-  if (error != std::errc() || end != text.data() + text.size() || jobs < 1 || jobs > 64)
-    throw cli::CliUsageError("--jobs takes a number from 1 to 64");
+  // Each thread reads through a page cache of its own (8 MB): three keep the peak under 64 MB.
+  if (error != std::errc() || end != text.data() + text.size() || jobs < 1 || jobs > 3)
+    throw cli::CliUsageError("--jobs takes a number from 1 to 3");
   return jobs;
 }
 

@@ -127,12 +127,12 @@ TEST(DumpCli, ThreadsGiveTheTextOfOneScan) {
   const CliRun one = RunCli("dump " + Quote(file) + " --jobs 1");
   ASSERT_EQ(one.status, 0) << one.err;
   EXPECT_NE(one.out.find("ROWS 16384\n"), std::string::npos);
-  for (const char* jobs : {"2", "3", "8"}) {
+  for (const char* jobs : {"2", "3"}) {
     const CliRun many = RunCli("dump " + Quote(file) + " --jobs " + jobs);
     EXPECT_EQ(many.status, 0) << many.err;
     EXPECT_TRUE(many.out == one.out) << "--jobs " << jobs << " gives another text";
   }
-  for (const char* bad : {"0", "x", "65"}) {
+  for (const char* bad : {"0", "x", "4"}) {
     const CliRun refused = RunCli("dump " + Quote(file) + " --jobs " + bad);
     EXPECT_NE(refused.status, 0);
     EXPECT_NE(refused.err.find("--jobs"), std::string::npos) << refused.err;
