@@ -53,5 +53,7 @@ class TField {
 // Text forms of a value for a field of the given type (shared by TField and the grid).
 std::u16string FormatValueUnicode(const jet::Value& value);
 text::AnsiString FormatValueAnsi(const jet::Value& value);
+// FormatValueAnsi's text appended to `out` (walks over many values reuse one buffer).
+void AppendValueAnsi(std::string& out, const jet::Value& value);
 
 }  // namespace data

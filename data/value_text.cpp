@@ -8,8 +8,13 @@
 #include <optional>
 #include <string>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "data/error.h"
 #include "data/field.h"
+#include "text/ascii_blocks.h"
 #include "text/cp1251.h"
 #include "text/letter_case.h"
 #include "text/numbers.h"
@@ -83,34 +88,43 @@ const std::array<char, kNearTableEnd>& NearTable() {
   return table;
 }
 
-// Windows-1251 form of a text: ASCII is copied as it is, other characters go through the
-// code page table (the common case of a walk over a table, kept cheap).
-text::AnsiString ToAnsi(std::u16string_view wide) {
+// Whole blocks of eight units at `i` that are ASCII or the Cyrillic letters А to я
+// (U+0410..U+044F, 0xC0..0xFF in the code page), the text of most Russian tables.
+void AppendCyrillicBlocks([[maybe_unused]] std::u16string_view units, [[maybe_unused]] std::size_t& i,
+                          [[maybe_unused]] char*& out) {
+#if defined(__SSE2__)
+  for (; i + 8 <= units.size(); i += 8) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(units.data() + i));
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i ascii = _mm_cmpeq_epi16(_mm_and_si128(v, _mm_set1_epi16(static_cast<short>(0xFF80))), zero);
+    const __m128i cyrillic = _mm_sub_epi16(v, _mm_set1_epi16(0x0410));
+    const __m128i letter = _mm_cmpeq_epi16(_mm_and_si128(cyrillic, _mm_set1_epi16(static_cast<short>(0xFFC0))), zero);
+    if (_mm_movemask_epi8(_mm_or_si128(ascii, letter)) != 0xFFFF) return;
+    const __m128i codes = _mm_or_si128(_mm_and_si128(ascii, v), _mm_andnot_si128(ascii, _mm_add_epi16(cyrillic, _mm_set1_epi16(0xC0))));
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(out), _mm_packus_epi16(codes, codes));
+    out += 8;
+  }
+#endif
+}
+
+// Appends the Windows-1251 form of a text: ASCII is copied as it is, other characters go
+// through the code page table (the common case of a walk over a table, kept cheap).
+void AppendAnsi(std::string& out, std::u16string_view wide) {
   const std::array<char, kNearTableEnd>& near = NearTable();
-  text::AnsiString out(wide.size(), '\0');
-  std::size_t n = 0;
-  for (std::size_t i = 0; i < wide.size();) {
-    // Four ASCII characters at a time: long Latin memos are most of a walk's text.
-    if (i + 4 <= wide.size()) {
-      std::uint64_t word;
-      std::memcpy(&word, wide.data() + i, sizeof word);
-      if ((word & 0xFF80FF80FF80FF80ull) == 0) {
-        for (int k = 0; k < 4; ++k) out[n++] = static_cast<char>(wide[i + k]);
-        i += 4;
-        continue;
-      }
-    }
-    const char16_t c = wide[i++];
-    if (c < 0x80) {
-      out[n++] = static_cast<char>(c);
-      continue;
+  const std::size_t at = out.size();
+  out.resize(at + wide.size());
+  const char* end = text::ConvertByBlocks(wide, out.data() + at, AppendCyrillicBlocks, [&near](std::u16string_view units, std::size_t& i, char* o) {
+    const char16_t c = units[i++];
+    if (c < kNearTableEnd) {
+      *o = near[c];
+      return o + 1;
     }
     // A surrogate pair is one character outside the code page: one '?'.
-    if (c >= 0xD800 && c <= 0xDBFF && i < wide.size() && wide[i] >= 0xDC00 && wide[i] <= 0xDFFF) ++i;
-    out[n++] = c < kNearTableEnd ? near[c] : text::Utf16CharToCp1251(c);
-  }
-  out.resize(n);
-  return out;
+    if (c >= 0xD800 && c <= 0xDBFF && i < units.size() && units[i] >= 0xDC00 && units[i] <= 0xDFFF) ++i;
+    *o = text::Utf16CharToCp1251(c);
+    return o + 1;
+  });
+  out.resize(static_cast<std::size_t>(end - out.data()));
 }
 
 // Currency in plain decimal without trailing fractional zeros ("12.5", "-3").
@@ -328,10 +342,14 @@ std::u16string FormatValueUnicode(const jet::Value& value) {
 }
 
 text::AnsiString FormatValueAnsi(const jet::Value& value) {
-  if (const auto* s = std::get_if<std::u16string>(&value)) return ToAnsi(*s);
   std::string out;
-  AppendNonText(out, value);
+  AppendValueAnsi(out, value);
   return out;
+}
+
+void AppendValueAnsi(std::string& out, const jet::Value& value) {
+  if (const auto* s = std::get_if<std::u16string>(&value)) return AppendAnsi(out, *s);
+  AppendNonText(out, value);
 }
 
 jet::Value ParseValue(std::u16string_view rawText, jet::ColumnType type, std::uint8_t precision,

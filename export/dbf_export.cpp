@@ -1,6 +1,7 @@
 #include "export/dbf_export.h"
 
 #include "data/connection_string.h"
+#include "data/field.h"
 #include "export/dbf_target.h"
 #include "export/field_type_signature.h"
 #include "export/record_walk.h"
@@ -31,13 +32,14 @@ text::AnsiString QuoteIdentifier(const text::AnsiString& name) {
   return quoted + "\"";
 }
 
-text::AnsiString StringLiteral(const text::AnsiString& value) {
-  text::AnsiString literal = "'";
+// 'value' with every ' doubled, appended to `out`.
+void AppendStringLiteral(std::string& out, std::string_view value) {
+  out += '\'';
   for (char c : value) {
-    literal += c;
-    if (c == '\'') literal += '\'';
+    out += c;
+    if (c == '\'') out += '\'';
   }
-  return literal + "'";
+  out += '\'';
 }
 
 const char* ColumnTypeText(char letter) {
@@ -51,13 +53,22 @@ const char* ColumnTypeText(char letter) {
   }
 }
 
-// A value as the insert statement carries it. Null is NULL whatever the column type:
-// an empty place between separators would not parse, and '' would not be null.
-text::AnsiString StatementValue(data::TField& field, char letter) {
-  if (field.IsNull()) return "NULL";
-  text::AnsiString value = TruncateTo254(text::Trim(field.AsString()));
-  if (letter == 's' || letter == 'd') return StringLiteral(value);
-  return value;
+// A value as the insert statement carries it, appended to `out` (`scratch` holds its
+// text on the way). Null is NULL whatever the column type: an empty place between
+// separators would not parse, and '' would not be null.
+void AppendStatementValue(std::string& out, data::TField& field, char letter, std::string& scratch) {
+  if (field.IsNull()) {
+    out += "NULL";
+    return;
+  }
+  scratch.clear();
+  data::AppendValueAnsi(scratch, field.Value());
+  text::TrimTail(scratch, 0);
+  const std::string_view value = TruncateTo254(scratch);
+  if (letter == 's' || letter == 'd')
+    AppendStringLiteral(out, value);
+  else
+    out += value;
 }
 
 }  // namespace
@@ -125,16 +136,18 @@ void ExportTableToDbf(ExportView& view, data::TADOTable& table, data::TADOConnec
 
   RecordWalk walk(table, view);
   const text::AnsiString insertHead = "insert into " + tableName + " (" + columns + ")";
+  text::AnsiString values, scratch;  // reused from row to row
   while (!table.Eof()) {
-    text::AnsiString values;
+    values = "values (";
     for (int i = 0; i < fieldCount; ++i) {
       if (i > 0) values += ", ";
-      values += StatementValue(table.Fields().Fields(i), signature[i]);
+      AppendStatementValue(values, table.Fields().Fields(i), signature[i], scratch);
     }
+    values += ')';
     query.Close();
     query.SQL().Clear();
     query.SQL().Add(insertHead);
-    query.SQL().Add("values (" + values + ")");
+    query.SQL().Add(values);
     query.ExecSQL();
     table.Next();
   }

@@ -35,8 +35,8 @@ text::AnsiString FieldTypeSignature(TDataSet& dataset) {
   return signature;
 }
 
-text::AnsiString TruncateTo254(std::string_view value) {
-  return text::AnsiString(value.substr(0, 254));
+std::string_view TruncateTo254(std::string_view value) {
+  return value.substr(0, 254);
 }
 
 }  // namespace exports

@@ -18,7 +18,7 @@ char SignatureLetter(data::TFieldType type);
 // Letters of the dataset's fields in order; empty with no fields or 255 fields or more.
 text::AnsiString FieldTypeSignature(data::TDataSet& dataset);
 
-// The text unchanged up to 254 characters, else its first 254.
-text::AnsiString TruncateTo254(std::string_view value);
+// The text unchanged up to 254 characters, else its first 254 (a view into `value`).
+std::string_view TruncateTo254(std::string_view value);
 
 }  // namespace exports

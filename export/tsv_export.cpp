@@ -6,6 +6,7 @@
 #include <fstream>
 #include <random>
 
+#include "data/field.h"
 #include "export/record_walk.h"
 #include "text/exception.h"
 #include "text/trim.h"
@@ -58,16 +59,27 @@ class ReplacingFile {
 }  // namespace
 
 void WriteTabSeparated(data::TDataSet& table, std::ostream& out) {
+  // Lines are made in one buffer, handed to the stream about 256 KB at a time.
+  constexpr std::size_t kBlock = 1 << 18;
+  std::string block;
+  block.reserve(kBlock + (1 << 12));
   const int fieldCount = table.FieldCount();
   table.First();
   while (!table.Eof()) {
     for (int i = 0; i < fieldCount; ++i) {
-      if (i > 0) out.put('\t');
-      out << text::Trim(table.Fields().Fields(i).AsString());
+      if (i > 0) block.push_back('\t');
+      const std::size_t at = block.size();
+      data::AppendValueAnsi(block, table.Fields().Fields(i).Value());
+      text::TrimTail(block, at);
     }
-    out << "\r\n";
+    block += "\r\n";
+    if (block.size() >= kBlock) {
+      out.write(block.data(), static_cast<std::streamsize>(block.size()));
+      block.clear();
+    }
     table.Next();
   }
+  out.write(block.data(), static_cast<std::streamsize>(block.size()));
 }
 
 void ExportTableToTsv(ExportView& view, data::TADOTable& table) {

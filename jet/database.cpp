@@ -10,6 +10,7 @@
 #include "jet/row_id_cursor.h"
 #include "jet/row_reader.h"
 #include "jet/table_cursor.h"
+#include "jet/usage_map.h"
 #include "jet/table_definition.h"
 #include "jet/text_codec.h"
 #include "jet/write/page_store.h"
@@ -210,7 +211,21 @@ std::unique_ptr<TableCursor> Transacted(Database::Impl& impl, const TableDef& ta
 
 std::unique_ptr<TableCursor> Database::scan(const TableDef& table) const {
   Impl::ReadScope read(*impl_);
-  return Transacted(*impl_, table, OpenStorageCursor(*impl_->file, table));
+  return scan(table, tablePages(table));
+}
+
+bool Database::readsSameStateAs(const Database& other) const {
+  return impl_->readDepth > 0 && other.impl_->readDepth > 0 && impl_->seenStamp == other.impl_->seenStamp;
+}
+
+std::vector<std::uint32_t> Database::tablePages(const TableDef& table) const {
+  Impl::ReadScope read(*impl_);
+  return ReadUsageMap(*impl_->file, table.usedPagesMap);
+}
+
+std::unique_ptr<TableCursor> Database::scan(const TableDef& table, std::vector<std::uint32_t> pages) const {
+  Impl::ReadScope read(*impl_);
+  return Transacted(*impl_, table, OpenStorageCursor(*impl_->file, table, std::move(pages)));
 }
 
 std::optional<std::vector<Value>> Database::readRow(const TableDef& table, RowId id) const {

@@ -152,6 +152,13 @@ class Database {
   std::u16string querySql(std::u16string_view name) const;
 
   std::unique_ptr<TableCursor> scan(const TableDef& table) const;
+  // The pages a scan of `table` reads, in its order, and a scan of some of them (a part
+  // of that list, in order): parts scanned one after another give the rows of scan().
+  std::vector<std::uint32_t> tablePages(const TableDef& table) const;
+  std::unique_ptr<TableCursor> scan(const TableDef& table, std::vector<std::uint32_t> pages) const;
+  // Whether `other` reads the same file (not another one put in its place since) in the
+  // same committed state; both must be inside read transactions.
+  bool readsSameStateAs(const Database& other) const;
   // Reads one row by id (used after an index seek); nullopt when deleted.
   std::optional<std::vector<Value>> readRow(const TableDef& table, RowId id) const;
   // Row ids of `index` in key order within `range`.

@@ -2,6 +2,10 @@
 
 #include <charconv>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "jet/text_codec.h"
 #include "text/numbers.h"
 
@@ -49,6 +53,19 @@ void AppendDumpText(std::string& out, std::u16string_view text) {
   char* p = out.data() + at;
   std::size_t runStart = 0;
   for (std::size_t i = 0; i < text.size(); ++i) {
+#if defined(__SSE2__)
+    // Eight units at a time past the ones that need no escape.
+    if (i + 8 <= text.size()) {
+      const __m128i units = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + i));
+      const __m128i escaped = _mm_or_si128(
+          _mm_or_si128(_mm_cmpeq_epi16(units, _mm_set1_epi16(u'\\')), _mm_cmpeq_epi16(units, _mm_set1_epi16(u'\t'))),
+          _mm_or_si128(_mm_cmpeq_epi16(units, _mm_set1_epi16(u'\r')), _mm_cmpeq_epi16(units, _mm_set1_epi16(u'\n'))));
+      if (_mm_movemask_epi8(escaped) == 0) {
+        i += 7;
+        continue;
+      }
+    }
+#endif
     const char16_t c = text[i];
     if (c > u'\\' || (c != u'\\' && c != u'\t' && c != u'\r' && c != u'\n')) continue;
     p += WriteUtf8(p, text.substr(runStart, i - runStart));

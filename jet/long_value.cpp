@@ -8,6 +8,13 @@
 namespace jet {
 
 Bytes ReadLongValue(const PageFile& file, ByteSpan field) {
+  Bytes out;
+  ReadLongValueInto(file, field, out);
+  return out;
+}
+
+void ReadLongValueInto(const PageFile& file, ByteSpan field, Bytes& out) {
+  out.clear();
   if (field.size() < kLongValueFieldSize) ThrowDamaged("a long value field is cut short");
   const std::uint32_t head = U32(field, 0);
   const std::uint32_t length = head & kLongValueLengthMask;
@@ -17,18 +24,19 @@ Bytes ReadLongValue(const PageFile& file, ByteSpan field) {
     ThrowDamaged("a long value claims " + std::to_string(length) + " bytes");
   if (kind == kLongValueInline) {
     const ByteSpan data = Slice(field, kLongValueFieldSize, length, "inline long value");
-    return Bytes(data.begin(), data.end());
+    out.assign(data.begin(), data.end());
+    return;
   }
-  if (length == 0) return {};
+  if (length == 0) return;
   RowPointer ptr = RowPointer::FromRaw(U32(field, 4));
   PageRef holder;
   if (kind == kLongValueSinglePage) {
     const ByteSpan row = LongValueRow(file, ptr, holder);
     const ByteSpan data = Slice(row, 0, length, "long value row");
-    return Bytes(data.begin(), data.end());
+    out.assign(data.begin(), data.end());
+    return;
   }
   if (kind != 0) ThrowDamaged("unknown long value kind");
-  Bytes out;
   out.reserve(length);
   std::unordered_set<std::uint32_t> seen;
   while (out.size() < length) {
@@ -40,7 +48,6 @@ Bytes ReadLongValue(const PageFile& file, ByteSpan field) {
     out.insert(out.end(), row.begin() + 4, row.begin() + 4 + static_cast<std::ptrdiff_t>(take));
     ptr = RowPointer::FromRaw(next);
   }
-  return out;
 }
 
 }  // namespace jet

@@ -14,5 +14,7 @@ inline constexpr std::uint32_t kLongValueLengthMask = 0x3FFFFFFF;
 
 // The whole value. Error when the field or the pages it leads to are damaged.
 Bytes ReadLongValue(const PageFile& file, ByteSpan field);
+// The same into an existing buffer (reusing its storage).
+void ReadLongValueInto(const PageFile& file, ByteSpan field, Bytes& out);
 
 }  // namespace jet

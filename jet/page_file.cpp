@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -94,31 +95,60 @@ PageRef PageFile::page(PageNumber n) const {
   const std::uint64_t filePages = fileSize_ / kPageSize;
   const std::uint32_t ahead = !continuesRun(n) ? 1 : static_cast<std::uint32_t>(
       std::min<std::uint64_t>(kReadAheadPages, n < filePages ? filePages - n : 1));
+  // With a writer's overlay too: page() asks the overlay before the cache, and the
+  // writer's commits drop the cache (refresh).
   PageRef result;
-  if (ahead <= 1 || pageKey_ != 0 || overlay_) {
+  if (ahead <= 1 || pageKey_ != 0) {
     result = load(n, true);
     remember(n, result);
     return result;
   }
-  std::vector<std::uint8_t> block(ahead * kPageSize);
+  // The pages are read straight into their buffers (buffers the cache let go of when
+  // there are such): no copy, no allocation per page.
+  std::array<std::shared_ptr<PageBuffer>, kReadAheadPages> buffers;
+  std::array<iovec, kReadAheadPages> parts{};
+  for (std::uint32_t i = 0; i < ahead; ++i) {
+    buffers[i] = freshBuffer();
+    parts[i] = {buffers[i]->data(), kPageSize};
+  }
+  const std::size_t wanted = ahead * kPageSize;
   std::size_t done = 0;
   const off_t base = static_cast<off_t>(n) * static_cast<off_t>(kPageSize);
-  while (done < block.size()) {
-    const ssize_t got = ::pread(fd_, block.data() + done, block.size() - done, base + static_cast<off_t>(done));
+  while (done < wanted) {
+    const std::size_t first = done / kPageSize;
+    const iovec whole = parts[first];
+    parts[first].iov_base = static_cast<std::uint8_t*>(whole.iov_base) + done % kPageSize;
+    parts[first].iov_len = kPageSize - done % kPageSize;
+    const ssize_t got = ::preadv(fd_, parts.data() + first, static_cast<int>(ahead - first),
+                                 base + static_cast<off_t>(done));
+    parts[first] = whole;
     if (got < 0 && errno == EINTR) continue;
     if (got <= 0) break;
     done += static_cast<std::size_t>(got);
   }
   const std::uint32_t complete = static_cast<std::uint32_t>(done / kPageSize);
   if (complete == 0) return load(n, true);  // reports the error
-  for (std::uint32_t i = complete; i-- > 0;) {
-    if (i != 0 && cache_.count(n + i)) continue;
-    auto page = std::make_shared<PageBuffer>(block.begin() + static_cast<std::ptrdiff_t>(i * kPageSize),
-                                             block.begin() + static_cast<std::ptrdiff_t>((i + 1) * kPageSize));
-    if (i == 0) result = page;
-    remember(n + i, std::move(page));
+  for (std::uint32_t i = ahead; i-- > 0;) {
+    if (i >= complete || (i != 0 && cache_.count(n + i))) {
+      recycle(std::move(buffers[i]));
+      continue;
+    }
+    if (i == 0) result = buffers[i];
+    remember(n + i, std::move(buffers[i]));
   }
   return result;
+}
+
+std::shared_ptr<PageBuffer> PageFile::freshBuffer() const {
+  if (spare_.empty()) return std::make_shared<PageBuffer>(kPageSize);
+  auto buffer = std::move(spare_.back());
+  spare_.pop_back();
+  return buffer;
+}
+
+void PageFile::recycle(std::shared_ptr<PageBuffer> buffer) const {
+  // Only a buffer nobody else holds: a caller's PageRef stays as it was.
+  if (buffer && buffer.use_count() == 1 && spare_.size() < kReadAheadPages) spare_.push_back(std::move(buffer));
 }
 
 bool PageFile::continuesRun(PageNumber n) const {
@@ -138,6 +168,7 @@ void PageFile::remember(PageNumber n, PageRef page) const {
   cache_[n] = lru_.begin();
   if (lru_.size() > cachePages_) {
     cache_.erase(lru_.back().first);
+    recycle(std::const_pointer_cast<PageBuffer>(std::move(lru_.back().second)));
     lru_.pop_back();
   }
 }

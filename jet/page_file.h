@@ -75,6 +75,9 @@ class PageFile {
            std::size_t cachePages);
   PageRef load(PageNumber n, bool unmask) const;
   void remember(PageNumber n, PageRef page) const;
+  // A page buffer for a read: one the cache let go of, else a new one.
+  std::shared_ptr<PageBuffer> freshBuffer() const;
+  void recycle(std::shared_ptr<PageBuffer> buffer) const;
   // Does a miss at `n` continue one of the recent runs of misses? Updates the runs.
   bool continuesRun(PageNumber n) const;
   static constexpr std::uint32_t kReadAheadPages = 16;
@@ -94,6 +97,7 @@ class PageFile {
   // only a miss that continues one reads ahead, so scattered seeks read single pages.
   mutable std::array<PageNumber, kRuns> runEnds_{};
   mutable std::size_t nextRun_ = 0;
+  mutable std::vector<std::shared_ptr<PageBuffer>> spare_;  // buffers no one holds any more
 };
 
 }  // namespace jet

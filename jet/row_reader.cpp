@@ -175,10 +175,15 @@ void RowDecoder::decodeAt(const Layout& l, std::size_t k, Value& out) const {
   const std::size_t end = c.varIndex + 1u == l.varCount ? varOffset(l.varCount) : varOffset(c.varIndex + 1u);
   if (start > end || end > l.varTableEnd) ThrowDamaged("a variable column lies outside its row");
   const ByteSpan data = row.subspan(start, end - start);
-  if (c.type == ColumnType::Text && !c.calculated) {
+  if ((c.type == ColumnType::Text || c.type == ColumnType::Memo) && !c.calculated) {
     // Reuse the string of the previous row: no allocation per text cell.
     if (!std::holds_alternative<std::u16string>(out)) out = std::u16string();
-    DecodeTextInto(data, std::get<std::u16string>(out));
+    if (c.type == ColumnType::Memo) {
+      ReadLongValueInto(file_, data, longValue_);
+      DecodeTextInto(longValue_, std::get<std::u16string>(out));
+    } else {
+      DecodeTextInto(data, std::get<std::u16string>(out));
+    }
     return;
   }
   out = decodeColumn(c, data);

@@ -34,6 +34,7 @@ class RowDecoder {
 
   const PageFile& file_;
   const TableDef& table_;
+  mutable Bytes longValue_;  // a Memo's stored bytes, reused from row to row
 };
 
 // The bytes of row `id` (following overflow pointers), or nullopt when it is deleted.

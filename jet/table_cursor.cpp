@@ -13,11 +13,11 @@ namespace {
 
 class StorageCursor final : public TableCursor {
  public:
-  StorageCursor(const PageFile& file, const TableDef& table)
+  StorageCursor(const PageFile& file, const TableDef& table, std::vector<PageNumber> pages)
       : file_(file),
         table_(table),
         decoder_(file, table),
-        pages_(ReadUsageMap(file, table.usedPagesMap)),
+        pages_(std::move(pages)),
         columnsDecoded_(table.columns.size()),
         row_(table.columns.size()) {}
 
@@ -91,7 +91,12 @@ class StorageCursor final : public TableCursor {
 }  // namespace
 
 std::unique_ptr<TableCursor> OpenStorageCursor(const PageFile& file, const TableDef& table) {
-  return std::make_unique<StorageCursor>(file, table);
+  return std::make_unique<StorageCursor>(file, table, ReadUsageMap(file, table.usedPagesMap));
+}
+
+std::unique_ptr<TableCursor> OpenStorageCursor(const PageFile& file, const TableDef& table,
+                                               std::vector<PageNumber> pages) {
+  return std::make_unique<StorageCursor>(file, table, std::move(pages));
 }
 
 }  // namespace jet

@@ -2,6 +2,8 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstring>
+#include <limits>
 
 namespace jet {
 
@@ -33,20 +35,30 @@ namespace {
 // Digits of `magnitude` with a decimal point `scale` places from the right, trailing
 // fractional zeros (and a bare point) removed.
 std::string ScaledDecimal(unsigned __int128 magnitude, bool negative, int scale) {
-  std::string digits;
-  do {
-    digits.insert(digits.begin(), static_cast<char>('0' + static_cast<int>(magnitude % 10)));
+  // 39 digits at most, as many with the zeros before a fraction (scale <= 38), '.', '-'.
+  char buffer[48];
+  char* end = buffer + sizeof buffer;
+  char* p = end;
+  while (magnitude > std::numeric_limits<std::uint64_t>::max()) {
+    *--p = static_cast<char>('0' + static_cast<int>(magnitude % 10));
     magnitude /= 10;
-  } while (magnitude != 0);
-  if (scale > 0) {
-    if (static_cast<int>(digits.size()) <= scale)
-      digits.insert(0, static_cast<std::size_t>(scale) - digits.size() + 1, '0');
-    digits.insert(digits.size() - static_cast<std::size_t>(scale), 1, '.');
-    while (digits.back() == '0') digits.pop_back();
-    if (digits.back() == '.') digits.pop_back();
   }
-  if (negative && digits != "0") digits.insert(digits.begin(), '-');
-  return digits;
+  auto low = static_cast<std::uint64_t>(magnitude);  // 64-bit division from here on
+  do {
+    *--p = static_cast<char>('0' + static_cast<int>(low % 10));
+    low /= 10;
+  } while (low != 0);
+  if (scale > 0) {
+    while (end - p <= scale) *--p = '0';
+    char* point = end - scale;
+    std::memmove(p - 1, p, static_cast<std::size_t>(point - p));
+    --p;
+    point[-1] = '.';
+    while (end[-1] == '0') --end;
+    if (end[-1] == '.') --end;
+  }
+  if (negative && !(end - p == 1 && *p == '0')) *--p = '-';
+  return std::string(p, end);
 }
 
 std::int64_t DaysFromCivil(std::int64_t y, unsigned m, unsigned d) {

@@ -25,4 +25,11 @@ AnsiString TrimLeft(std::string_view s) { return AnsiString(TrimView(s, true, fa
 AnsiString TrimRight(std::string_view s) { return AnsiString(TrimView(s, false, true)); }
 std::u16string Trim(std::u16string_view s) { return std::u16string(TrimView(s, true, true)); }
 
+void TrimTail(std::string& s, std::size_t from) {
+  const std::string_view kept = TrimView(std::string_view(s).substr(from), true, true);
+  const std::size_t begin = static_cast<std::size_t>(kept.data() - s.data());
+  s.resize(begin + kept.size());
+  if (begin > from) s.erase(from, begin - from);
+}
+
 }  // namespace text

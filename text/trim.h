@@ -11,5 +11,7 @@ AnsiString Trim(std::string_view s);
 AnsiString TrimLeft(std::string_view s);
 AnsiString TrimRight(std::string_view s);
 std::u16string Trim(std::u16string_view s);
+// Trims the part of `s` from `from` on, in place (a value just appended to a line).
+void TrimTail(std::string& s, std::size_t from);
 
 }  // namespace text

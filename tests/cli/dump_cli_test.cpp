@@ -2,6 +2,8 @@
 #include <filesystem>
 #include <cstdlib>
 #include <fstream>
+#include <cstdint>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -80,7 +82,7 @@ TEST(DumpCli, ErrorsAndUsage) {
   REQUIRE_CLI();
   const CliRun none = RunCli("");
   EXPECT_EQ(none.status, 2);
-  EXPECT_NE(none.err.find("dump FILE [--password PW] [TABLE ...]"), std::string::npos);
+  EXPECT_NE(none.err.find("dump FILE [--password PW] [--jobs N] [TABLE ...]"), std::string::npos);
   EXPECT_EQ(RunCli("dump").status, 2);
   EXPECT_EQ(RunCli("no-such-command").status, 2);
   EXPECT_EQ(RunCli("dump x.mdb --bogus").status, 2);
@@ -99,6 +101,63 @@ TEST(DumpCli, ErrorsAndUsage) {
   const CliRun unknown = RunCli("dump " + Quote(file) + " NoSuchTable");
   EXPECT_EQ(unknown.status, 1);
   EXPECT_NE(unknown.err.find("NoSuchTable"), std::string::npos);
+}
+
+// A table of many pages (several chunks of the threads that format rows), made through
+// tabulon-cli: text of many scripts with escapes, memos, nulls, numbers.
+std::filesystem::path ManyPagesTable(const std::filesystem::path& folder) {
+  const auto file = folder / "many.mdb";
+  const std::string f = Quote(file);
+  EXPECT_EQ(RunCli("create " + f).status, 0);
+  EXPECT_EQ(RunCli("sql " + f + " \"CREATE TABLE T (ID COUNTER PRIMARY KEY, Name TEXT(100), Qty LONG, Note MEMO)\"").status, 0);
+  EXPECT_EQ(RunCli("sql " + f + " \"INSERT INTO T (Name, Qty, Note) VALUES ('Привет Ελληνικά 中文 \\\\ \\\\t', 7, "
+                   "'Lorem ipsum Съешь же ещё этих мягких французских булок עברית العربية ภาษาไทย \U0001F600')\"")
+                .status,
+            0);
+  EXPECT_EQ(RunCli("sql " + f + " \"INSERT INTO T (Name) VALUES (NULL)\"").status, 0);
+  for (int i = 0; i < 13; ++i)
+    EXPECT_EQ(RunCli("sql " + f + " \"INSERT INTO T (Name, Qty, Note) SELECT Name & ID, Qty * 3 - ID, Note & ' ' & ID FROM T\"").status, 0);
+  return file;
+}
+
+TEST(DumpCli, ThreadsGiveTheTextOfOneScan) {
+  REQUIRE_CLI();
+  testsupport::TempDir dir;
+  const auto file = ManyPagesTable(dir.path());
+  const CliRun one = RunCli("dump " + Quote(file) + " --jobs 1");
+  ASSERT_EQ(one.status, 0) << one.err;
+  EXPECT_NE(one.out.find("ROWS 16384\n"), std::string::npos);
+  for (const char* jobs : {"2", "3"}) {
+    const CliRun many = RunCli("dump " + Quote(file) + " --jobs " + jobs);
+    EXPECT_EQ(many.status, 0) << many.err;
+    EXPECT_TRUE(many.out == one.out) << "--jobs " << jobs << " gives another text";
+  }
+  for (const char* bad : {"0", "x", "4"}) {
+    const CliRun refused = RunCli("dump " + Quote(file) + " --jobs " + bad);
+    EXPECT_NE(refused.status, 0);
+    EXPECT_NE(refused.err.find("--jobs"), std::string::npos) << refused.err;
+  }
+
+  // A damaged data page in the middle: the rows before it, then the same error, however
+  // many threads read.
+  std::fstream bytes(file, std::ios::in | std::ios::out | std::ios::binary);
+  std::vector<std::uint32_t> dataPages;
+  char page[4096];
+  for (std::uint32_t n = 0; bytes.read(page, sizeof page); ++n)
+    if (page[0] == 0x01) dataPages.push_back(n);
+  ASSERT_GT(dataPages.size(), 300u);
+  bytes.clear();
+  bytes.seekp(static_cast<std::streamoff>(dataPages[dataPages.size() * 3 / 5]) * 4096 + 4);
+  bytes.write("\xEE\xEE\xEE\x00", 4);  // the page's owner: no table
+  bytes.close();
+  const CliRun damagedOne = RunCli("dump " + Quote(file) + " T --jobs 1");
+  const CliRun damagedTwo = RunCli("dump " + Quote(file) + " T --jobs 2");
+  EXPECT_NE(damagedOne.status, 0);
+  EXPECT_NE(damagedOne.err.find("T"), std::string::npos) << damagedOne.err;
+  EXPECT_GT(damagedOne.out.size(), one.out.size() / 3);
+  EXPECT_EQ(damagedTwo.status, damagedOne.status);
+  EXPECT_EQ(damagedTwo.err, damagedOne.err);
+  EXPECT_TRUE(damagedTwo.out == damagedOne.out);
 }
 
 }  // namespace

@@ -6,9 +6,11 @@
 #include "data/error.h"
 #include "data/field.h"
 #include "data/value_text.h"
+#include "text/cp1251.h"
 
 namespace {
 
+using data::AppendValueAnsi;
 using data::FormatValueAnsi;
 using data::FormatValueUnicode;
 using data::ParseValue;
@@ -71,6 +73,16 @@ TEST(ValueText, TextIsWindows1251WithQuestionMarksForOtherCharacters) {
   // Long ASCII runs around a pair outside the plane and Cyrillic at every offset.
   const Value mixed{std::u16string(u"abcdefg\U0001F600hijklmno\u0451pqrs\u0410b\U0001F600")};
   EXPECT_EQ(FormatValueAnsi(mixed), "abcdefg?hijklmno\xB8pqrs\xC0" "b?");
+  // Appended to a line: the same text as the code page's own conversion, for text of
+  // many scripts at every offset.
+  const std::u16string scripts = u"Lorem ipsum, Съешь же ещё Ελληνικά עברית العربية ภาษาไทย 中文 \U0001F600 №€ "
+                                 u"Привет мир, как дела у тебя сегодня АБВГДЕЖЗИЙКЛМНОПРСТУФХЦЧШЩЪЫЬЭЮЯ Ёё end";
+  for (std::size_t shift = 0; shift <= 16; ++shift) {
+    const std::u16string text = std::u16string(shift, u'x') + scripts;
+    std::string line = "a\t";
+    AppendValueAnsi(line, Value{text});
+    EXPECT_EQ(line, "a\t" + text::Utf16ToCp1251(text));
+  }
 }
 
 TEST(ValueText, UserTextReadsBackAsTheColumnType) {

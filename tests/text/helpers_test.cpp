@@ -25,6 +25,14 @@ TEST(Trim, RemovesCodesUpTo32AtBothEndsOnly) {
     EXPECT_EQ(text::TrimRight(c.in), c.right);
   }
   EXPECT_EQ(text::Trim(std::u16string_view(u"\t \u0430\u00A0 \r\n")), u"\u0430\u00A0");
+  // In place, on the tail from a position: what comes before stays as it is.
+  for (const auto& c : cases) {
+    for (const std::string head : {"", " \t", "a\t"}) {
+      std::string line = head + c.in;
+      text::TrimTail(line, head.size());
+      EXPECT_EQ(line, head + c.both);
+    }
+  }
 }
 
 TEST(LetterCase, LatinAndCyrillicPairs) {
