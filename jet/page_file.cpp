@@ -10,7 +10,6 @@
 #include <string>
 
 #include "jet/error.h"
-#include "jet/rc4.h"
 
 namespace jet {
 
@@ -55,7 +54,7 @@ std::uint32_t PageFile::pageCount() const {
   return overlay_ ? overlay_->pageCount(filePages) : filePages;
 }
 
-PageRef PageFile::load(PageNumber n, bool unmask) const {
+PageRef PageFile::load(PageNumber n, bool deciphered) const {
   if (static_cast<std::uint64_t>(n) >= fileSize_ / kPageSize)
     throw Error(text::ErrorKind::Damaged, "damaged database: page " + std::to_string(n) + " lies beyond the end of the file (" +
                 std::to_string(fileSize_ / kPageSize) + " pages)");
@@ -71,12 +70,7 @@ PageRef PageFile::load(PageNumber n, bool unmask) const {
     if (got == 0) throw Error(text::ErrorKind::Damaged, "damaged database: page " + std::to_string(n) + " is cut short");
     done += static_cast<std::size_t>(got);
   }
-  if (unmask && n != 0 && pageKey_ != 0) {
-    const std::uint32_t k = pageKey_ ^ n;
-    const std::uint8_t key[4] = {static_cast<std::uint8_t>(k), static_cast<std::uint8_t>(k >> 8),
-                                 static_cast<std::uint8_t>(k >> 16), static_cast<std::uint8_t>(k >> 24)};
-    Rc4Apply(key, *buffer);
-  }
+  if (deciphered) decipher(n, *buffer);
   return buffer;
 }
 
@@ -95,7 +89,7 @@ PageRef PageFile::page(PageNumber n) const {
   const std::uint32_t ahead = !continuesRun(n) ? 1 : static_cast<std::uint32_t>(
       std::min<std::uint64_t>(kReadAheadPages, n < filePages ? filePages - n : 1));
   PageRef result;
-  if (ahead <= 1 || pageKey_ != 0 || overlay_) {
+  if (ahead <= 1 || overlay_) {
     result = load(n, true);
     remember(n, result);
     return result;
@@ -115,6 +109,7 @@ PageRef PageFile::page(PageNumber n) const {
     if (i != 0 && cache_.count(n + i)) continue;
     auto page = std::make_shared<PageBuffer>(block.begin() + static_cast<std::ptrdiff_t>(i * kPageSize),
                                              block.begin() + static_cast<std::ptrdiff_t>((i + 1) * kPageSize));
+    decipher(n + i, *page);
     if (i == 0) result = page;
     remember(n + i, std::move(page));
   }
