@@ -114,25 +114,22 @@ std::map<std::string, std::vector<std::string>> ByTable(const std::string& outpu
 }
 
 TEST(EncryptedFiles, EveryTableReadsAsMdbReaderReadsIt) {
-  int compared = 0;
-  for (const char* name : {"ace/passwordV2010.accdb", "ace/agileEncryptedV2010.accdb"}) {
-    const auto file = testsupport::Fixture(name);
-    if (!file) continue;
-    SCOPED_TRACE(name);
-    const auto theirs = MdbReaderOutput(*file, "password");
+  const auto files = EncryptedFixtures();
+  if (files.empty()) GTEST_SKIP() << "no encrypted fixtures (set TABULON_FIXTURES)";
+  for (const auto& file : files) {
+    SCOPED_TRACE(file.filename().string());
+    const auto theirs = MdbReaderOutput(file, "password");
     if (!theirs) GTEST_SKIP() << "mdb-reader missing (npm install in tests/node)";
     ASSERT_EQ(theirs->status, 0) << theirs->out;
     const auto tables = ByTable(theirs->out);
-    const auto db = OpenFixture(*file, u"password");
+    const auto db = OpenFixture(file, u"password");
     ASSERT_EQ(tables.size(), UserTables(*db).size());
     for (const auto& table : UserTables(*db)) {
       const auto it = tables.find(jet::ToUtf8(table));
       ASSERT_NE(it, tables.end()) << jet::ToUtf8(table);
       EXPECT_EQ(DumpLines(*db, *db->table(table)), it->second);
-      ++compared;
     }
   }
-  if (compared == 0) GTEST_SKIP() << "no encrypted fixtures (set TABULON_FIXTURES)";
 }
 
 // Richer tables encrypted by our own write path under each fixture's key material read

@@ -34,26 +34,23 @@ std::vector<std::uint8_t> Utf16(std::u16string_view text) {
 // our ciphers are Access's, page for page.
 TEST(EncryptedWrites, ReencipheredPagesAreTheBytesAccessWrote) {
   testsupport::TempDir dir;
-  int checked = 0;
-  for (const char* name : {"ace/passwordV2010.accdb", "ace/agileEncryptedV2010.accdb"}) {
-    const auto file = testsupport::Fixture(name);
-    if (!file) continue;
-    SCOPED_TRACE(name);
-    const auto copy = dir.copy(*file);
+  const auto files = EncryptedFixtures();
+  if (files.empty()) GTEST_SKIP() << "no encrypted fixtures (set TABULON_FIXTURES)";
+  for (const auto& file : files) {
+    SCOPED_TRACE(file.filename().string());
+    const auto copy = dir.copy(file);
     const auto cipher = CipherOf(copy, u"password");
     ASSERT_TRUE(cipher);
     RewritePages(copy, cipher, cipher);
-    EXPECT_EQ(FileBytes(copy), FileBytes(*file));
+    EXPECT_EQ(FileBytes(copy), FileBytes(file));
     // Without the cipher on the way out, the pages are stored plain, and the plain
     // bytes differ from the stored ones everywhere but page 0.
     RewritePages(copy, cipher, nullptr);
-    const auto plain = FileBytes(copy), stored = FileBytes(*file);
+    const auto plain = FileBytes(copy), stored = FileBytes(file);
     EXPECT_TRUE(std::equal(plain.begin(), plain.begin() + jet::kPageSize, stored.begin()));
     EXPECT_FALSE(std::equal(plain.begin() + jet::kPageSize, plain.begin() + 2 * jet::kPageSize,
                             stored.begin() + jet::kPageSize));
-    ++checked;
   }
-  if (checked == 0) GTEST_SKIP() << "no encrypted fixtures (set TABULON_FIXTURES)";
 }
 
 // A row's text changed in place on its data page through the page store of an

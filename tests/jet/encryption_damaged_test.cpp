@@ -125,13 +125,12 @@ TEST(DamagedEncryption, GarbledCryptoApiHeadersAreRefused) {
 // pages changed on disk, give garbage pages: the reader calls them damage.
 TEST(DamagedEncryption, WrongPageKeysAndGarbledPagesAreDamage) {
   testsupport::TempDir dir;
-  int checked = 0;
-  for (const char* name : {"ace/passwordV2010.accdb", "ace/agileEncryptedV2010.accdb"}) {
-    const auto file = testsupport::Fixture(name);
-    if (!file) continue;
-    SCOPED_TRACE(name);
-    ExpectRefused(dir, *file, {"another database key", [](jet::PageBuffer& p) { p[jet::kHeaderKeyOffset] ^= 0x5A; }, Kind::Damaged});
-    const auto copy = dir.copy(*file);
+  const auto files = EncryptedFixtures();
+  if (files.empty()) GTEST_SKIP() << "no encrypted fixtures (set TABULON_FIXTURES)";
+  for (const auto& file : files) {
+    SCOPED_TRACE(file.filename().string());
+    ExpectRefused(dir, file, {"another database key", [](jet::PageBuffer& p) { p[jet::kHeaderKeyOffset] ^= 0x5A; }, Kind::Damaged});
+    const auto copy = dir.copy(file);
     std::fstream f(copy, std::ios::binary | std::ios::in | std::ios::out);
     f.seekg(2 * jet::kPageSize + 100);
     f.put(char(0x42)).put(char(0x24));  // inside the catalog's definition page
@@ -142,9 +141,7 @@ TEST(DamagedEncryption, WrongPageKeysAndGarbledPagesAreDamage) {
     } catch (const jet::Error& e) {
       EXPECT_EQ(e.kind(), Kind::Damaged) << e.what();
     }
-    ++checked;
   }
-  if (checked == 0) GTEST_SKIP() << "no encrypted fixtures (set TABULON_FIXTURES)";
 }
 
 // Random bytes changed in the encryption info: whatever is read, an engine error or a

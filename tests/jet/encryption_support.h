@@ -21,6 +21,14 @@ namespace encryptiontest {
 
 inline constexpr std::size_t kEncryptionInfoOffset = 0x299;
 
+// The Access-made encrypted fixtures that are present (password "password").
+inline std::vector<std::filesystem::path> EncryptedFixtures() {
+  std::vector<std::filesystem::path> files;
+  for (const char* name : {"ace/passwordV2010.accdb", "ace/agileEncryptedV2010.accdb"})
+    if (auto file = testsupport::Fixture(name)) files.push_back(*file);
+  return files;
+}
+
 // Page 0 with its masked region undone, and written back masked.
 inline jet::PageBuffer HeaderPage(const std::filesystem::path& file) {
   jet::PageBuffer page(jet::kPageSize);
