@@ -132,4 +132,17 @@ TEST(EncryptedWrites, EncodedJet4DatabaseReadsAndTakesChangesEncoded) {
   if (const auto theirs = MdbReaderOutput(encoded)) EXPECT_NE(theirs->out.find(jet::ToUtf8(marker)), std::string::npos) << theirs->out;
 }
 
+// Encoding and a Jet 4 database password together: the password still guards the file.
+TEST(EncryptedWrites, EncodedJet4DatabaseKeepsItsPassword) {
+  TABULON_REQUIRE_FIXTURE(locked, "jet4/passwordV2000.mdb");
+  TABULON_REQUIRE_FIXTURE(twin, "jet4/nopasswordV2000.mdb");
+  testsupport::TempDir dir;
+  const auto encoded = EncodeJet4(dir, locked, "encoded-locked.mdb", 0x0BADF00Du);
+  const auto db = OpenFixture(encoded, u"password");
+  const auto plain = OpenFixture(twin);
+  EXPECT_EQ(DumpLines(*db, *db->table(u"Table1")), DumpLines(*plain, *plain->table(u"Table1")));
+  EXPECT_THROW((void)OpenFixture(encoded), jet::PasswordError);
+  EXPECT_THROW((void)OpenFixture(encoded, u"Password"), jet::PasswordError);
+}
+
 }  // namespace
