@@ -154,7 +154,14 @@ void Database::dropRelationship(std::u16string_view name) {
   impl_->reloadCatalog();
 }
 
-void Database::setPassword(std::u16string_view password) { Writer(*this).setPassword(password); }
+void Database::setPassword(std::u16string_view password) {
+  // The header's password field means nothing to Access 2007-2019: writing it would
+  // look like protection and give none.
+  if (impl_->header.ace())
+    throw Error("the password of " + FormatVersionName(impl_->header.version) +
+                " files encrypts every page; Tabulon does not set or change it");
+  Writer(*this).setPassword(password);
+}
 
 void Database::setLastAutoNumber(std::u16string_view table, std::uint32_t last) {
   Writer(*this).setLastAutoNumber(table, last);

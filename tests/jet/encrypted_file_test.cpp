@@ -70,6 +70,15 @@ TEST(EncryptedFiles, OpenWithTheRightPasswordOnly) {
     SCOPED_TRACE(p.file);
     const auto db = OpenFixture(*file, u"password");
     EXPECT_TRUE(db->hasPassword());
+    // An ACE file's password encrypts its pages: no header field to set. (The read-only
+    // Jet 4 open refuses any change.)
+    try {
+      db->setPassword(u"other");
+      ADD_FAILURE() << "set";
+    } catch (const jet::Error& e) {
+      if (file->extension() == ".accdb")
+        EXPECT_NE(std::string(e.what()).find("encrypts every page"), std::string::npos) << e.what();
+    }
     EXPECT_EQ(AllRows(*db), AllRows(*OpenFixture(*twin)));
 
     struct Refused {
