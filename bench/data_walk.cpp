@@ -9,6 +9,7 @@
 #include <string>
 
 #include "bench/bench_file.h"
+#include "bench/bench_scan.h"
 #include "data/ado_table.h"
 #include "data/connection.h"
 #include "data/connection_string.h"
@@ -24,15 +25,7 @@ void BM_RawJetScan(benchmark::State& state) {
   if (file.empty()) return state.SkipWithError("bench-300k.mdb.xz not found");
   auto database = jet::Database::Open(file, {});
   std::size_t rows = 0;
-  for (auto _ : state) {
-    const auto table = database->table(u"Bench");
-    auto cursor = database->scan(*table);
-    rows = 0;
-    while (cursor->next()) {
-      benchmark::DoNotOptimize(cursor->row().data());
-      ++rows;
-    }
-  }
+  for (auto _ : state) rows = benchfile::ScanBenchTable(*database);
   state.counters["rows"] = static_cast<double>(rows);
   state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * rows));
 }

@@ -14,7 +14,9 @@ void PrintUsage(std::FILE* to) {
   std::fputs("usage: tabulon-cli COMMAND [ARGS]\ncommands:\n", to);
   for (const auto& c : cli::Commands()) std::fprintf(to, "  tabulon-cli %s\n", c.usage);
   std::fputs("--password - reads the password from standard input; without --password,\n"
-             "$TABULON_PASSWORD is used when set (neither shows in the process list).\n", to);
+             "$TABULON_PASSWORD is used when set (neither shows in the process list).\n"
+             "A password on the command line is blanked from the process list as the\n"
+             "program starts (other users may see it until then).\n", to);
 }
 
 }  // namespace
@@ -36,6 +38,7 @@ int main(int argc, char** argv) {
     return 2;
   }
   const std::vector<std::string> args(argv + 2, argv + argc);
+  cli::HidePasswordArguments(argc, argv, 2);
   try {
     return command->run(args);
   } catch (const cli::CliUsageError& e) {

@@ -69,6 +69,18 @@ CliOptions ParseOptions(std::span<const std::string> args,
   return out;
 }
 
+void HidePasswordArguments(int argc, char** argv, int first) {
+  const auto blank = [](char* text) {
+    while (*text) *text++ = '\0';
+  };
+  for (int i = first; i < argc; ++i) {
+    const std::string_view arg = argv[i];
+    if (arg == "--") break;
+    if (arg == "--password" && i + 1 < argc) blank(argv[++i]);
+    else if (arg.starts_with("--password=")) blank(argv[i] + std::string_view("--password=").size());
+  }
+}
+
 std::unique_ptr<jet::Database> OpenDatabase(const std::string& file, const CliOptions& options,
                                             bool readOnly) {
   jet::Database::OpenOptions open;

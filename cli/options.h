@@ -35,6 +35,11 @@ CliOptions ParseOptions(std::span<const std::string> args,
                         std::initializer_list<std::string_view> valueOptions = {},
                         std::initializer_list<std::string_view> flagOptions = {});
 
+// Blanks the value of every "--password PW" and "--password=PW" in the program's own
+// arguments (argv[first] on), so the process list (/proc/PID/cmdline) no longer shows
+// it. Call once the arguments are copied.
+void HidePasswordArguments(int argc, char** argv, int first);
+
 // Opens FILE with the --password given (read-only unless asked otherwise).
 std::unique_ptr<jet::Database> OpenDatabase(const std::string& file, const CliOptions& options,
                                             bool readOnly = true);

@@ -2,6 +2,7 @@
 #include "jet/database.h"
 
 #include "jet/complex_columns.h"
+#include "jet/crypt/database_cipher.h"
 #include "jet/database_impl.h"
 #include "jet/general_sort_order.h"
 #include "jet/index_reader.h"
@@ -14,6 +15,7 @@
 #include "jet/table_definition.h"
 #include "jet/text_codec.h"
 #include "jet/write/page_store.h"
+#include "jet/write/session.h"
 
 namespace jet {
 
@@ -148,7 +150,9 @@ std::unique_ptr<Database> Database::Open(const std::filesystem::path& file, cons
     Impl::ReadScope read(*impl);
     impl->header = ReadHeader(*impl->file);
     CheckPassword(impl->header, options.password);
-    impl->file->setPageKey(impl->header.databaseKey);
+    impl->cipher = OpenPageCipher(*impl->file, impl->header, options.password);
+    impl->file->setCipher(impl->cipher);
+    if (impl->writer) impl->writer->store().setCipher(impl->cipher);
     impl->catalog = ReadCatalog(*impl->file);
     if (impl->header.ace()) impl->complexColumns = std::make_shared<ComplexColumns>(*impl);
     impl->opened = true;
@@ -163,7 +167,9 @@ bool Database::reading() const { return impl_->readDepth > 0; }
 const std::string& Database::readOnlyReason() const { return impl_->readOnlyReason; }
 std::uint16_t Database::codePage() const { return impl_->header.codePage; }
 std::uint32_t Database::sortOrder() const { return impl_->header.sortOrder; }
-bool Database::hasPassword() const { return !impl_->header.password.empty(); }
+bool Database::hasPassword() const {
+  return !impl_->header.password.empty() || (impl_->header.ace() && impl_->cipher);
+}
 
 namespace {
 general_sort_order::SortOrderId SortOrderOf(const Header& h) {

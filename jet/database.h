@@ -211,6 +211,7 @@ class Database {
   void addRelationship(const NewRelationship& relationship);
   void dropRelationship(std::u16string_view name);
   // The database password (at most 20 characters; empty removes it); the next open needs it.
+  // Jet 4 only: an Access 2007-2019 file's password encrypts its pages, and is refused here.
   void setPassword(std::u16string_view password);
   // The last number a table's autonumber gave (TableDef::nextAutoNumber); the next row gets last + 1.
   void setLastAutoNumber(std::u16string_view table, std::uint32_t last);

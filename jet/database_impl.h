@@ -24,6 +24,8 @@ struct Database::Impl {
   std::shared_ptr<FileLock> lock;
   std::unique_ptr<PageFile> file;
   Header header;
+  // Deciphers the pages of an encrypted database for the reader and the writer.
+  std::shared_ptr<const PageCipher> cipher;
   Catalog catalog;
   // Definitions read so far, keyed by FoldName(table name).
   mutable std::map<std::u16string, std::shared_ptr<const TableDef>> tables;

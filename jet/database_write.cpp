@@ -39,7 +39,7 @@ write::Session& Writer(const Database& db) {
   if (!impl.writer)
     throw ReadOnlyError("the database " + impl.path.string() + " is open read-only (" +
                         (impl.readOnlyReason.empty()
-                             ? "read-only file, another program holds it for writing, or an encoded database"
+                             ? "read-only file, or another program holds it for writing"
                              : impl.readOnlyReason) +
                         ")");
   return *impl.writer;
@@ -59,11 +59,7 @@ void Database::Impl::attachWriter(bool readOnlyOpen) {
   }
   auto session = write::Session::Open(path, lock);
   if (!session) return;  // the file cannot be written: read-only here
-  // Encoded databases are read only: their pages would need masking on the way out.
-  std::array<std::uint8_t, write::kPageSize> page0{};
-  std::memcpy(page0.data(), session->store().read(0), write::kPageSize);
-  ToggleHeaderMask(page0);
-  if (write::Get32(page0.data() + kHeaderKeyOffset) != 0) return;
+  // An encrypted database's writer gets its cipher once the password is checked (Open).
   writer = std::shared_ptr<write::Session>(std::move(session));
   file->refresh();  // a hot journal may just have been rolled back
   writerOverlay = std::make_shared<WriterOverlay>(*writer);
@@ -158,7 +154,14 @@ void Database::dropRelationship(std::u16string_view name) {
   impl_->reloadCatalog();
 }
 
-void Database::setPassword(std::u16string_view password) { Writer(*this).setPassword(password); }
+void Database::setPassword(std::u16string_view password) {
+  // The header's password field means nothing to Access 2007-2019: writing it would
+  // look like protection and give none.
+  if (impl_->header.ace())
+    throw Error("the password of " + FormatVersionName(impl_->header.version) +
+                " files encrypts every page; Tabulon does not set or change it");
+  Writer(*this).setPassword(password);
+}
 
 void Database::setLastAutoNumber(std::u16string_view table, std::uint32_t last) {
   Writer(*this).setLastAutoNumber(table, last);

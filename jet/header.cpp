@@ -73,15 +73,9 @@ Header ReadHeader(const PageFile& file) {
   h.sortOrder = U16(b, kHeaderSortOrderOffset);
   h.sortOrderVersion = U8(b, kHeaderSortOrderVersionOffset);
   h.created = F64(b, kHeaderCreatedOffset);
-  // An ACE file with a database password encodes its pages under a key made from the
-  // password; its header keeps no password in the Jet 4 form.
-  if (h.ace()) {
-    if (h.databaseKey != 0)
-      throw FormatError("the database is an encrypted " + FormatVersionName(h.version) +
-                        " file (protected by a database password); Tabulon does not read encrypted "
-                        "Access 2007-2019 files yet");
-    return h;
-  }
+  // An ACE file with a database password encrypts its pages under a key made from the
+  // password (jet/crypt/database_cipher.h); its header keeps no password in the Jet 4 form.
+  if (h.ace()) return h;
 
   const auto mask = PasswordMask(h.created);
   for (std::size_t i = 0; i + 1 < kHeaderPasswordLength; i += 2) {

@@ -31,7 +31,7 @@ struct Header {
   std::uint16_t codePage = 1252;
   std::uint32_t sortOrder = 0x409; // collation id (General = 0x409)
   std::uint8_t sortOrderVersion = 0;  // General: 0 Access 2000-2007, 1 Access 2010+
-  std::uint32_t databaseKey = 0;   // non-zero: pages are RC4-encoded
+  std::uint32_t databaseKey = 0;   // non-zero: pages are encrypted (jet/crypt/database_cipher.h)
   std::u16string password;         // empty when the database has none
   double created = 0;              // creation date (OLE date), source of the password mask
 };

@@ -11,7 +11,6 @@
 #include <string>
 
 #include "jet/error.h"
-#include "jet/rc4.h"
 
 namespace jet {
 
@@ -56,7 +55,7 @@ std::uint32_t PageFile::pageCount() const {
   return overlay_ ? overlay_->pageCount(filePages) : filePages;
 }
 
-PageRef PageFile::load(PageNumber n, bool unmask) const {
+PageRef PageFile::load(PageNumber n, bool deciphered) const {
   if (static_cast<std::uint64_t>(n) >= fileSize_ / kPageSize)
     throw Error(text::ErrorKind::Damaged, "damaged database: page " + std::to_string(n) + " lies beyond the end of the file (" +
                 std::to_string(fileSize_ / kPageSize) + " pages)");
@@ -72,12 +71,7 @@ PageRef PageFile::load(PageNumber n, bool unmask) const {
     if (got == 0) throw Error(text::ErrorKind::Damaged, "damaged database: page " + std::to_string(n) + " is cut short");
     done += static_cast<std::size_t>(got);
   }
-  if (unmask && n != 0 && pageKey_ != 0) {
-    const std::uint32_t k = pageKey_ ^ n;
-    const std::uint8_t key[4] = {static_cast<std::uint8_t>(k), static_cast<std::uint8_t>(k >> 8),
-                                 static_cast<std::uint8_t>(k >> 16), static_cast<std::uint8_t>(k >> 24)};
-    Rc4Apply(key, *buffer);
-  }
+  if (deciphered) decipher(n, *buffer);
   return buffer;
 }
 
@@ -98,7 +92,7 @@ PageRef PageFile::page(PageNumber n) const {
   // With a writer's overlay too: page() asks the overlay before the cache, and the
   // writer's commits drop the cache (refresh).
   PageRef result;
-  if (ahead <= 1 || pageKey_ != 0) {
+  if (ahead <= 1) {
     result = load(n, true);
     remember(n, result);
     return result;
@@ -133,6 +127,7 @@ PageRef PageFile::page(PageNumber n) const {
       recycle(std::move(buffers[i]));
       continue;
     }
+    decipher(n + i, *buffers[i]);
     if (i == 0) result = buffers[i];
     remember(n + i, std::move(buffers[i]));
   }

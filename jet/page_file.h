@@ -5,6 +5,9 @@
 // Pages are handed out as shared, immutable buffers: a page stays valid for as long as
 // the caller holds its PageRef, even after the cache has dropped it.
 //
+// Encrypted databases: a PageCipher (jet/crypt/) deciphers every page but page 0 as it
+// comes from the file, so the cache and everything above hold plain pages.
+//
 // Write hook: a write layer installs a PageOverlay; page() asks the overlay first (for
 // pages changed in the current transaction), then the cache, then the file. The raw
 // writePage()/sync()/resize() calls put pages into the file itself.
@@ -17,6 +20,8 @@
 #include <span>
 #include <unordered_map>
 #include <vector>
+
+#include "jet/crypt/page_cipher.h"
 
 namespace jet {
 
@@ -50,11 +55,14 @@ class PageFile {
   std::uint32_t pageCount() const;
   // Page `n`; Error when it lies beyond the end of the file.
   PageRef page(PageNumber n) const;
-  // Page 0 exactly as stored (the header reader undoes its masking itself).
+  // A page exactly as stored (the header reader undoes page 0's masking itself).
   PageRef rawPage(PageNumber n) const;
 
-  // Encoded databases: every page but page 0 is RC4-masked with key (dbKey ^ page).
-  void setPageKey(std::uint32_t dbKey) { pageKey_ = dbKey; cache_.clear(); lru_.clear(); }
+  // The cipher of an encrypted database's pages (nullptr: stored plain).
+  void setCipher(std::shared_ptr<const PageCipher> cipher) {
+    cipher_ = std::move(cipher);
+    invalidateAll();
+  }
 
   void setOverlay(const PageOverlay* overlay) { overlay_ = overlay; }
   const PageOverlay* overlay() const { return overlay_; }
@@ -73,7 +81,10 @@ class PageFile {
  private:
   PageFile(std::filesystem::path path, int fd, bool readOnly, std::uint64_t size,
            std::size_t cachePages);
-  PageRef load(PageNumber n, bool unmask) const;
+  PageRef load(PageNumber n, bool deciphered) const;
+  void decipher(PageNumber n, PageBuffer& page) const {
+    if (cipher_ && n != 0) cipher_->decrypt(n, page);
+  }
   void remember(PageNumber n, PageRef page) const;
   // A page buffer for a read: one the cache let go of, else a new one.
   std::shared_ptr<PageBuffer> freshBuffer() const;
@@ -88,7 +99,7 @@ class PageFile {
   bool readOnly_ = true;
   std::uint64_t fileSize_ = 0;
   std::size_t cachePages_;
-  std::uint32_t pageKey_ = 0;
+  std::shared_ptr<const PageCipher> cipher_;
   const PageOverlay* overlay_ = nullptr;
   // LRU cache: most recently used at the front.
   mutable std::list<std::pair<PageNumber, PageRef>> lru_;

@@ -1,25 +1,11 @@
 #include "jet/rc4.h"
 
-#include <array>
-#include <utility>
+#include "jet/crypt/primitives.h"
 
 namespace jet {
 
 void Rc4Apply(std::span<const std::uint8_t> key, std::span<std::uint8_t> data) {
-  std::array<std::uint8_t, 256> s{};
-  for (int i = 0; i < 256; ++i) s[i] = static_cast<std::uint8_t>(i);
-  std::uint8_t j = 0;
-  for (int i = 0; i < 256; ++i) {
-    j = static_cast<std::uint8_t>(j + s[i] + key[i % key.size()]);
-    std::swap(s[i], s[j]);
-  }
-  std::uint8_t a = 0, b = 0;
-  for (auto& byte : data) {
-    a = static_cast<std::uint8_t>(a + 1);
-    b = static_cast<std::uint8_t>(b + s[a]);
-    std::swap(s[a], s[b]);
-    byte ^= s[static_cast<std::uint8_t>(s[a] + s[b])];
-  }
+  crypt::Rc4Stream(key).apply(data);
 }
 
 }  // namespace jet

@@ -1,5 +1,5 @@
 #pragma once
-// RC4 as Jet uses it to mask the header region and, in encoded databases, every page.
+// RC4 as Jet uses it to mask the header region (libcrypto's RC4, jet/crypt/primitives.h).
 #include <cstdint>
 #include <span>
 

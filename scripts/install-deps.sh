@@ -9,6 +9,7 @@ packages=(
   qt6-base-dev qt6-base-dev-tools libgl1-mesa-dev libxkbcommon-dev
   qt6-translations-l10n desktop-file-utils appstream
   libsqlite3-dev sqlite3
+  libssl-dev
   libpq-dev postgresql
   libgtest-dev libgmock-dev libbenchmark-dev
   mdbtools hyperfine xz-utils

@@ -1,5 +1,6 @@
 // The catalog, definition, property and row parts of the consistency check: what the
 // reader meets, read as the reader reads it.
+#include "jet/crypt/database_cipher.h"
 #include "jet/header.h"
 #include "jet/properties.h"
 #include "jet/table_cursor.h"
@@ -32,7 +33,8 @@ bool CheckCatalog(const std::filesystem::path& path, std::u16string_view passwor
   checked.file = PageFile::Open(path, true);
   const Header header = ReadHeader(*checked.file);
   CheckPassword(header, password);
-  checked.file->setPageKey(header.databaseKey);
+  checked.cipher = OpenPageCipher(*checked.file, header, password);
+  checked.file->setCipher(checked.cipher);
   try {
     checked.catalog = ReadCatalog(*checked.file);
   } catch (const FormatError&) {

@@ -17,6 +17,7 @@ class PageStore;
 // The file read as the reader reads it (header, password, page masking).
 struct CheckedFile {
   std::unique_ptr<PageFile> file;
+  std::shared_ptr<const PageCipher> cipher;  // an encrypted database's, for every part
   Catalog catalog;
   std::vector<TableDef> tables;              // every table whose definition reads
   std::set<std::u16string> damagedTables;    // tables the reader cannot read, by name

@@ -161,6 +161,7 @@ CheckReport CheckDatabase(const std::filesystem::path& file, std::u16string_view
   if (!CheckCatalog(file, password, checked, report)) return report;
   CheckDefinitionsAndRows(checked, report);
   auto s = Session::OpenReadOnly(file);
+  s->store().setCipher(checked.cipher);
   CheckPageMaps(checked, s->store(), report);
   std::map<std::uint32_t, std::string> pageOwners;
   for (auto& name : s->tableNames(true)) {

@@ -261,6 +261,7 @@ const std::uint8_t* PageStore::read(std::uint32_t page) {
   if (cache_.size() >= 2048) cache_.clear();
   auto buf = std::make_unique<Page>();
   ReadAll(fd_, buf->data(), kPageSize, off_t(page) * off_t(kPageSize), path_);
+  if (cipher_ && page != 0) cipher_->decrypt(page, *buf);
   return cache_.emplace(page, std::move(buf)).first->second->data();
 }
 
@@ -323,9 +324,22 @@ void PageStore::writeJournal(const std::filesystem::path& journal) {
   SyncFolder(journal);
 }
 
+void PageStore::setCipher(std::shared_ptr<const PageCipher> cipher) {
+  cipher_ = std::move(cipher);
+  cache_.clear();
+}
+
 void PageStore::writePages() {
-  for (auto& [page, data] : dirty_)
-    WriteAll(fd_, data->data(), kPageSize, off_t(page) * off_t(kPageSize), path_);
+  Page stored;
+  for (auto& [page, data] : dirty_) {
+    const std::uint8_t* out = data->data();
+    if (cipher_ && page != 0) {
+      stored = *data;
+      cipher_->encrypt(page, stored);
+      out = stored.data();
+    }
+    WriteAll(fd_, out, kPageSize, off_t(page) * off_t(kPageSize), path_);
+  }
   stamp_ = FileLock::Touch(fd_);
   SyncFd(fd_, path_);
 }

@@ -12,6 +12,9 @@
 // commit or rollback, so one process changes the file at a time; commit holds the
 // exclusive lock only while it writes pages into the file. A change that starts after
 // another process's commit finds a new stamp and drops the pages it cached.
+//
+// Encrypted databases: with a PageCipher set, pages are deciphered as they are read and
+// enciphered as commit writes them; the journal keeps the pages as stored (enciphered).
 #include <array>
 #include <cstdint>
 #include <filesystem>
@@ -21,6 +24,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "jet/crypt/page_cipher.h"
 #include "jet/file_lock.h"
 #include "jet/write/bytes.h"
 
@@ -44,6 +48,10 @@ class PageStore {
 
   const std::filesystem::path& path() const { return path_; }
   std::uint32_t pageCount() const { return pageCount_; }
+
+  // The cipher of an encrypted database's pages (nullptr: stored plain). Set before
+  // the first change; drops the pages read so far.
+  void setCipher(std::shared_ptr<const PageCipher> cipher);
 
   // Current contents of a page (pending changes included). Error past the end.
   const std::uint8_t* read(std::uint32_t page);
@@ -102,6 +110,7 @@ class PageStore {
   std::uint32_t pageCount_ = 0;      // including pending appended pages
   std::uint32_t filePageCount_ = 0;  // pages on disk
   std::shared_ptr<FileLock> lock_;
+  std::shared_ptr<const PageCipher> cipher_;
   FileStamp stamp_;
   std::map<std::uint32_t, std::unique_ptr<Page>> dirty_;
   std::unordered_map<std::uint32_t, std::unique_ptr<Page>> cache_;

@@ -103,6 +103,46 @@ TEST(Connection, FailuresAreClearAndNeverShowThePassword) {
   EXPECT_EQ(OpenFailure(PasswordString(plain, (dir.path() / "s.mdw").string(), "whatever")), "");
 }
 
+// Encrypted Access 2007-2019 files through the ACE provider: the database password
+// unlocks their pages; a missing or wrong one fails by kind, without showing it.
+TEST(Connection, EncryptedAceFilesOpenWithTheirPassword) {
+  int checked = 0;
+  for (const char* name : {"ace/passwordV2010.accdb", "ace/agileEncryptedV2010.accdb"}) {
+    const auto file = testsupport::Fixture(name);
+    if (!file) continue;
+    SCOPED_TRACE(name);
+    const auto aceString = [&](const std::string& password) {
+      return "Provider=Microsoft.ACE.OLEDB.12.0;Data Source=" + ConnectionString::QuoteValue(file->string()) +
+             ";Persist Security Info=False;Jet OLEDB:Database Password=" + ConnectionString::QuoteValue(password);
+    };
+    TADOConnection connection;
+    connection.SetConnectionString(aceString("password"));
+    connection.Open();
+    data::TADOTable table;
+    table.SetConnection(&connection);
+    table.SetTableName("Table1");
+    table.Open();
+    std::vector<std::string> values;
+    for (table.First(); !table.Eof(); table.Next()) values.push_back(table.FieldByNumber(2).AsString());
+    EXPECT_EQ(values, (std::vector<std::string>{"One", "Two", "Three"}));
+
+    for (const auto& [password, kind] : {std::pair{std::string(), text::ErrorKind::PasswordRequired},
+                                         std::pair{std::string("Sekr3t-Ключ"), text::ErrorKind::WrongPassword}}) {
+      TADOConnection refused;
+      refused.SetConnectionString(aceString(password));
+      try {
+        refused.Open();
+        ADD_FAILURE() << "opened";
+      } catch (const data::EDatabaseError& e) {
+        EXPECT_EQ(e.kind(), kind) << e.what();
+        EXPECT_EQ(std::string(e.what()).find("Sekr3t"), std::string::npos) << e.what();
+      }
+    }
+    ++checked;
+  }
+  if (checked == 0) GTEST_SKIP() << "no encrypted fixtures (set TABULON_FIXTURES)";
+}
+
 TEST(Connection, DbaseFolderReceivesTheStatementLinesJoinedByCrLf) {
   testsupport::TempDir dir;
   const fs::path folder = dir.path() / "out; folder";

@@ -15,7 +15,8 @@
 //   table with multi-value or version-history columns and misreads calculated columns.
 //   The columns it reads are compared with it; complex and calculated values are checked
 //   against the values Access stored (the ones Jackcess's tests record for these files).
-// - Encrypted files (passwordV2010, agileEncryptedV2010) are refused, see below.
+// - Encrypted files (passwordV2010, agileEncryptedV2010) need their password, and mdbtools
+//   cannot decrypt them: encrypted_file_test.cpp compares them with mdb-reader.
 #include <algorithm>
 #include <cstring>
 #include <fstream>
@@ -418,27 +419,6 @@ TEST(AceReader, OpensReadOnlyAndRefusesChangesLeavingTheFileAsItWas) {
   }
   EXPECT_EQ(bytes(), before);
   EXPECT_FALSE(std::filesystem::exists(file.string() + ".tabulon-journal"));
-}
-
-TEST(AceReader, EncryptedFilesAreRefusedWithoutShowingThePassword) {
-  int checked = 0;
-  for (const char* name : {"ace/passwordV2010.accdb", "ace/agileEncryptedV2010.accdb"}) {
-    const auto file = testsupport::Fixture(name);
-    if (!file) continue;
-    for (const std::u16string& password : {std::u16string(), std::u16string(u"password"), std::u16string(u"s3cret-Ключ")}) {
-      SCOPED_TRACE(std::string(name) + " with a password of " + std::to_string(password.size()) + " characters");
-      try {
-        (void)OpenFixture(*file, password);
-        ADD_FAILURE() << "opened";
-      } catch (const jet::FormatError& e) {
-        const std::string message = e.what();
-        EXPECT_NE(message.find("encrypted Access 2010 (ACE 14) file"), std::string::npos) << message;
-        EXPECT_EQ(message.find("s3cret"), std::string::npos) << message;
-      }
-      ++checked;
-    }
-  }
-  if (checked == 0) GTEST_SKIP() << "no ace fixtures (set TABULON_FIXTURES)";
 }
 
 }  // namespace

@@ -1,0 +1,148 @@
+// Encrypted files stay encrypted when written: the page store enciphers every page it
+// commits (the journal keeps the pages as stored). Access 2007-2019 files are written
+// here on the page store level; Jet 4 encoded databases through the whole engine.
+#include <algorithm>
+
+#include <gtest/gtest.h>
+
+#include "jet/write/checker.h"
+#include "tests/jet/encryption_support.h"
+#include "tests/jet/mdb_export_oracle.h"
+#include "tests/jet/writer_support.h"
+
+namespace {
+
+using namespace encryptiontest;
+using readertest::DumpLines;
+using readertest::OpenFixture;
+using writertest::FileBytes;
+
+bool Contains(const std::vector<std::uint8_t>& haystack, const std::vector<std::uint8_t>& needle) {
+  return std::search(haystack.begin(), haystack.end(), needle.begin(), needle.end()) != haystack.end();
+}
+
+std::vector<std::uint8_t> Utf16(std::u16string_view text) {
+  std::vector<std::uint8_t> out;
+  for (char16_t c : text) {
+    out.push_back(std::uint8_t(c & 0xFF));
+    out.push_back(std::uint8_t(c >> 8));
+  }
+  return out;
+}
+
+// Deciphering every page and enciphering it again gives back the bytes Access wrote:
+// our ciphers are Access's, page for page.
+TEST(EncryptedWrites, ReencipheredPagesAreTheBytesAccessWrote) {
+  testsupport::TempDir dir;
+  const auto files = EncryptedFixtures();
+  if (files.empty()) GTEST_SKIP() << "no encrypted fixtures (set TABULON_FIXTURES)";
+  for (const auto& file : files) {
+    SCOPED_TRACE(file.filename().string());
+    const auto copy = dir.copy(file);
+    const auto cipher = CipherOf(copy, u"password");
+    ASSERT_TRUE(cipher);
+    RewritePages(copy, cipher, cipher);
+    EXPECT_EQ(FileBytes(copy), FileBytes(file));
+    // Without the cipher on the way out, the pages are stored plain, and the plain
+    // bytes differ from the stored ones everywhere but page 0.
+    RewritePages(copy, cipher, nullptr);
+    const auto plain = FileBytes(copy), stored = FileBytes(file);
+    EXPECT_TRUE(std::equal(plain.begin(), plain.begin() + jet::kPageSize, stored.begin()));
+    EXPECT_FALSE(std::equal(plain.begin() + jet::kPageSize, plain.begin() + 2 * jet::kPageSize,
+                            stored.begin() + jet::kPageSize));
+  }
+}
+
+// A row's text changed in place on its data page through the page store of an
+// encrypted file: the file keeps no plain copy of it, and both readers see the change.
+TEST(EncryptedWrites, ChangedPagesOfAnEncryptedAceFileGoOutEnciphered) {
+  TABULON_REQUIRE_FIXTURE(file, "ace/passwordV2010.accdb");
+  testsupport::TempDir dir;
+  const auto copy = dir.copy(file);
+  const auto cipher = CipherOf(copy, u"password");
+  {
+    auto store = jet::write::PageStore::OpenForWriting(copy);
+    ASSERT_TRUE(store);
+    store->beginWrite();
+    store->setCipher(cipher);
+    int changed = 0;
+    for (std::uint32_t page = 1; page < store->pageCount(); ++page) {
+      const std::uint8_t* p = store->read(page);
+      for (const auto& text : {Utf16(u"Three"), std::vector<std::uint8_t>{'T', 'h', 'r', 'e', 'e'}}) {
+        auto at = std::search(p, p + jet::kPageSize, text.begin(), text.end());
+        if (at == p + jet::kPageSize || p[0] != 0x01) continue;  // data pages only
+        std::uint8_t* w = store->modify(page);
+        w[at - p + (text.size() == 5 ? 4 : 8)] = 'a';  // "Threa"
+        ++changed;
+      }
+    }
+    ASSERT_EQ(changed, 1);
+    store->commit();
+  }
+  const auto bytes = FileBytes(copy);
+  EXPECT_FALSE(Contains(bytes, Utf16(u"Threa")));
+  EXPECT_FALSE(Contains(bytes, {'T', 'h', 'r', 'e', 'a'}));
+  const auto db = OpenFixture(copy, u"password");
+  EXPECT_EQ(DumpLines(*db, *db->table(u"Table1")), (std::vector<std::string>{"1\tOne", "2\tTwo", "3\tThrea"}));
+  if (const auto theirs = MdbReaderOutput(copy, "password")) {
+    EXPECT_EQ(theirs->status, 0) << theirs->out;
+    EXPECT_NE(theirs->out.find("3\tThrea\n"), std::string::npos) << theirs->out;
+  }
+}
+
+// Jet 4 "encoded" databases: pages RC4-enciphered under the header's database key.
+// mdbtools and mdb-reader both decode them, so they check what we write.
+TEST(EncryptedWrites, EncodedJet4DatabaseReadsAndTakesChangesEncoded) {
+  TABULON_REQUIRE_FIXTURE(plain, "jet4/testV2000.mdb");
+  testsupport::TempDir dir;
+  const auto encoded = EncodeJet4(dir, plain, "encoded.mdb", 0x5A17C0DEu);
+  EXPECT_NE(FileBytes(encoded), FileBytes(plain));
+  {
+    const auto db = OpenFixture(encoded);
+    const auto original = OpenFixture(plain);
+    for (const auto& name : readertest::UserTables(*original)) {
+      SCOPED_TRACE(jet::ToUtf8(name));
+      EXPECT_EQ(DumpLines(*db, *db->table(name)), DumpLines(*original, *original->table(name)));
+      if (testsupport::HaveProgram("mdb-export"))
+        EXPECT_EQ(readertest::MdbExportLines(encoded, jet::ToUtf8(name)),
+                  readertest::MdbExportLines(plain, jet::ToUtf8(name)));
+    }
+  }
+  // A change through the engine: committed enciphered, the file stays consistent.
+  const std::u16string marker = u"暗号化された行 Ω";
+  {
+    jet::Database::OpenOptions options;
+    auto db = jet::Database::Open(encoded, options);
+    ASSERT_FALSE(db->readOnly()) << db->readOnlyReason();
+    const auto table = db->table(u"Table1");
+    std::vector<jet::Value> row(table->columns.size());
+    row[0] = jet::Value(marker);
+    db->insert(u"Table1", row);
+  }
+  EXPECT_FALSE(Contains(FileBytes(encoded), Utf16(marker)));
+  for (const auto& problem : jet::write::CheckDatabase(encoded).problems) ADD_FAILURE() << problem;
+  const auto db = OpenFixture(encoded);
+  const auto lines = DumpLines(*db, *db->table(u"Table1"));
+  EXPECT_NE(std::find_if(lines.begin(), lines.end(), [&](const std::string& l) { return l.rfind(jet::ToUtf8(marker), 0) == 0; }),
+            lines.end());
+  if (testsupport::HaveProgram("mdb-export")) {
+    const auto theirs = readertest::MdbExportLines(encoded, "Table1");
+    EXPECT_EQ(theirs.size(), lines.size());
+  }
+  if (const auto theirs = MdbReaderOutput(encoded)) EXPECT_NE(theirs->out.find(jet::ToUtf8(marker)), std::string::npos) << theirs->out;
+}
+
+// Encoding and a Jet 4 database password together: the password still guards the file.
+TEST(EncryptedWrites, EncodedJet4DatabaseKeepsItsPassword) {
+  TABULON_REQUIRE_FIXTURE(locked, "jet4/passwordV2000.mdb");
+  TABULON_REQUIRE_FIXTURE(twin, "jet4/nopasswordV2000.mdb");
+  testsupport::TempDir dir;
+  const auto encoded = EncodeJet4(dir, locked, "encoded-locked.mdb", 0x0BADF00Du);
+  const auto db = OpenFixture(encoded, u"password");
+  const auto plain = OpenFixture(twin);
+  EXPECT_EQ(DumpLines(*db, *db->table(u"Table1")), DumpLines(*plain, *plain->table(u"Table1")));
+  EXPECT_THROW((void)OpenFixture(encoded), jet::PasswordError);
+  EXPECT_THROW((void)OpenFixture(encoded, u"Password"), jet::PasswordError);
+}
+
+}  // namespace
