@@ -551,8 +551,7 @@ struct Engine::Impl : SchemaSource {
       targetColumns.push_back(StoredForm(c));
       definition.columns.push_back(std::move(c));
     }
-    std::vector<std::vector<Value>> rows;
-    each(bound.sql, [&](const std::vector<sqlite3_value*>& v) {
+    auto rowOf = [&](const std::vector<sqlite3_value*>& v) {
       std::vector<Value> row;
       for (std::size_t i = 0; i < v.size(); ++i) {
         TypeInfo t = bound.types[i];
@@ -564,11 +563,33 @@ struct Engine::Impl : SchemaSource {
         }
         row.push_back(std::move(value));
       }
-      rows.push_back(std::move(row));
-    });
+      return row;
+    };
+    auto placesFromRows = [&](std::size_t i) {
+      return definition.columns[i].type == ColumnType::Numeric && bound.types[i].precision == 0;
+    };
+    bool rowsFirst = false;
+    for (std::size_t i = 0; i < definition.columns.size(); ++i) rowsFirst = rowsFirst || placesFromRows(i);
+    if (!rowsFirst) {
+      // Each row goes into the new table as the select gives it: memory stays flat
+      // whatever the number of rows.
+      const std::int64_t count = atomically([&] {
+        database.createTable(definition);
+        std::int64_t n = 0;
+        each(bound.sql, [&](const std::vector<sqlite3_value*>& v) {
+          database.insert(name, rowOf(v));
+          ++n;
+        });
+        return n;
+      });
+      tables->reset();
+      return count;
+    }
+    std::vector<std::vector<Value>> rows;
+    each(bound.sql, [&](const std::vector<sqlite3_value*>& v) { rows.push_back(rowOf(v)); });
     // A computed Decimal column takes the most places its values have.
     for (std::size_t i = 0; i < definition.columns.size(); ++i) {
-      if (definition.columns[i].type != ColumnType::Numeric || bound.types[i].precision != 0) continue;
+      if (!placesFromRows(i)) continue;
       int scale = 0;
       for (const auto& row : rows)
         if (const auto* n = std::get_if<Numeric>(&row[i])) scale = std::max<int>(scale, n->scale);

@@ -127,6 +127,12 @@ void Session::undoStatement() {
   for (auto& [page, t] : tables_) t->insertPage = 0;
 }
 
+void Session::spillHeldPages() {
+  // 8 MB of changed pages; a transaction of any size stays near this in memory.
+  constexpr std::size_t kHeldPages = 2048;
+  if (store_->spill(kHeldPages) && onFileChanged) onFileChanged(false);
+}
+
 void Session::beginWrite() {
   if (!store_->beginWrite()) return;
   dropCaches();

@@ -120,6 +120,9 @@ class Session {
   // when another process changed the file meanwhile.
   void beginWrite();
   void undoStatement();
+  // Between the statements of a transaction (no page pointer held): pages past what
+  // memory may hold go into the file through the journal.
+  void spillHeldPages();
   void flushAll();
   void dropCaches();
 
