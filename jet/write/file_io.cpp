@@ -1,6 +1,7 @@
 #include "jet/write/file_io.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -12,18 +13,28 @@
 namespace jet::write {
 namespace {
 int gFailAfterWrites = -1;
+bool gKillAtFailure = false;
 }  // namespace
 
 std::string SystemMessage(const std::string& what, const std::filesystem::path& file) {
   return what + " " + file.string() + ": " + std::strerror(errno);
 }
 
-void FailWriteAfter(int writes) { gFailAfterWrites = writes; }
+void FailWriteAfter(int writes) {
+  gFailAfterWrites = writes;
+  gKillAtFailure = false;
+}
+
+void KillAtWrite(int writes) {
+  gFailAfterWrites = writes;
+  gKillAtFailure = true;
+}
 int WritesBeforeFailure() { return gFailAfterWrites; }
 
 void WriteAll(int fd, const void* data, std::size_t size, off_t offset, const std::filesystem::path& file) {
   if (gFailAfterWrites >= 0) {
     if (gFailAfterWrites == 0) {
+      if (gKillAtFailure) ::raise(SIGKILL);
       errno = ENOSPC;
       throw Error(SystemMessage("cannot write", file));
     }

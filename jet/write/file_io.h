@@ -17,8 +17,10 @@ void ReadAll(int fd, void* data, std::size_t size, off_t offset, const std::file
 void SyncData(int fd, const std::filesystem::path& file);
 // The folder's entries (a file created or removed in it) on disk.
 void SyncFolder(const std::filesystem::path& file);
-// Test hook: the n-th write from now on fails (-1: never).
+// Test hooks: the n-th write from now on fails (-1: never), or kills the process
+// before it is made.
 void FailWriteAfter(int writes);
+void KillAtWrite(int writes);
 int WritesBeforeFailure();
 
 // A file descriptor closed with its owner.

@@ -103,6 +103,8 @@ class PageStore {
 
   // Test hook: the n-th page write from now on fails as a full disk would (-1: never).
   static void InjectWriteFailure(int afterWrites) { FailWriteAfter(afterWrites); }
+  // Test hook: the process is killed at the n-th write from now on.
+  static void InjectKill(int atWrite) { KillAtWrite(atWrite); }
 
  private:
   PageStore(std::filesystem::path path, int fd, std::uint32_t pages, std::shared_ptr<FileLock> lock);
