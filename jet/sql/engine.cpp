@@ -475,33 +475,44 @@ struct Engine::Impl : SchemaSource {
     if (up.where) sql += u" WHERE " + binder.bindExpression(*up.where).sql;
     binder.closeScope();
 
-    // per changed table: row id -> new values
-    std::vector<std::map<std::int64_t, std::vector<std::pair<int, Value>>>> rows(changes.size());
+    // Per changed table, the rows as the statement found them: each row's id and its
+    // new values side by side in one array (a row named twice keeps its last values).
+    struct NewValues {
+      std::vector<std::pair<std::int64_t, std::size_t>> rows;  // row id, first value
+      std::vector<Value> values;
+    };
+    std::vector<NewValues> rows(changes.size());
     each(sql, [&](const std::vector<sqlite3_value*>& v) {
       for (std::size_t k = 0; k < changes.size(); ++k) {
         if (sqlite3_value_type(v[k]) == SQLITE_NULL) continue;
-        auto& row = rows[k][sqlite3_value_int64(v[k])];
-        row.clear();
+        rows[k].rows.emplace_back(sqlite3_value_int64(v[k]), rows[k].values.size());
         for (const auto& [col, at] : changes[k].columns) {
           const ColumnDef& c = changes[k].table->columns[static_cast<std::size_t>(col)];
-          Value value = ColumnValue(v[changes.size() + at], c);
           if (c.autoNumber) throw SqlError("Cannot change the AutoNumber column '" + Utf8(c.name) + "'");
-          row.emplace_back(col, std::move(value));
+          rows[k].values.push_back(ColumnValue(v[changes.size() + at], c));
         }
       }
     });
+    for (auto& changed : rows) {
+      auto& list = changed.rows;
+      std::stable_sort(list.begin(), list.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+      auto last = std::unique(list.rbegin(), list.rend(), [](const auto& a, const auto& b) { return a.first == b.first; });
+      list.erase(list.begin(), last.base());
+    }
     return atomically([&] {
       for (std::size_t k = 0; k < changes.size(); ++k) {
         const TableDef& def = *changes[k].table;
-        for (const auto& [id, newValues] : rows[k]) {
+        for (const auto& [id, first] : rows[k].rows) {
           const RowId rowId = DecodeRowId(id);
           auto row = database.readRow(def, rowId);
           if (!row) continue;
-          for (const auto& [col, value] : newValues) (*row)[static_cast<std::size_t>(col)] = value;
+          std::size_t at = first;
+          for (const auto& assigned : changes[k].columns)
+            (*row)[static_cast<std::size_t>(assigned.first)] = std::move(rows[k].values[at++]);
           database.update(def.name, rowId, std::move(*row));
         }
       }
-      return static_cast<std::int64_t>(rows.empty() ? 0 : rows.front().size());
+      return static_cast<std::int64_t>(rows.empty() ? 0 : rows.front().rows.size());
     });
   }
 

@@ -622,7 +622,11 @@ void Session::update(std::u16string_view name, RowId id, std::vector<Value> row)
       oldKeys.push_back(keyOf(t, i, old));
       newKeys.push_back(keyOf(t, i, values));
     }
-    checkKeys(t, newKeys, id);
+    // A key the row keeps cannot collide with another row's.
+    std::vector<std::optional<ByteVec>> changedKeys(newKeys.size());
+    for (std::size_t i = 0; i < newKeys.size(); ++i)
+      if (newKeys[i] != oldKeys[i]) changedKeys[i] = newKeys[i];
+    checkKeys(t, changedKeys, id);
     for (auto& field : LongValueFields(t.layout, oldBytes)) longValues_->release(field);
     ByteVec bytes = EncodeRow(t.layout, values, *longValues_);
     std::uint16_t flags = (located->page == id.page && located->slot == id.slot) ? 0 : row_flags::kMovedHere;
