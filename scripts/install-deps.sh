@@ -11,7 +11,7 @@ packages=(
   libsqlite3-dev sqlite3
   libpq-dev postgresql
   libgtest-dev libgmock-dev libbenchmark-dev
-  mdbtools hyperfine xz-utils
+  mdbtools hyperfine xz-utils time bc
   xvfb xauth
   nodejs npm
 )
