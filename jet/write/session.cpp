@@ -361,21 +361,30 @@ std::optional<Session::Located> Session::locate(Table& t, RowId id) {
   return std::nullopt;
 }
 
-std::vector<StoredRow> Session::rows(std::u16string_view name) {
-  Table& t = table(name);
-  std::vector<StoredRow> out;
-  for (std::uint32_t page : t.owned->pages()) {
+std::vector<Value> Session::decode(Table& t, const Located& located) {
+  // The row's bytes are copied first: reading its long values may drop the page from
+  // the store's cache.
+  const std::uint8_t* q = store_->read(located.page);
+  const ByteVec bytes(q + located.bounds.start, q + located.bounds.end);
+  return DecodeRow(t.layout, bytes, *longValues_);
+}
+
+void Session::forEachRow(Table& t, const std::function<void(RowId, std::vector<Value>&&)>& visit) {
+  const std::vector<std::uint32_t> pages(t.owned->pages().begin(), t.owned->pages().end());
+  for (std::uint32_t page : pages) {
     const std::uint8_t* p = store_->read(page);
     if (!HoldsRowsOf({p, kPageSize}, page, t.layout.page, t.name)) continue;
-    int count = RowCount(p);
+    const int count = RowCount(p);
     for (int slot = 0; slot < count; ++slot) {
       RowId id{page, std::uint16_t(slot)};
-      auto located = locate(t, id);
-      if (!located) continue;
-      const std::uint8_t* q = store_->read(located->page);
-      out.push_back({id, DecodeRow(t.layout, {q + located->bounds.start, std::size_t(located->bounds.end - located->bounds.start)}, *longValues_)});
+      if (auto located = locate(t, id)) visit(id, decode(t, *located));
     }
   }
+}
+
+std::vector<StoredRow> Session::rows(std::u16string_view name) {
+  std::vector<StoredRow> out;
+  forEachRow(table(name), [&](RowId id, std::vector<Value>&& values) { out.push_back({id, std::move(values)}); });
   return out;
 }
 
@@ -383,8 +392,7 @@ std::optional<std::vector<Value>> Session::row(std::u16string_view name, RowId i
   Table& t = table(name);
   auto located = locate(t, id);
   if (!located) return std::nullopt;
-  const std::uint8_t* q = store_->read(located->page);
-  return DecodeRow(t.layout, {q + located->bounds.start, std::size_t(located->bounds.end - located->bounds.start)}, *longValues_);
+  return decode(t, *located);
 }
 
 std::vector<std::uint32_t> Session::indexPages(Table& t, std::size_t real) {
