@@ -272,6 +272,7 @@ void PageStore::rollback() {
 
 void PageStore::commit() {
   if (!dirty()) {
+    if (journal_) undoSpill();  // a spill readers refused, whose pages were undone since
     endWrite();
     return;
   }
