@@ -682,13 +682,18 @@ void Session::flushAll() {
       });
       pool.insert(pool.end(), taken.begin(), taken.end());  // a page taken but left unused is freed too
       UsageMap& map = *t.indexMaps[i];
-      std::set<std::uint32_t> keep(used.begin(), used.end());
-      for (std::uint32_t p : pool)
-        if (!keep.count(p)) {
-          mapRemove(map, p);
-          freePage(p);
-        }
-      for (std::uint32_t p : used) mapAdd(map, p);
+      if (used == pool) {
+        // Edited in place (the usual single-row change): only pages split off are new.
+        for (std::uint32_t p : taken) mapAdd(map, p);
+      } else {
+        std::set<std::uint32_t> keep(used.begin(), used.end());
+        for (std::uint32_t p : pool)
+          if (!keep.count(p)) {
+            mapRemove(map, p);
+            freePage(p);
+          }
+        for (std::uint32_t p : used) mapAdd(map, p);
+      }
       if (ri.firstPage != used.front()) {
         ri.firstPage = used.front();
         t.layoutDirty = true;
