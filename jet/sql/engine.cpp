@@ -130,7 +130,13 @@ struct Engine::Impl : SchemaSource {
     return std::nullopt;
   }
 
-  std::u16string virtualTable(const TableDef& table) override { return tables->nameFor(table); }
+  std::u16string virtualTable(const TableDef& table) override {
+    boundTables.push_back(table.name);
+    return tables->nameFor(table);
+  }
+  // The tables statements were bound over (INSERT ... SELECT streams its rows when its
+  // select does not read the table it fills).
+  std::vector<std::u16string> boundTables;
 
   // ---------------------------------------------------------------- temporary tables
   std::vector<std::u16string> temporaries;  // made while binding the current statement
@@ -413,7 +419,7 @@ struct Engine::Impl : SchemaSource {
     const std::vector<int> columns = insertColumns(ins, *def);
     const std::vector<Value> base = defaults(*def);
     std::vector<std::vector<Value>> rows;
-    auto collect = [&](const std::vector<sqlite3_value*>& values) {
+    auto rowOf = [&](const std::vector<sqlite3_value*>& values) {
       std::vector<Value> row = base;
       for (std::size_t k = 0; k < columns.size(); ++k) {
         const ColumnDef& c = def->columns[static_cast<std::size_t>(columns[k])];
@@ -421,14 +427,30 @@ struct Engine::Impl : SchemaSource {
         if (IsNull(v) && c.type == ColumnType::Boolean) v = false;
         row[static_cast<std::size_t>(columns[k])] = std::move(v);
       }
-      rows.push_back(std::move(row));
+      return row;
     };
+    auto collect = [&](const std::vector<sqlite3_value*>& values) { rows.push_back(rowOf(values)); };
     Binder binder(*this);
     if (ins.select) {
+      boundTables.clear();
       BoundSelect bound = binder.bindSelect(*ins.select);
       if (bound.columns.size() != columns.size())
         throw SqlError("INSERT has " + std::to_string(columns.size()) + " target columns but the SELECT gives " +
                        std::to_string(bound.columns.size()));
+      const bool readsTarget = std::any_of(boundTables.begin(), boundTables.end(),
+                                           [&](const std::u16string& t) { return CompareNoCase(t, def->name) == 0; });
+      if (!readsTarget) {
+        // Each row goes in as the select gives it: memory stays flat.
+        return atomically([&] {
+          std::int64_t n = 0;
+          each(bound.sql, [&](const std::vector<sqlite3_value*>& values) {
+            database.insert(def->name, rowOf(values));
+            ++n;
+          });
+          return n;
+        });
+      }
+      // The select reads the table it fills: it runs to its end before the first row goes in.
       each(bound.sql, collect);
     } else {
       binder.openEmptyScope();
