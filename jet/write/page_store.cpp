@@ -202,7 +202,8 @@ void PageStore::journalOriginals() {
   for (auto& [page, data] : dirty_) {
     if (page >= filePageCount_ || journaled_[page]) continue;
     // Not yet journaled, so never written by this change: the file holds the original.
-    readFromFile(page, original.data());
+    // Its bytes as stored (not through readFromFile): the journal puts back exactly them.
+    ReadAll(fd_, original.data(), kPageSize, off_t(page) * off_t(kPageSize), path_);
     journal_->add(page, original.data());
     journaled_[page] = true;
   }

@@ -116,7 +116,8 @@ class PageStore {
   // Undoes what the change put into the file (the journal played back).
   void undoSpill();
   void endWrite();
-  // The one place pages move between memory and the file.
+  // The one place pages move between memory and the file (the journal copies
+  // originals as stored, bypassing them).
   void readFromFile(std::uint32_t page, std::uint8_t* into);
   void writeToFile(std::uint32_t page, const std::uint8_t* from);
 
