@@ -36,6 +36,40 @@ std::uint64_t RecordChecksum(std::uint64_t nonce, const std::uint8_t* record) {
   return Checksum(record, 4 + kPageSize, Checksum(n, 8));
 }
 
+// The journal of earlier versions ("TABJRNL1": original page count, record count and
+// one checksum over header and records, then page number and page per record), left by
+// one killed before this version opened the file. Returns false when `fd` holds no such
+// journal.
+bool PlayBackFirstFormat(const std::filesystem::path& database, int fd, off_t size) {
+  constexpr char kFirstMagic[8] = {'T', 'A', 'B', 'J', 'R', 'N', 'L', '1'};
+  constexpr std::size_t kFirstHeader = 24;
+  std::uint8_t header[kFirstHeader];
+  const auto journal = RollbackJournal::PathOf(database);
+  if (size < off_t(kFirstHeader)) return false;
+  ReadAll(fd, header, kFirstHeader, 0, journal);
+  if (std::memcmp(header, kFirstMagic, 8) != 0) return false;
+  const std::size_t bodySize = std::size_t(Get32(header + 12)) * (4 + kPageSize);
+  ByteVec body;
+  // Incomplete: written before any page of the file was.
+  if (size == off_t(kFirstHeader + bodySize)) {
+    body.resize(bodySize);
+    if (bodySize) ReadAll(fd, body.data(), bodySize, kFirstHeader, journal);
+    if (Checksum(body.data(), body.size(), Checksum(header, 16)) == Get64(header + 16)) {
+      FileDescriptor f{::open(database.c_str(), O_RDWR | O_CLOEXEC)};
+      if (f.fd < 0) throw Error(SystemMessage("cannot recover", database));
+      for (std::size_t at = 0; at < bodySize; at += 4 + kPageSize)
+        WriteAll(f.fd, body.data() + at + 4, kPageSize, off_t(Get32(body.data() + at)) * off_t(kPageSize), database);
+      if (::ftruncate(f.fd, off_t(Get32(header + 8)) * off_t(kPageSize)) != 0)
+        throw Error(SystemMessage("cannot recover", database));
+      FileLock::Touch(f.fd);
+      SyncData(f.fd, database);
+    }
+  }
+  ::unlink(journal.c_str());
+  SyncFolder(database);
+  return true;
+}
+
 }  // namespace
 
 std::filesystem::path RollbackJournal::PathOf(const std::filesystem::path& database) {
@@ -92,6 +126,7 @@ void RollbackJournal::PlayBack(const std::filesystem::path& database) {
     ReadAll(j.fd, header, kHeaderSize, 0, journal);
     valid = std::memcmp(header, kMagic, 8) == 0 && Get64(header + 24) == Checksum(header, 24);
   }
+  if (!valid && PlayBackFirstFormat(database, j.fd, st.st_size)) return;
   if (valid) {
     FileDescriptor f{::open(database.c_str(), O_RDWR | O_CLOEXEC)};
     if (f.fd < 0) throw Error(SystemMessage("cannot recover", database));
