@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <functional>
 #include <random>
 
 #include "jet/error.h"
@@ -36,6 +37,27 @@ std::uint64_t RecordChecksum(std::uint64_t nonce, const std::uint8_t* record) {
   return Checksum(record, 4 + kPageSize, Checksum(n, 8));
 }
 
+// Puts the originals `each` hands over (page number and bytes) back into `database`,
+// cuts it to its original length, moves its stamp on and syncs it.
+using PutOriginal = std::function<void(std::uint32_t page, const std::uint8_t* bytes)>;
+void Restore(const std::filesystem::path& database, std::uint32_t originalPages,
+             const std::function<void(const PutOriginal&)>& each) {
+  FileDescriptor f{::open(database.c_str(), O_RDWR | O_CLOEXEC)};
+  if (f.fd < 0) throw Error(SystemMessage("cannot recover", database));
+  each([&](std::uint32_t page, const std::uint8_t* bytes) {
+    WriteAll(f.fd, bytes, kPageSize, off_t(page) * off_t(kPageSize), database);
+  });
+  if (::ftruncate(f.fd, off_t(originalPages) * off_t(kPageSize)) != 0)
+    throw Error(SystemMessage("cannot recover", database));
+  FileLock::Touch(f.fd);
+  SyncData(f.fd, database);
+}
+
+void RemoveJournal(const std::filesystem::path& database) {
+  ::unlink(RollbackJournal::PathOf(database).c_str());
+  SyncFolder(database);
+}
+
 // The journal of earlier versions ("TABJRNL1": original page count, record count and
 // one checksum over header and records, then page number and page per record), left by
 // one killed before this version opened the file. Returns false when `fd` holds no such
@@ -54,19 +76,12 @@ bool PlayBackFirstFormat(const std::filesystem::path& database, int fd, off_t si
   if (size == off_t(kFirstHeader + bodySize)) {
     body.resize(bodySize);
     if (bodySize) ReadAll(fd, body.data(), bodySize, kFirstHeader, journal);
-    if (Checksum(body.data(), body.size(), Checksum(header, 16)) == Get64(header + 16)) {
-      FileDescriptor f{::open(database.c_str(), O_RDWR | O_CLOEXEC)};
-      if (f.fd < 0) throw Error(SystemMessage("cannot recover", database));
-      for (std::size_t at = 0; at < bodySize; at += 4 + kPageSize)
-        WriteAll(f.fd, body.data() + at + 4, kPageSize, off_t(Get32(body.data() + at)) * off_t(kPageSize), database);
-      if (::ftruncate(f.fd, off_t(Get32(header + 8)) * off_t(kPageSize)) != 0)
-        throw Error(SystemMessage("cannot recover", database));
-      FileLock::Touch(f.fd);
-      SyncData(f.fd, database);
-    }
+    if (Checksum(body.data(), body.size(), Checksum(header, 16)) == Get64(header + 16))
+      Restore(database, Get32(header + 8), [&](const PutOriginal& put) {
+        for (std::size_t at = 0; at < bodySize; at += 4 + kPageSize) put(Get32(body.data() + at), body.data() + at + 4);
+      });
   }
-  ::unlink(journal.c_str());
-  SyncFolder(database);
+  RemoveJournal(database);
   return true;
 }
 
@@ -127,23 +142,17 @@ void RollbackJournal::PlayBack(const std::filesystem::path& database) {
     valid = std::memcmp(header, kMagic, 8) == 0 && Get64(header + 24) == Checksum(header, 24);
   }
   if (!valid && PlayBackFirstFormat(database, j.fd, st.st_size)) return;
-  if (valid) {
-    FileDescriptor f{::open(database.c_str(), O_RDWR | O_CLOEXEC)};
-    if (f.fd < 0) throw Error(SystemMessage("cannot recover", database));
-    const std::uint64_t nonce = Get64(header + 12);
-    std::uint8_t record[kRecordSize];
-    for (off_t at = kHeaderSize; at + off_t(kRecordSize) <= st.st_size; at += off_t(kRecordSize)) {
-      ReadAll(j.fd, record, kRecordSize, at, journal);
-      if (Get64(record + 4 + kPageSize) != RecordChecksum(nonce, record)) break;  // never synced
-      WriteAll(f.fd, record + 4, kPageSize, off_t(Get32(record)) * off_t(kPageSize), database);
-    }
-    if (::ftruncate(f.fd, off_t(Get32(header + 8)) * off_t(kPageSize)) != 0)
-      throw Error(SystemMessage("cannot recover", database));
-    FileLock::Touch(f.fd);
-    SyncData(f.fd, database);
-  }
-  ::unlink(journal.c_str());
-  SyncFolder(database);
+  if (valid)
+    Restore(database, Get32(header + 8), [&](const PutOriginal& put) {
+      const std::uint64_t nonce = Get64(header + 12);
+      std::uint8_t record[kRecordSize];
+      for (off_t at = kHeaderSize; at + off_t(kRecordSize) <= st.st_size; at += off_t(kRecordSize)) {
+        ReadAll(j.fd, record, kRecordSize, at, journal);
+        if (Get64(record + 4 + kPageSize) != RecordChecksum(nonce, record)) break;  // never synced
+        put(Get32(record), record + 4);
+      }
+    });
+  RemoveJournal(database);
 }
 
 }  // namespace jet::write
