@@ -5,7 +5,8 @@
 //
 // Single-row changes on the 300 000-row Bench table (as the grid writes each cell
 // edit): each insert, update and delete a statement of its own; counters report
-// milliseconds per change and the process's peak memory.
+// milliseconds per change and the process's peak memory. The same updates and deletes
+// run on SQLite's own copy of the rows (rollback journal, synchronous=FULL).
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
@@ -134,6 +135,87 @@ void BM_JetSingleRowChanges(benchmark::State& state) {
 
 void Exec(sqlite3* db, const char* sql) { sqlite3_exec(db, sql, nullptr, nullptr, nullptr); }
 
+void Bind(sqlite3_stmt* st, int at, const jet::Value& v) {
+  if (const auto* i = std::get_if<std::int32_t>(&v)) sqlite3_bind_int(st, at, *i);
+  else if (const auto* d = std::get_if<double>(&v)) sqlite3_bind_double(st, at, *d);
+  else if (const auto* c = std::get_if<jet::Currency>(&v)) sqlite3_bind_int64(st, at, c->scaled);
+  else if (const auto* t = std::get_if<jet::DateTime>(&v)) sqlite3_bind_double(st, at, t->days);
+  else if (const auto* b = std::get_if<bool>(&v)) sqlite3_bind_int(st, at, *b);
+  else if (const auto* s = std::get_if<std::u16string>(&v)) sqlite3_bind_text16(st, at, s->data(), int(s->size() * 2), SQLITE_TRANSIENT);
+  else sqlite3_bind_null(st, at);
+}
+
+// The Bench rows in a SQLite file of their own with the same indexes (ID as the
+// rowid, City, Qty), made once beside the unpacked fixture; the import is not timed.
+std::filesystem::path BenchSqlite(const std::filesystem::path& source) {
+  const auto made = source.parent_path() / "bench-300k.sqlite";
+  if (std::filesystem::exists(made)) return made;
+  const auto partial = std::filesystem::path(made.string() + ".part");
+  std::filesystem::remove(partial);
+  sqlite3* db = nullptr;
+  sqlite3_open(partial.c_str(), &db);
+  Exec(db, "CREATE TABLE Bench(ID INTEGER PRIMARY KEY, Name TEXT, City TEXT, Qty INTEGER, Price REAL, Amount INTEGER,"
+           " Born REAL, Active INTEGER, Note TEXT); BEGIN");
+  sqlite3_stmt* ins = nullptr;
+  sqlite3_prepare_v2(db, "INSERT INTO Bench VALUES(?,?,?,?,?,?,?,?,?)", -1, &ins, nullptr);
+  auto jetDb = jet::Database::Open(source, {});
+  auto cursor = jetDb->scan(*jetDb->table(u"Bench"));
+  while (cursor->next()) {
+    const auto& row = cursor->row();
+    for (std::size_t i = 0; i < row.size(); ++i) Bind(ins, int(i) + 1, row[i]);
+    sqlite3_step(ins);
+    sqlite3_reset(ins);
+  }
+  sqlite3_finalize(ins);
+  Exec(db, "COMMIT; CREATE INDEX ByCity ON Bench(City); CREATE INDEX ByQty ON Bench(Qty)");
+  sqlite3_close(db);
+  std::filesystem::rename(partial, made);
+  return made;
+}
+
+// The same single-row changes on the same rows as BM_JetSingleRowChanges, each an
+// autocommitted statement, in SQLite's rollback-journal mode (journal_mode=DELETE)
+// with synchronous=FULL.
+void BM_SqliteSingleRowChanges(benchmark::State& state) {
+  const auto source = benchfile::BenchDatabase();
+  if (source.empty()) return state.SkipWithError("bench-300k.mdb.xz not found");
+  const auto sqliteSource = BenchSqlite(source);
+  constexpr int kChanges = 200;
+  for (auto _ : state) {
+    auto file = TempFile("tabulon_bench_single_rows.sqlite");
+    std::filesystem::copy_file(sqliteSource, file);
+    sqlite3* db = nullptr;
+    sqlite3_open(file.c_str(), &db);
+    Exec(db, "PRAGMA journal_mode=DELETE; PRAGMA synchronous=FULL");
+    std::vector<std::int64_t> ids;
+    for (std::int64_t id = 1; id <= 300000; id += 1000) ids.push_back(id);
+    sqlite3_stmt *upd = nullptr, *del = nullptr;
+    sqlite3_prepare_v2(db, "UPDATE Bench SET Name=? WHERE ID=?", -1, &upd, nullptr);
+    sqlite3_prepare_v2(db, "DELETE FROM Bench WHERE ID=?", -1, &del, nullptr);
+    auto start = std::chrono::steady_clock::now();
+    for (int i = 0; i < kChanges; ++i) {
+      Bind(upd, 1, Word(i + 7));
+      sqlite3_bind_int64(upd, 2, ids[std::size_t(i) % ids.size()]);
+      sqlite3_step(upd);
+      sqlite3_reset(upd);
+    }
+    double update = Seconds(start);
+    start = std::chrono::steady_clock::now();
+    for (int i = 0; i < kChanges && i < int(ids.size()); ++i) {
+      sqlite3_bind_int64(del, 1, ids[std::size_t(i)]);
+      sqlite3_step(del);
+      sqlite3_reset(del);
+    }
+    double remove = Seconds(start);
+    state.counters["update_ms_per_row"] = update * 1000 / kChanges;
+    state.counters["delete_ms_per_row"] = remove * 1000 / std::min<double>(kChanges, double(ids.size()));
+    sqlite3_finalize(upd);
+    sqlite3_finalize(del);
+    sqlite3_close(db);
+    std::filesystem::remove(file);
+  }
+}
+
 void BM_Sqlite(benchmark::State& state) {
   for (auto _ : state) {
     auto file = TempFile("tabulon_bench_writer.sqlite");
@@ -199,6 +281,7 @@ void BM_Sqlite(benchmark::State& state) {
 }  // namespace
 
 BENCHMARK(BM_JetSingleRowChanges)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_SqliteSingleRowChanges)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_JetWriter)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Sqlite)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK_MAIN();

@@ -12,7 +12,7 @@ packages=(
   libssl-dev
   libpq-dev postgresql
   libgtest-dev libgmock-dev libbenchmark-dev
-  mdbtools hyperfine xz-utils
+  mdbtools hyperfine xz-utils time bc
   xvfb xauth
   nodejs npm
 )

@@ -130,7 +130,13 @@ struct Engine::Impl : SchemaSource {
     return std::nullopt;
   }
 
-  std::u16string virtualTable(const TableDef& table) override { return tables->nameFor(table); }
+  std::u16string virtualTable(const TableDef& table) override {
+    boundTables.push_back(table.name);
+    return tables->nameFor(table);
+  }
+  // The tables statements were bound over (INSERT ... SELECT streams its rows when its
+  // select does not read the table it fills).
+  std::vector<std::u16string> boundTables;
 
   // ---------------------------------------------------------------- temporary tables
   std::vector<std::u16string> temporaries;  // made while binding the current statement
@@ -413,7 +419,7 @@ struct Engine::Impl : SchemaSource {
     const std::vector<int> columns = insertColumns(ins, *def);
     const std::vector<Value> base = defaults(*def);
     std::vector<std::vector<Value>> rows;
-    auto collect = [&](const std::vector<sqlite3_value*>& values) {
+    auto rowOf = [&](const std::vector<sqlite3_value*>& values) {
       std::vector<Value> row = base;
       for (std::size_t k = 0; k < columns.size(); ++k) {
         const ColumnDef& c = def->columns[static_cast<std::size_t>(columns[k])];
@@ -421,14 +427,30 @@ struct Engine::Impl : SchemaSource {
         if (IsNull(v) && c.type == ColumnType::Boolean) v = false;
         row[static_cast<std::size_t>(columns[k])] = std::move(v);
       }
-      rows.push_back(std::move(row));
+      return row;
     };
+    auto collect = [&](const std::vector<sqlite3_value*>& values) { rows.push_back(rowOf(values)); };
     Binder binder(*this);
     if (ins.select) {
+      boundTables.clear();
       BoundSelect bound = binder.bindSelect(*ins.select);
       if (bound.columns.size() != columns.size())
         throw SqlError("INSERT has " + std::to_string(columns.size()) + " target columns but the SELECT gives " +
                        std::to_string(bound.columns.size()));
+      const bool readsTarget = std::any_of(boundTables.begin(), boundTables.end(),
+                                           [&](const std::u16string& t) { return CompareNoCase(t, def->name) == 0; });
+      if (!readsTarget) {
+        // Each row goes in as the select gives it: memory stays flat.
+        return atomically([&] {
+          std::int64_t n = 0;
+          each(bound.sql, [&](const std::vector<sqlite3_value*>& values) {
+            database.insert(def->name, rowOf(values));
+            ++n;
+          });
+          return n;
+        });
+      }
+      // The select reads the table it fills: it runs to its end before the first row goes in.
       each(bound.sql, collect);
     } else {
       binder.openEmptyScope();
@@ -475,33 +497,44 @@ struct Engine::Impl : SchemaSource {
     if (up.where) sql += u" WHERE " + binder.bindExpression(*up.where).sql;
     binder.closeScope();
 
-    // per changed table: row id -> new values
-    std::vector<std::map<std::int64_t, std::vector<std::pair<int, Value>>>> rows(changes.size());
+    // Per changed table, the rows as the statement found them: each row's id and its
+    // new values side by side in one array (a row named twice keeps its last values).
+    struct NewValues {
+      std::vector<std::pair<std::int64_t, std::size_t>> rows;  // row id, first value
+      std::vector<Value> values;
+    };
+    std::vector<NewValues> rows(changes.size());
     each(sql, [&](const std::vector<sqlite3_value*>& v) {
       for (std::size_t k = 0; k < changes.size(); ++k) {
         if (sqlite3_value_type(v[k]) == SQLITE_NULL) continue;
-        auto& row = rows[k][sqlite3_value_int64(v[k])];
-        row.clear();
+        rows[k].rows.emplace_back(sqlite3_value_int64(v[k]), rows[k].values.size());
         for (const auto& [col, at] : changes[k].columns) {
           const ColumnDef& c = changes[k].table->columns[static_cast<std::size_t>(col)];
-          Value value = ColumnValue(v[changes.size() + at], c);
           if (c.autoNumber) throw SqlError("Cannot change the AutoNumber column '" + Utf8(c.name) + "'");
-          row.emplace_back(col, std::move(value));
+          rows[k].values.push_back(ColumnValue(v[changes.size() + at], c));
         }
       }
     });
+    for (auto& changed : rows) {
+      auto& list = changed.rows;
+      std::stable_sort(list.begin(), list.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+      auto last = std::unique(list.rbegin(), list.rend(), [](const auto& a, const auto& b) { return a.first == b.first; });
+      list.erase(list.begin(), last.base());
+    }
     return atomically([&] {
       for (std::size_t k = 0; k < changes.size(); ++k) {
         const TableDef& def = *changes[k].table;
-        for (const auto& [id, newValues] : rows[k]) {
+        for (const auto& [id, first] : rows[k].rows) {
           const RowId rowId = DecodeRowId(id);
           auto row = database.readRow(def, rowId);
           if (!row) continue;
-          for (const auto& [col, value] : newValues) (*row)[static_cast<std::size_t>(col)] = value;
+          std::size_t at = first;
+          for (const auto& assigned : changes[k].columns)
+            (*row)[static_cast<std::size_t>(assigned.first)] = std::move(rows[k].values[at++]);
           database.update(def.name, rowId, std::move(*row));
         }
       }
-      return static_cast<std::int64_t>(rows.empty() ? 0 : rows.front().size());
+      return static_cast<std::int64_t>(rows.empty() ? 0 : rows.front().rows.size());
     });
   }
 
@@ -551,8 +584,7 @@ struct Engine::Impl : SchemaSource {
       targetColumns.push_back(StoredForm(c));
       definition.columns.push_back(std::move(c));
     }
-    std::vector<std::vector<Value>> rows;
-    each(bound.sql, [&](const std::vector<sqlite3_value*>& v) {
+    auto rowOf = [&](const std::vector<sqlite3_value*>& v) {
       std::vector<Value> row;
       for (std::size_t i = 0; i < v.size(); ++i) {
         TypeInfo t = bound.types[i];
@@ -564,11 +596,33 @@ struct Engine::Impl : SchemaSource {
         }
         row.push_back(std::move(value));
       }
-      rows.push_back(std::move(row));
-    });
+      return row;
+    };
+    auto placesFromRows = [&](std::size_t i) {
+      return definition.columns[i].type == ColumnType::Numeric && bound.types[i].precision == 0;
+    };
+    bool rowsFirst = false;
+    for (std::size_t i = 0; i < definition.columns.size(); ++i) rowsFirst = rowsFirst || placesFromRows(i);
+    if (!rowsFirst) {
+      // Each row goes into the new table as the select gives it: memory stays flat
+      // whatever the number of rows.
+      const std::int64_t count = atomically([&] {
+        database.createTable(definition);
+        std::int64_t n = 0;
+        each(bound.sql, [&](const std::vector<sqlite3_value*>& v) {
+          database.insert(name, rowOf(v));
+          ++n;
+        });
+        return n;
+      });
+      tables->reset();
+      return count;
+    }
+    std::vector<std::vector<Value>> rows;
+    each(bound.sql, [&](const std::vector<sqlite3_value*>& v) { rows.push_back(rowOf(v)); });
     // A computed Decimal column takes the most places its values have.
     for (std::size_t i = 0; i < definition.columns.size(); ++i) {
-      if (definition.columns[i].type != ColumnType::Numeric || bound.types[i].precision != 0) continue;
+      if (!placesFromRows(i)) continue;
       int scale = 0;
       for (const auto& row : rows)
         if (const auto* n = std::get_if<Numeric>(&row[i])) scale = std::max<int>(scale, n->scale);

@@ -1,6 +1,7 @@
 #include "jet/write/checker.h"
 
 #include <algorithm>
+#include <iterator>
 #include <map>
 
 #include "jet/error.h"
@@ -66,19 +67,27 @@ void CheckTable(Session& s, const std::u16string& name, CheckReport& report,
                 std::map<std::uint32_t, std::string>& pageOwners) {
   const std::string tname = ToUtf8(name);
   const TableLayout layout = s.layout(name);
-  std::vector<StoredRow> rows;
+  // The entries the rows call for in each index, from one pass over the rows (which
+  // are never all held).
+  std::vector<std::vector<ByteVec>> want(layout.realIndexes.size());
+  std::size_t rowCount = 0;
   try {
-    rows = s.rows(name);
+    s.forEachRow(name, [&](RowId id, std::vector<Value>&& values) {
+      ++rowCount;
+      for (std::size_t i = 0; i < want.size(); ++i)
+        if (s.rebuildsKeys(layout, i))
+          if (auto e = s.entryFor(name, i, values, id)) want[i].push_back(std::move(*e));
+    });
   } catch (const Error& e) {
     report.problems.push_back("table " + tname + ": rows cannot be read: " + e.what());
     return;
   }
   ++report.tables;
-  report.rows += long(rows.size());
+  report.rows += long(rowCount);
   // Access does not keep the counts of its own system tables exact.
-  if (layout.tableType != 0x53 && rows.size() != layout.rowCount)
+  if (layout.tableType != 0x53 && rowCount != layout.rowCount)
     report.problems.push_back("table " + tname + ": definition counts " + std::to_string(layout.rowCount) +
-                              " rows, the pages hold " + std::to_string(rows.size()));
+                              " rows, the pages hold " + std::to_string(rowCount));
   for (std::uint32_t page : s.ownedPages(name)) {
     auto [it, fresh] = pageOwners.emplace(page, "table " + tname);
     if (!fresh) report.problems.push_back("page " + std::to_string(page) + " belongs to " + it->second + " and to table " + tname);
@@ -112,20 +121,28 @@ void CheckTable(Session& s, const std::u16string& name, CheckReport& report,
         break;
       }
     if (!s.rebuildsKeys(layout, i)) continue;
-    std::set<ByteVec, EntryLess> have(stored.begin(), stored.end());
-    std::set<ByteVec, EntryLess> want;
-    for (auto& r : rows)
-      if (auto e = s.entryFor(name, i, r.values, r.id)) want.insert(std::move(*e));
+    // Both sides sorted and without repeats, then compared in one walk.
+    auto sorted = [&](std::vector<ByteVec>& entries) {
+      std::sort(entries.begin(), entries.end(), less);
+      entries.erase(std::unique(entries.begin(), entries.end()), entries.end());
+    };
+    std::vector<ByteVec>& have = stored;
+    sorted(have);
+    sorted(want[i]);
+    std::vector<ByteVec> missing, extra;
+    std::set_difference(want[i].begin(), want[i].end(), have.begin(), have.end(), std::back_inserter(missing), less);
+    std::set_difference(have.begin(), have.end(), want[i].begin(), want[i].end(), std::back_inserter(extra), less);
+    want[i] = {};
     int shown = 0;
-    for (auto& e : want)
-      if (!have.count(e) && shown++ < 5) {
+    for (auto& e : missing)
+      if (shown++ < 5) {
         std::uint32_t page;
         std::uint8_t slot;
         IndexImage::RowOf(e, page, slot);
         report.problems.push_back(iname + ": row " + RowText(page, slot) + " has no entry");
       }
-    for (auto& e : have)
-      if (!want.count(e) && shown++ < 10) {
+    for (auto& e : extra)
+      if (shown++ < 10) {
         std::uint32_t page;
         std::uint8_t slot;
         IndexImage::RowOf(e, page, slot);

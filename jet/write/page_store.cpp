@@ -9,124 +9,9 @@
 #include <cstring>
 
 #include "jet/error.h"
+#include "jet/write/file_io.h"
 
 namespace jet::write {
-namespace {
-
-constexpr char kJournalMagic[8] = {'T', 'A', 'B', 'J', 'R', 'N', 'L', '1'};
-constexpr std::size_t kJournalHeader = 24;  // magic, original page count, records, checksum
-int gFailAfterWrites = -1;
-
-std::string SystemMessage(const std::string& what, const std::filesystem::path& file) {
-  return what + " " + file.string() + ": " + std::strerror(errno);
-}
-
-// Every write of the store goes through here, so a test can make one fail.
-void WriteAll(int fd, const void* data, std::size_t size, off_t offset,
-              const std::filesystem::path& file) {
-  if (gFailAfterWrites >= 0) {
-    if (gFailAfterWrites == 0) {
-      errno = ENOSPC;
-      throw Error(SystemMessage("cannot write", file));
-    }
-    --gFailAfterWrites;
-  }
-  const auto* p = static_cast<const std::uint8_t*>(data);
-  while (size > 0) {
-    ssize_t n = ::pwrite(fd, p, size, offset);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      throw Error(SystemMessage("cannot write", file));
-    }
-    p += n;
-    size -= std::size_t(n);
-    offset += n;
-  }
-}
-
-void ReadAll(int fd, void* data, std::size_t size, off_t offset, const std::filesystem::path& file) {
-  auto* p = static_cast<std::uint8_t*>(data);
-  while (size > 0) {
-    ssize_t n = ::pread(fd, p, size, offset);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) throw Error(SystemMessage("cannot read", file));
-    p += n;
-    size -= std::size_t(n);
-    offset += n;
-  }
-}
-
-void SyncFd(int fd, const std::filesystem::path& file) {
-  if (::fsync(fd) != 0) throw Error(SystemMessage("cannot flush", file));
-}
-
-void SyncFolder(const std::filesystem::path& file) {
-  auto folder = file.parent_path().empty() ? std::filesystem::path(".") : file.parent_path();
-  int dfd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (dfd >= 0) {
-    ::fsync(dfd);
-    ::close(dfd);
-  }
-}
-
-std::uint64_t Checksum(const std::uint8_t* p, std::size_t n, std::uint64_t h = 1469598103934665603ull) {
-  for (std::size_t i = 0; i < n; ++i) h = (h ^ p[i]) * 1099511628211ull;
-  return h;
-}
-
-struct Fd {
-  int fd = -1;
-  ~Fd() { if (fd >= 0) ::close(fd); }
-};
-
-}  // namespace
-
-std::filesystem::path PageStore::JournalPath(const std::filesystem::path& file) {
-  return std::filesystem::path(file.string() + ".tabulon-journal");
-}
-
-void PageStore::InjectWriteFailure(int afterWrites) { gFailAfterWrites = afterWrites; }
-
-void PageStore::RecoverJournal(const std::filesystem::path& file) {
-  auto journal = JournalPath(file);
-  Fd j{::open(journal.c_str(), O_RDONLY | O_CLOEXEC)};
-  if (j.fd < 0) return;
-  struct stat st {};
-  ::fstat(j.fd, &st);
-  bool complete = false;
-  std::uint8_t header[kJournalHeader] = {};
-  std::vector<std::uint8_t> body;
-  if (st.st_size >= off_t(kJournalHeader)) {
-    ReadAll(j.fd, header, kJournalHeader, 0, journal);
-    std::uint32_t records = Get32(header + 12);
-    std::size_t bodySize = std::size_t(records) * (4 + kPageSize);
-    if (std::memcmp(header, kJournalMagic, 8) == 0 && st.st_size == off_t(kJournalHeader + bodySize)) {
-      body.resize(bodySize);
-      if (bodySize) ReadAll(j.fd, body.data(), bodySize, kJournalHeader, journal);
-      std::uint64_t sum = Checksum(header, 16);
-      sum = Checksum(body.data(), body.size(), sum);
-      std::uint64_t stored = Get32(header + 16) | (std::uint64_t(Get32(header + 20)) << 32);
-      complete = (sum == stored);
-    }
-  }
-  if (complete) {
-    Fd f{::open(file.c_str(), O_RDWR | O_CLOEXEC)};
-    if (f.fd < 0) throw Error(SystemMessage("cannot recover", file));
-    std::uint32_t records = Get32(header + 12);
-    for (std::uint32_t i = 0; i < records; ++i) {
-      const std::uint8_t* rec = body.data() + std::size_t(i) * (4 + kPageSize);
-      WriteAll(f.fd, rec + 4, kPageSize, off_t(Get32(rec)) * off_t(kPageSize), file);
-    }
-    std::uint32_t originalPages = Get32(header + 8);
-    if (::ftruncate(f.fd, off_t(originalPages) * off_t(kPageSize)) != 0)
-      throw Error(SystemMessage("cannot recover", file));
-    FileLock::Touch(f.fd);
-    SyncFd(f.fd, file);
-  }
-  // An incomplete journal means the file itself was never touched.
-  ::unlink(journal.c_str());
-  SyncFolder(file);
-}
 
 void PageStore::RecoverIfHot(FileLock& lock) {
   const auto journal = JournalPath(lock.path());
@@ -174,7 +59,7 @@ std::uint32_t WholePages(int fd, const std::filesystem::path& file) {
 
 std::unique_ptr<PageStore> PageStore::OpenForWriting(const std::filesystem::path& file,
                                                      std::shared_ptr<FileLock> lock) {
-  Fd f{::open(file.c_str(), O_RDWR | O_CLOEXEC)};
+  FileDescriptor f{::open(file.c_str(), O_RDWR | O_CLOEXEC)};
   if (f.fd < 0) return nullptr;
   if (!lock) lock = std::make_shared<FileLock>(file);
   if (!lock->canWrite()) return nullptr;
@@ -196,7 +81,7 @@ std::unique_ptr<PageStore> PageStore::OpenForWriting(const std::filesystem::path
 }
 
 std::unique_ptr<PageStore> PageStore::OpenForReading(const std::filesystem::path& file) {
-  Fd f{::open(file.c_str(), O_RDONLY | O_CLOEXEC)};
+  FileDescriptor f{::open(file.c_str(), O_RDONLY | O_CLOEXEC)};
   if (f.fd < 0) throw Error(SystemMessage("cannot open", file));
   auto lock = std::make_shared<FileLock>(file);
   lock->lockShared();
@@ -219,7 +104,13 @@ PageStore::PageStore(std::filesystem::path path, int fd, std::uint32_t pages, st
 
 PageStore::~PageStore() {
   if (readOnly_) lock_->unlockShared();
-  else lock_->unlockReserved();
+  else {
+    try {
+      undoSpill();  // a change left open put nothing into the file for good
+    } catch (...) {
+    }
+    lock_->unlockReserved();
+  }
   if (fd_ >= 0) ::close(fd_);
 }
 
@@ -253,15 +144,30 @@ bool PageStore::beginWrite() {
 
 void PageStore::endWrite() { lock_->unlockReserved(); }
 
+void PageStore::readFromFile(std::uint32_t page, std::uint8_t* into) {
+  ReadAll(fd_, into, kPageSize, off_t(page) * off_t(kPageSize), path_);
+  if (cipher_ && page != 0) cipher_->decrypt(page, std::span<std::uint8_t>(into, kPageSize));
+}
+
+void PageStore::writeToFile(std::uint32_t page, const std::uint8_t* from) {
+  Page stored;
+  if (cipher_ && page != 0) {
+    std::memcpy(stored.data(), from, kPageSize);
+    cipher_->encrypt(page, stored);
+    from = stored.data();
+  }
+  WriteAll(fd_, from, kPageSize, off_t(page) * off_t(kPageSize), path_);
+}
+
 const std::uint8_t* PageStore::read(std::uint32_t page) {
   if (auto it = dirty_.find(page); it != dirty_.end()) return it->second->data();
-  if (page >= filePageCount_)
+  // Pages past the file's original end that are not held were spilled into it.
+  if (page >= pageCount_ || (page >= filePageCount_ && !spilled_))
     throw Error("damaged database: page " + std::to_string(page) + " is past the end of " + path_.string());
   if (auto it = cache_.find(page); it != cache_.end()) return it->second->data();
   if (cache_.size() >= 2048) cache_.clear();
   auto buf = std::make_unique<Page>();
-  ReadAll(fd_, buf->data(), kPageSize, off_t(page) * off_t(kPageSize), path_);
-  if (cipher_ && page != 0) cipher_->decrypt(page, *buf);
+  readFromFile(page, buf->data());
   return cache_.emplace(page, std::move(buf)).first->second->data();
 }
 
@@ -281,47 +187,95 @@ std::uint32_t PageStore::append() {
   std::uint32_t n = pageCount_++;
   auto buf = std::make_unique<Page>();
   buf->fill(0);
-  dirty_.emplace(n, std::move(buf));
+  dirty_[n] = std::move(buf);
   return n;
 }
 
 void PageStore::truncatePending(std::uint32_t pageCount) {
   if (pageCount < filePageCount_) pageCount = filePageCount_;
   for (auto it = dirty_.lower_bound(pageCount); it != dirty_.end();) it = dirty_.erase(it);
+  if (spilled_ && pageCount < pageCount_) {
+    // Appended pages already written go too (the journal cuts the file at its original end).
+    if (::ftruncate(fd_, off_t(pageCount) * off_t(kPageSize)) != 0) throw Error(SystemMessage("cannot write", path_));
+    std::erase_if(cache_, [&](const auto& entry) { return entry.first >= pageCount; });
+  }
   pageCount_ = std::min(pageCount_, pageCount);
 }
 
-void PageStore::rollback() {
-  dirty_.clear();
-  pageCount_ = filePageCount_;
-  endWrite();
+void PageStore::journalOriginals() {
+  if (!journal_) journal_ = std::make_unique<RollbackJournal>(path_, filePageCount_);
+  journaled_.resize(filePageCount_);
+  Page original;
+  for (auto& [page, data] : dirty_) {
+    if (page >= filePageCount_ || journaled_[page]) continue;
+    // Not yet journaled, so never written by this change: the file holds the original.
+    // Its bytes as stored (not through readFromFile): the journal puts back exactly them.
+    ReadAll(fd_, original.data(), kPageSize, off_t(page) * off_t(kPageSize), path_);
+    journal_->add(page, original.data());
+    journaled_[page] = true;
+  }
+  journal_->sync();
 }
 
-void PageStore::writeJournal(const std::filesystem::path& journal) {
-  Fd j{::open(journal.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0644)};
-  if (j.fd < 0) throw Error(SystemMessage("cannot create the journal", journal));
-  std::vector<std::uint8_t> body;
-  std::uint32_t records = 0;
+void PageStore::writeHeld() {
   for (auto& [page, data] : dirty_) {
-    if (page >= filePageCount_) continue;
-    std::uint8_t rec[4 + kPageSize];
-    Put32(rec, page);
-    ReadAll(fd_, rec + 4, kPageSize, off_t(page) * off_t(kPageSize), path_);
-    body.insert(body.end(), rec, rec + sizeof rec);
-    ++records;
+    writeToFile(page, data->data());
+    if (cache_.size() < 2048) cache_[page] = std::move(data);
+    else cache_.erase(page);
   }
-  std::uint8_t header[kJournalHeader] = {};
-  std::memcpy(header, kJournalMagic, 8);
-  Put32(header + 8, filePageCount_);
-  Put32(header + 12, records);
-  std::uint64_t sum = Checksum(header, 16);
-  sum = Checksum(body.data(), body.size(), sum);
-  Put32(header + 16, std::uint32_t(sum));
-  Put32(header + 20, std::uint32_t(sum >> 32));
-  if (!body.empty()) WriteAll(j.fd, body.data(), body.size(), kJournalHeader, journal);
-  WriteAll(j.fd, header, kJournalHeader, 0, journal);
-  SyncFd(j.fd, journal);
-  SyncFolder(journal);
+  dirty_.clear();
+}
+
+bool PageStore::spill(std::size_t limit) {
+  if (readOnly_ || dirty_.size() <= limit || dirty_.size() < 2 * spillRefusedAt_) return false;
+  journalOriginals();
+  if (!spilled_) {
+    try {
+      lock_->lockExclusive();
+    } catch (const BusyError&) {
+      spillRefusedAt_ = dirty_.size();
+      return false;
+    }
+    spilled_ = true;
+  }
+  try {
+    writeHeld();
+  } catch (...) {
+    undoSpill();
+    throw;
+  }
+  spillRefusedAt_ = 0;
+  stamp_ = lock_->stamp();
+  return true;
+}
+
+void PageStore::undoSpill() {
+  dirty_.clear();
+  cache_.clear();
+  if (spilled_) {
+    // Without a test's injected failure: putting the originals back must not fail on it.
+    const int saved = WritesBeforeFailure();
+    FailWriteAfter(-1);
+    try {
+      RecoverJournal(path_);
+    } catch (...) {
+      // The journal stays; the next open finishes the job.
+    }
+    FailWriteAfter(saved);
+    stamp_ = lock_->stamp();
+    lock_->unlockExclusive();
+    spilled_ = false;
+  } else if (journal_) {
+    journal_->remove();
+  }
+  journal_.reset();
+  journaled_.clear();
+}
+
+void PageStore::rollback() {
+  undoSpill();
+  pageCount_ = filePageCount_;
+  endWrite();
 }
 
 void PageStore::setCipher(std::shared_ptr<const PageCipher> cipher) {
@@ -329,59 +283,30 @@ void PageStore::setCipher(std::shared_ptr<const PageCipher> cipher) {
   cache_.clear();
 }
 
-void PageStore::writePages() {
-  Page stored;
-  for (auto& [page, data] : dirty_) {
-    const std::uint8_t* out = data->data();
-    if (cipher_ && page != 0) {
-      stored = *data;
-      cipher_->encrypt(page, stored);
-      out = stored.data();
-    }
-    WriteAll(fd_, out, kPageSize, off_t(page) * off_t(kPageSize), path_);
-  }
-  stamp_ = FileLock::Touch(fd_);
-  SyncFd(fd_, path_);
-}
-
 void PageStore::commit() {
-  if (dirty_.empty()) {
+  if (!dirty()) {
+    if (journal_) undoSpill();  // a spill readers refused, whose pages were undone since
     endWrite();
     return;
   }
-  auto journal = JournalPath(path_);
   try {
-    writeJournal(journal);
+    journalOriginals();
     lock_->lockExclusive();
+    spilled_ = true;  // from here on the file may hold pages of the change
+    writeHeld();
+    stamp_ = FileLock::Touch(fd_);
+    SyncData(fd_, path_);
   } catch (...) {
-    ::unlink(journal.c_str());
     rollback();
     throw;
   }
-  try {
-    writePages();
-  } catch (...) {
-    // Put the original pages back; the journal stays if even that fails, and the next
-    // open finishes the job.
-    int saved = gFailAfterWrites;
-    gFailAfterWrites = -1;
-    try {
-      RecoverJournal(path_);
-    } catch (...) {
-    }
-    gFailAfterWrites = saved;
-    cache_.clear();
-    stamp_ = lock_->stamp();
-    lock_->unlockExclusive();
-    rollback();
-    throw;
-  }
-  ::unlink(journal.c_str());
-  SyncFolder(path_);
+  journal_->remove();
+  journal_.reset();
+  journaled_.clear();
+  spilled_ = false;
+  spillRefusedAt_ = 0;
   lock_->unlockExclusive();
   filePageCount_ = pageCount_;
-  for (auto& [page, data] : dirty_) cache_[page] = std::move(data);
-  dirty_.clear();
   endWrite();
 }
 

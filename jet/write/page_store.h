@@ -1,20 +1,25 @@
 #pragma once
 // The write side's view of a database file: pages read on demand, changed pages kept
-// in memory until commit, and a rollback journal (<file>.tabulon-journal) that holds
-// the original contents of every page a commit overwrites.
+// in memory, and a rollback journal (jet/write/rollback_journal.h) that holds the
+// original contents of every page a change overwrites.
 //
 // Commit: journal written and synced, pages written and synced, journal deleted.
-// A process killed anywhere in between leaves a journal; the next writer, or the next
-// reader that may write the file, puts the original pages back before doing anything
-// else ("hot journal").
+// A change too large to hold spills: once more pages are held than the caller allows
+// (spill()), their originals go into the journal, it is synced, and the pages are
+// written into the file; from then on the change holds the exclusive lock until it
+// ends, and a rollback plays the journal back. A process killed anywhere leaves a
+// journal; the next writer, or the next reader that may write the file, puts the
+// original pages back before doing anything else ("hot journal").
 //
 // Locking (jet/file_lock.h): a change holds the reserved lock from beginWrite() to its
-// commit or rollback, so one process changes the file at a time; commit holds the
-// exclusive lock only while it writes pages into the file. A change that starts after
-// another process's commit finds a new stamp and drops the pages it cached.
+// commit or rollback, so one process changes the file at a time; it holds the
+// exclusive lock while it writes pages into the file (from its first spill on). A
+// change that starts after another process's commit finds a new stamp and drops the
+// pages it cached.
 //
 // Encrypted databases: with a PageCipher set, pages are deciphered as they are read and
-// enciphered as commit writes them; the journal keeps the pages as stored (enciphered).
+// enciphered as they are written into the file (commit and spill alike); the journal
+// keeps the pages as stored (enciphered).
 #include <array>
 #include <cstdint>
 #include <filesystem>
@@ -27,6 +32,7 @@
 #include "jet/crypt/page_cipher.h"
 #include "jet/file_lock.h"
 #include "jet/write/bytes.h"
+#include "jet/write/rollback_journal.h"
 
 namespace jet::write {
 
@@ -59,8 +65,12 @@ class PageStore {
   std::uint8_t* modify(std::uint32_t page);
   // A new zero-filled page at the end of the file (pending until commit).
   std::uint32_t append();
-  bool dirty() const { return !dirty_.empty(); }
-  // The pending contents of a page, nullptr when the page has no pending change.
+  // A change is under way that has changed pages (held or already in the file).
+  bool dirty() const { return !dirty_.empty() || spilled_; }
+  // Pages held in memory.
+  std::size_t heldPages() const { return dirty_.size(); }
+  // The pending contents of a page held in memory, nullptr otherwise (unchanged, or
+  // changed and already in the file).
   const std::uint8_t* pending(std::uint32_t page) const {
     auto it = dirty_.find(page);
     return it == dirty_.end() ? nullptr : it->second->data();
@@ -81,29 +91,44 @@ class PageStore {
   void rollback();
   // Drops pending pages appended at or after `pageCount` (undo of one statement).
   void truncatePending(std::uint32_t pageCount);
+  // When more than `limit` pages are held: their originals into the journal, synced,
+  // the pages into the file (not synced: commit does that). Every pointer read() and
+  // modify() gave out is invalid after it. Returns whether pages were written; false
+  // also when readers keep the file (the pages stay held and a later call tries again).
+  bool spill(std::size_t limit);
   // Called with the page number before each modify() (the write engine keeps
   // pre-images of pages a statement changes).
   std::function<void(std::uint32_t)> onModify;
 
   // Puts back the original pages from a journal left by a killed writer, if any.
   // The caller holds the exclusive lock.
-  static void RecoverJournal(const std::filesystem::path& file);
+  static void RecoverJournal(const std::filesystem::path& file) { RollbackJournal::PlayBack(file); }
   // For a reader holding the shared lock once: when a journal lies beside the file and
   // no writer is at work, its writer was killed and the file may hold half a commit.
   // Rolls it back (taking the writer's locks for it) or, when this process may not
   // write the file, throws RecoveryNeededError. The shared lock is held again after.
   static void RecoverIfHot(FileLock& lock);
-  static std::filesystem::path JournalPath(const std::filesystem::path& file);
+  static std::filesystem::path JournalPath(const std::filesystem::path& file) { return RollbackJournal::PathOf(file); }
 
   // Test hook: the n-th page write from now on fails as a full disk would (-1: never).
-  static void InjectWriteFailure(int afterWrites);
+  static void InjectWriteFailure(int afterWrites) { FailWriteAfter(afterWrites); }
+  // Test hook: the process is killed at the n-th write from now on.
+  static void InjectKill(int atWrite) { KillAtWrite(atWrite); }
 
  private:
   PageStore(std::filesystem::path path, int fd, std::uint32_t pages, std::shared_ptr<FileLock> lock);
   bool readOnly_ = false;
-  void writeJournal(const std::filesystem::path& journal);
-  void writePages();
+  // Puts the originals of held pages not yet journaled into the journal and syncs it.
+  void journalOriginals();
+  // Writes every held page into the file; they leave memory.
+  void writeHeld();
+  // Undoes what the change put into the file (the journal played back).
+  void undoSpill();
   void endWrite();
+  // The one place pages move between memory and the file (the journal copies
+  // originals as stored, bypassing them).
+  void readFromFile(std::uint32_t page, std::uint8_t* into);
+  void writeToFile(std::uint32_t page, const std::uint8_t* from);
 
   std::filesystem::path path_;
   int fd_ = -1;
@@ -114,6 +139,12 @@ class PageStore {
   FileStamp stamp_;
   std::map<std::uint32_t, std::unique_ptr<Page>> dirty_;
   std::unordered_map<std::uint32_t, std::unique_ptr<Page>> cache_;
+  // The running change's journal, once anything went into it; which original pages
+  // it holds; whether pages of the change are in the file (exclusive lock held).
+  std::unique_ptr<RollbackJournal> journal_;
+  std::vector<bool> journaled_;
+  bool spilled_ = false;
+  std::size_t spillRefusedAt_ = 0;  // held pages when readers last kept the file
 };
 
 }  // namespace jet::write

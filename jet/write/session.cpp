@@ -127,6 +127,12 @@ void Session::undoStatement() {
   for (auto& [page, t] : tables_) t->insertPage = 0;
 }
 
+void Session::spillHeldPages() {
+  // 8 MB of changed pages; a transaction of any size stays near this in memory.
+  constexpr std::size_t kHeldPages = 2048;
+  if (store_->spill(kHeldPages) && onFileChanged) onFileChanged(false);
+}
+
 void Session::beginWrite() {
   if (!store_->beginWrite()) return;
   dropCaches();
@@ -355,21 +361,30 @@ std::optional<Session::Located> Session::locate(Table& t, RowId id) {
   return std::nullopt;
 }
 
-std::vector<StoredRow> Session::rows(std::u16string_view name) {
-  Table& t = table(name);
-  std::vector<StoredRow> out;
-  for (std::uint32_t page : t.owned->pages()) {
+std::vector<Value> Session::decode(Table& t, const Located& located) {
+  // The row's bytes are copied first: reading its long values may drop the page from
+  // the store's cache.
+  const std::uint8_t* q = store_->read(located.page);
+  const ByteVec bytes(q + located.bounds.start, q + located.bounds.end);
+  return DecodeRow(t.layout, bytes, *longValues_);
+}
+
+void Session::forEachRow(Table& t, const std::function<void(RowId, std::vector<Value>&&)>& visit) {
+  const std::vector<std::uint32_t> pages(t.owned->pages().begin(), t.owned->pages().end());
+  for (std::uint32_t page : pages) {
     const std::uint8_t* p = store_->read(page);
     if (!HoldsRowsOf({p, kPageSize}, page, t.layout.page, t.name)) continue;
-    int count = RowCount(p);
+    const int count = RowCount(p);
     for (int slot = 0; slot < count; ++slot) {
       RowId id{page, std::uint16_t(slot)};
-      auto located = locate(t, id);
-      if (!located) continue;
-      const std::uint8_t* q = store_->read(located->page);
-      out.push_back({id, DecodeRow(t.layout, {q + located->bounds.start, std::size_t(located->bounds.end - located->bounds.start)}, *longValues_)});
+      if (auto located = locate(t, id)) visit(id, decode(t, *located));
     }
   }
+}
+
+std::vector<StoredRow> Session::rows(std::u16string_view name) {
+  std::vector<StoredRow> out;
+  forEachRow(table(name), [&](RowId id, std::vector<Value>&& values) { out.push_back({id, std::move(values)}); });
   return out;
 }
 
@@ -377,8 +392,7 @@ std::optional<std::vector<Value>> Session::row(std::u16string_view name, RowId i
   Table& t = table(name);
   auto located = locate(t, id);
   if (!located) return std::nullopt;
-  const std::uint8_t* q = store_->read(located->page);
-  return DecodeRow(t.layout, {q + located->bounds.start, std::size_t(located->bounds.end - located->bounds.start)}, *longValues_);
+  return decode(t, *located);
 }
 
 std::vector<std::uint32_t> Session::indexPages(Table& t, std::size_t real) {
@@ -616,7 +630,11 @@ void Session::update(std::u16string_view name, RowId id, std::vector<Value> row)
       oldKeys.push_back(keyOf(t, i, old));
       newKeys.push_back(keyOf(t, i, values));
     }
-    checkKeys(t, newKeys, id);
+    // A key the row keeps cannot collide with another row's.
+    std::vector<std::optional<ByteVec>> changedKeys(newKeys.size());
+    for (std::size_t i = 0; i < newKeys.size(); ++i)
+      if (newKeys[i] != oldKeys[i]) changedKeys[i] = newKeys[i];
+    checkKeys(t, changedKeys, id);
     for (auto& field : LongValueFields(t.layout, oldBytes)) longValues_->release(field);
     ByteVec bytes = EncodeRow(t.layout, values, *longValues_);
     std::uint16_t flags = (located->page == id.page && located->slot == id.slot) ? 0 : row_flags::kMovedHere;
@@ -664,13 +682,18 @@ void Session::flushAll() {
       });
       pool.insert(pool.end(), taken.begin(), taken.end());  // a page taken but left unused is freed too
       UsageMap& map = *t.indexMaps[i];
-      std::set<std::uint32_t> keep(used.begin(), used.end());
-      for (std::uint32_t p : pool)
-        if (!keep.count(p)) {
-          mapRemove(map, p);
-          freePage(p);
-        }
-      for (std::uint32_t p : used) mapAdd(map, p);
+      if (used == pool) {
+        // Edited in place (the usual single-row change): only pages split off are new.
+        for (std::uint32_t p : taken) mapAdd(map, p);
+      } else {
+        std::set<std::uint32_t> keep(used.begin(), used.end());
+        for (std::uint32_t p : pool)
+          if (!keep.count(p)) {
+            mapRemove(map, p);
+            freePage(p);
+          }
+        for (std::uint32_t p : used) mapAdd(map, p);
+      }
       if (ri.firstPage != used.front()) {
         ri.firstPage = used.front();
         t.layoutDirty = true;

@@ -99,6 +99,10 @@ class Session {
   std::vector<std::u16string> tableNames(bool includeSystem);
   const TableLayout& layout(std::u16string_view table);
   std::vector<StoredRow> rows(std::u16string_view table);
+  // Every row of the table, one at a time (memory stays flat whatever its size).
+  void forEachRow(std::u16string_view table, const std::function<void(RowId, std::vector<Value>&&)>& visit) {
+    forEachRow(this->table(table), visit);
+  }
   std::optional<std::vector<Value>> row(std::u16string_view table, RowId id);
   // Index entries as stored in the pages of real index `real` (not the in-memory copy).
   IndexImage storedIndex(std::u16string_view table, std::size_t real);
@@ -120,6 +124,9 @@ class Session {
   // when another process changed the file meanwhile.
   void beginWrite();
   void undoStatement();
+  // Between the statements of a transaction (no page pointer held): pages past what
+  // memory may hold go into the file through the journal.
+  void spillHeldPages();
   void flushAll();
   void dropCaches();
 
@@ -150,6 +157,9 @@ class Session {
   RowId placeRow(Table& t, const ByteVec& bytes);
   struct Located { std::uint32_t page; int slot; RowSlot bounds; };
   std::optional<Located> locate(Table& t, RowId id);
+  std::vector<Value> decode(Table& t, const Located& located);
+  // Every row of `t`, one at a time (memory stays flat whatever the table's size).
+  void forEachRow(Table& t, const std::function<void(RowId, std::vector<Value>&&)>& visit);
   void setRowCount(Table& t, std::uint32_t count);
 
   // Definitions.

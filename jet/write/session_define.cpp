@@ -581,18 +581,18 @@ void Session::createIndex(std::u16string_view name, const NewIndex& definition) 
     // Entries of the rows already there; a duplicate refuses the index.
     std::size_t real = t.layout.realIndexes.size() - 1;
     std::vector<std::optional<ByteVec>> keys(real + 1);
-    for (auto& r : rows(name)) {
-      auto key = keyOf(t, real, r.values);
+    forEachRow(t, [&](RowId id, std::vector<Value>&& values) {
+      auto key = keyOf(t, real, values);
       if (ri.flags & index_flags::kRequired)
         for (auto& ic : ri.columns)
-          for (std::size_t k = 0; k < r.values.size(); ++k)
-            if (t.layout.columns[k].number == ic.number && IsNull(r.values[k]))
+          for (std::size_t k = 0; k < values.size(); ++k)
+            if (t.layout.columns[k].number == ic.number && IsNull(values[k]))
               throw ConstraintError("index " + Quoted(definition.name) + " requires values, and a row has none");
-      if (!key) continue;
+      if (!key) return;
       keys[real] = key;
-      checkKeys(t, keys, r.id);
-      t.images[real]->insert(IndexImage::EntryFor(*key, r.id.page, std::uint8_t(r.id.slot)));
-    }
+      checkKeys(t, keys, id);
+      t.images[real]->insert(IndexImage::EntryFor(*key, id.page, std::uint8_t(id.slot)));
+    });
     t.images[real]->markDirty();
     for (auto& ic : ri.columns)
       if (ri.flags & index_flags::kRequired) t.required.insert(ic.number);

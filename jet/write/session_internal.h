@@ -75,9 +75,11 @@ auto Session::statement(F&& change, bool definition) {
       if constexpr (std::is_void_v<decltype(change())>) {
         change();
         if (depth_ == 1) undo_.clear(), saved_.clear();
+        spillHeldPages();
       } else {
         auto result = change();
         if (depth_ == 1) undo_.clear(), saved_.clear();
+        spillHeldPages();
         return result;
       }
     } catch (...) {

@@ -8,11 +8,13 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <random>
 
 #include "jet/database.h"
 #include "jet/error.h"
+#include "jet/write/bytes.h"
 #include "jet/write/checker.h"
 #include "jet/write/page_store.h"
 #include "tests/jet/writer_support.h"
@@ -142,6 +144,111 @@ TEST(WriterFaults, KilledWriterLeavesTheLastCompletedChange) {
     for (auto& p : report.problems) ADD_FAILURE() << "round " << round << ": " << p;
     if (!report.ok()) break;
   }
+}
+
+// Rows enough for a transaction to hold more pages than memory may (they spill into
+// the file through the journal): about 3 000 rows with 6 000-character memos.
+constexpr int kSpillingRows = 3000;
+
+std::vector<Value> BigRow(int i) {
+  std::u16string note;
+  for (int k = 0; note.size() < 6000; ++k) note += u"страница " + std::u16string(1, char16_t(u'a' + (i + k) % 26)) + u" 頁 ";
+  std::u16string word = u"большое ";
+  for (char c : std::to_string(i)) word.push_back(char16_t(c));
+  return {std::monostate{}, word, note};
+}
+
+TEST(WriterFaults, SpilledTransactionRollsBackToTheFileAsItWasOrCommitsWhole) {
+  testsupport::TempDir dir;
+  auto file = NewDatabase(dir);
+  const auto before = Bytes(file);
+  auto db = Database::Open(file, {});
+  db->begin();
+  for (int i = 0; i < kSpillingRows; ++i) db->insert(u"Numbers", BigRow(i));
+  // Pages of the transaction are in the file already, their originals in the journal.
+  EXPECT_TRUE(std::filesystem::exists(write::PageStore::JournalPath(file)));
+  EXPECT_GT(std::filesystem::file_size(file), before.size());
+  EXPECT_NO_THROW(writertest::ReadAll(*db, u"Numbers"));  // the process's reader goes on reading
+  db->rollback();
+  EXPECT_EQ(Bytes(file), before);
+  EXPECT_FALSE(std::filesystem::exists(write::PageStore::JournalPath(file)));
+  EXPECT_EQ(writertest::ReadAll(*db, u"Numbers").size(), 0u);
+
+  db->begin();
+  for (int i = 0; i < kSpillingRows; ++i) db->insert(u"Numbers", BigRow(i));
+  db->commit();
+  db.reset();
+  writertest::ExpectClean(file);
+  auto rows = writertest::ReadAll(*Database::Open(file, {}), u"Numbers");
+  ASSERT_EQ(rows.size(), std::size_t(kSpillingRows));
+  EXPECT_EQ(rows[1234][2], BigRow(1234)[2]);
+}
+
+TEST(WriterFaults, WriterKilledInsideASpillingTransactionLeavesTheFileAsItWas) {
+  testsupport::TempDir dir;
+  auto file = NewDatabase(dir);
+  const auto before = Bytes(file);
+  bool killedAfterSpill = false;
+  // Kill points by write: the first journal records, the first page spilled, inside
+  // and after the first spill, inside later ones; the last lets the commit finish.
+  for (int atWrite : {1, 2, 900, 2051, 2053, 4700, 1000000}) {
+    pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      try {
+        auto db = Database::Open(file, {});
+        db->begin();
+        write::PageStore::InjectKill(atWrite);
+        for (int i = 0; i < kSpillingRows; ++i) db->insert(u"Numbers", BigRow(i));
+        db->commit();
+      } catch (const std::exception& e) {
+        std::fprintf(stderr, "writer child: %s\n", e.what());
+      }
+      ::_exit(0);
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    const bool killed = WIFSIGNALED(status);
+    if (killed && std::filesystem::file_size(file) > before.size()) killedAfterSpill = true;
+    {
+      auto db = Database::Open(file, {});  // rolls the hot journal back
+      EXPECT_FALSE(std::filesystem::exists(write::PageStore::JournalPath(file)));
+      EXPECT_EQ(writertest::ReadAll(*db, u"Numbers").size(), killed ? 0u : std::size_t(kSpillingRows)) << atWrite;
+    }
+    if (killed) EXPECT_EQ(Bytes(file), before) << "killed at write " << atWrite;
+    else EXPECT_EQ(atWrite, 1000000) << "the writer was not killed at write " << atWrite;
+  }
+  EXPECT_TRUE(killedAfterSpill);
+  writertest::ExpectClean(file);
+}
+
+// A journal an earlier version left ("TABJRNL1": one checksum over header and records)
+// is still played back.
+TEST(WriterFaults, JournalOfTheEarlierFormatIsPlayedBack) {
+  testsupport::TempDir dir;
+  auto file = NewDatabase(dir);
+  const auto before = writertest::FileBytes(file);
+  auto changed = before;
+  changed.resize(before.size() + 4096, 0xEE);                 // a page appended
+  std::fill(changed.begin() + 3 * 4096, changed.begin() + 4 * 4096, 0xAB);  // page 3 half written
+  writertest::WriteFileBytes(file, changed);
+  std::vector<std::uint8_t> journal(24);
+  std::memcpy(journal.data(), "TABJRNL1", 8);
+  write::Put32(journal.data() + 8, std::uint32_t(before.size() / 4096));
+  write::Put32(journal.data() + 12, 1);
+  std::vector<std::uint8_t> record(4);
+  write::Put32(record.data(), 3);
+  record.insert(record.end(), before.begin() + 3 * 4096, before.begin() + 4 * 4096);
+  std::uint64_t sum = 1469598103934665603ull;
+  for (std::size_t i = 0; i < 16; ++i) sum = (sum ^ journal[i]) * 1099511628211ull;
+  for (auto b : record) sum = (sum ^ b) * 1099511628211ull;
+  write::Put32(journal.data() + 16, std::uint32_t(sum));
+  write::Put32(journal.data() + 20, std::uint32_t(sum >> 32));
+  journal.insert(journal.end(), record.begin(), record.end());
+  writertest::WriteFileBytes(write::PageStore::JournalPath(file), journal);
+  Database::Open(file, {});
+  EXPECT_EQ(writertest::FileBytes(file), before);
+  EXPECT_FALSE(std::filesystem::exists(write::PageStore::JournalPath(file)));
 }
 
 TEST(WriterFaults, ReadOnlyOpensCannotChangeTheFile) {

@@ -62,7 +62,13 @@ TEST_F(Changes, InsertUpdateDeleteCountRows) {
   EXPECT_EQ(Columns(*engine_, "SELECT * FROM Payroll"), "Name:Text,Salary:Currency");
   EXPECT_EQ(exec("INSERT INTO Payroll (Name, Salary) SELECT Name & '2', Salary + 1 FROM People"), 2);
   EXPECT_EQ(rows("SELECT Name, Salary FROM Payroll ORDER BY Salary"), "борис2\t901|Анна\t3001|Анна2\t3002");
-  EXPECT_EQ(exec("DELETE FROM Payroll"), 3);
+  // A select over the table it fills reads it as it was before the first row went in.
+  EXPECT_EQ(exec("INSERT INTO Payroll SELECT * FROM Payroll"), 3);
+  EXPECT_EQ(exec("INSERT INTO Payroll (Name, Salary) SELECT Name & '3', Salary FROM People "
+                 "WHERE Salary NOT IN (SELECT Salary FROM Payroll)"),
+            1);
+  EXPECT_EQ(rows("SELECT Name, Count(*) FROM Payroll GROUP BY Name ORDER BY Name"), "Анна\t2|Анна2\t2|борис2\t2|борис3\t1");
+  EXPECT_EQ(exec("DELETE FROM Payroll"), 7);
 }
 
 TEST_F(Changes, UpdatesAndDeletesOverJoins) {
