@@ -41,7 +41,8 @@ write::Session& Writer(const Database& db) {
                         (impl.readOnlyReason.empty()
                              ? "read-only file, another program holds it for writing, or an encoded database"
                              : impl.readOnlyReason) +
-                        ")");
+                        ")", impl.readOnlyReason.empty() ? text::ErrorKind::ReadOnly : text::ErrorKind::ReadOnlyFormat,
+                        FormatVersionName(impl.header.version));
   return *impl.writer;
 }
 

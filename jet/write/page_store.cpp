@@ -27,7 +27,7 @@ void WriteAll(int fd, const void* data, std::size_t size, off_t offset,
   if (gFailAfterWrites >= 0) {
     if (gFailAfterWrites == 0) {
       errno = ENOSPC;
-      throw Error(SystemMessage("cannot write", file));
+      throw Error(text::ErrorKind::FileWrite, SystemMessage("cannot write", file), file.string(), errno);
     }
     --gFailAfterWrites;
   }
@@ -36,7 +36,7 @@ void WriteAll(int fd, const void* data, std::size_t size, off_t offset,
     ssize_t n = ::pwrite(fd, p, size, offset);
     if (n < 0) {
       if (errno == EINTR) continue;
-      throw Error(SystemMessage("cannot write", file));
+      throw Error(text::ErrorKind::FileWrite, SystemMessage("cannot write", file), file.string(), errno);
     }
     p += n;
     size -= std::size_t(n);
@@ -49,7 +49,7 @@ void ReadAll(int fd, void* data, std::size_t size, off_t offset, const std::file
   while (size > 0) {
     ssize_t n = ::pread(fd, p, size, offset);
     if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) throw Error(SystemMessage("cannot read", file));
+    if (n <= 0) throw Error(text::ErrorKind::FileRead, SystemMessage("cannot read", file), file.string(), errno);
     p += n;
     size -= std::size_t(n);
     offset += n;
@@ -57,7 +57,7 @@ void ReadAll(int fd, void* data, std::size_t size, off_t offset, const std::file
 }
 
 void SyncFd(int fd, const std::filesystem::path& file) {
-  if (::fsync(fd) != 0) throw Error(SystemMessage("cannot flush", file));
+  if (::fsync(fd) != 0) throw Error(text::ErrorKind::FileWrite, SystemMessage("cannot flush", file), file.string(), errno);
 }
 
 void SyncFolder(const std::filesystem::path& file) {
@@ -111,7 +111,7 @@ void PageStore::RecoverJournal(const std::filesystem::path& file) {
   }
   if (complete) {
     Fd f{::open(file.c_str(), O_RDWR | O_CLOEXEC)};
-    if (f.fd < 0) throw Error(SystemMessage("cannot recover", file));
+    if (f.fd < 0) throw Error(text::ErrorKind::FileWrite, SystemMessage("cannot recover", file), file.string(), errno);
     std::uint32_t records = Get32(header + 12);
     for (std::uint32_t i = 0; i < records; ++i) {
       const std::uint8_t* rec = body.data() + std::size_t(i) * (4 + kPageSize);
@@ -119,7 +119,7 @@ void PageStore::RecoverJournal(const std::filesystem::path& file) {
     }
     std::uint32_t originalPages = Get32(header + 8);
     if (::ftruncate(f.fd, off_t(originalPages) * off_t(kPageSize)) != 0)
-      throw Error(SystemMessage("cannot recover", file));
+      throw Error(text::ErrorKind::FileWrite, SystemMessage("cannot recover", file), file.string(), errno);
     FileLock::Touch(f.fd);
     SyncFd(f.fd, file);
   }
@@ -135,9 +135,10 @@ void PageStore::RecoverIfHot(FileLock& lock) {
   for (int attempt = 0; attempt < 3; ++attempt) {
     if (lock.reserved() || !std::filesystem::exists(journal) || lock.reservedElsewhere()) return;
     if (!lock.canWrite())
-      throw RecoveryNeededError("the database " + lock.path().string() +
+      throw RecoveryNeededError(text::ErrorKind::RecoveryNeeded, "the database " + lock.path().string() +
                                 " needs recovery: a change was interrupted and its journal " + journal.string() +
-                                " must be rolled back by a program that may write the file");
+                                " must be rolled back by a program that may write the file",
+                                lock.path().string());
     // Without its shared lock, so two readers recovering at once do not wait on each other.
     lock.unlockShared();
     try {
@@ -164,9 +165,9 @@ namespace {
 
 std::uint32_t WholePages(int fd, const std::filesystem::path& file) {
   struct stat st {};
-  if (::fstat(fd, &st) != 0) throw Error(SystemMessage("cannot read", file));
+  if (::fstat(fd, &st) != 0) throw Error(text::ErrorKind::FileRead, SystemMessage("cannot read", file), file.string(), errno);
   if (st.st_size % off_t(kPageSize) != 0 || st.st_size < off_t(2 * kPageSize))
-    throw FormatError("not a Jet 4 database (size is not a whole number of pages): " + file.string());
+    throw FormatError("not a Jet 4 database (size is not a whole number of pages): " + file.string(), file.string());
   return std::uint32_t(st.st_size / off_t(kPageSize));
 }
 
@@ -197,7 +198,7 @@ std::unique_ptr<PageStore> PageStore::OpenForWriting(const std::filesystem::path
 
 std::unique_ptr<PageStore> PageStore::OpenForReading(const std::filesystem::path& file) {
   Fd f{::open(file.c_str(), O_RDONLY | O_CLOEXEC)};
-  if (f.fd < 0) throw Error(SystemMessage("cannot open", file));
+  if (f.fd < 0) throw Error(text::ErrorKind::FileOpen, SystemMessage("cannot open", file), file.string(), errno);
   auto lock = std::make_shared<FileLock>(file);
   lock->lockShared();
   try {
@@ -256,7 +257,7 @@ void PageStore::endWrite() { lock_->unlockReserved(); }
 const std::uint8_t* PageStore::read(std::uint32_t page) {
   if (auto it = dirty_.find(page); it != dirty_.end()) return it->second->data();
   if (page >= filePageCount_)
-    throw Error("damaged database: page " + std::to_string(page) + " is past the end of " + path_.string());
+    throw Error(text::ErrorKind::Damaged, "damaged database: page " + std::to_string(page) + " is past the end of " + path_.string());
   if (auto it = cache_.find(page); it != cache_.end()) return it->second->data();
   if (cache_.size() >= 2048) cache_.clear();
   auto buf = std::make_unique<Page>();
@@ -276,7 +277,7 @@ std::uint8_t* PageStore::modify(std::uint32_t page) {
 std::uint32_t PageStore::append() {
   if (readOnly_) throw ReadOnlyError("the database " + path_.string() + " is open read-only");
   if (pageCount_ >= kMaxFilePages)
-    throw Error("the database " + path_.string() + " has reached the 2 GB size limit of the format");
+    throw Error(text::ErrorKind::SizeLimit, "the database " + path_.string() + " has reached the 2 GB size limit of the format", path_.string());
   std::uint32_t n = pageCount_++;
   auto buf = std::make_unique<Page>();
   buf->fill(0);
@@ -298,7 +299,7 @@ void PageStore::rollback() {
 
 void PageStore::writeJournal(const std::filesystem::path& journal) {
   Fd j{::open(journal.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0644)};
-  if (j.fd < 0) throw Error(SystemMessage("cannot create the journal", journal));
+  if (j.fd < 0) throw Error(text::ErrorKind::JournalWrite, SystemMessage("cannot create the journal", journal), journal.string(), errno);
   std::vector<std::uint8_t> body;
   std::uint32_t records = 0;
   for (auto& [page, data] : dirty_) {
