@@ -121,6 +121,7 @@ constexpr KindText kTexts[] = {
     {ErrorKind::NotAggregated,
      u"Выражение[ «%1»] не входит в статистическую функцию или в предложение GROUP BY."},
     {ErrorKind::ArgumentCount, u"Неверное число аргументов функции[ «%1»]."},
+    {ErrorKind::ValueCount, u"Число значений[ (%1)] не совпадает с числом полей[ (%2)]."},
     {ErrorKind::UnionColumns, u"Число полей в запросах объединения (UNION) не совпадает."},
     {ErrorKind::SubqueryColumns, u"Подчинённый запрос, используемый как значение, должен возвращать одно поле."},
     {ErrorKind::SubqueryRows, u"Подчинённый запрос, используемый как значение, вернул больше одной записи."},

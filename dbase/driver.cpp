@@ -126,8 +126,8 @@ void Driver::insert(const Insert& statement) {
   OpenTable& t = table(statement.table);
   const std::vector<std::size_t>& targets = resolveColumns(t, statement);
   if (statement.values.size() != targets.size())
-    throw Error(std::to_string(statement.values.size()) + " values given for " + std::to_string(targets.size()) +
-                " columns");
+    throw Error(std::to_string(statement.values.size()) + " values given for " + std::to_string(targets.size()) + " columns",
+                text::ErrorKind::ValueCount, {std::to_string(statement.values.size()), std::to_string(targets.size())});
 
   const auto& fields = t.file.fields();
   const auto& offsets = t.file.offsets();

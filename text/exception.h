@@ -103,6 +103,7 @@ enum class ErrorKind {
   NotAggregated,            // an expression outside the aggregates of a grouped query (expression)
   ArgumentCount,            // (function)
   UnionColumns,             // the selects of a UNION differ in columns
+  ValueCount,               // values given for the columns of an INSERT (values, columns)
   SubqueryColumns,          // a subquery value of more than one column
   SubqueryRows,             // a subquery value of more than one row
   QueryRecursive,           // (query)

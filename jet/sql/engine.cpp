@@ -435,15 +435,16 @@ struct Engine::Impl : SchemaSource {
     if (ins.select) {
       BoundSelect bound = binder.bindSelect(*ins.select);
       if (bound.columns.size() != columns.size())
-        throw SqlError("INSERT has " + std::to_string(columns.size()) + " target columns but the SELECT gives " +
-                       std::to_string(bound.columns.size()));
+        throw SqlError(text::ErrorKind::ValueCount, "INSERT has " + std::to_string(columns.size()) +
+                       " target columns but the SELECT gives " + std::to_string(bound.columns.size()),
+                       {std::to_string(bound.columns.size()), std::to_string(columns.size())});
       each(bound.sql, collect);
     } else {
       binder.openEmptyScope();
       for (const auto& values : ins.values) {
         if (values.size() != columns.size())
-          throw SqlError("INSERT has " + std::to_string(columns.size()) + " target columns but " +
-                         std::to_string(values.size()) + " values");
+          throw SqlError(text::ErrorKind::ValueCount, "INSERT has " + std::to_string(columns.size()) + " target columns but " +
+                         std::to_string(values.size()) + " values", {std::to_string(values.size()), std::to_string(columns.size())});
         std::u16string sql = u"SELECT ";
         for (std::size_t k = 0; k < values.size(); ++k) sql += (k ? u", " : u"") + binder.bindExpression(*values[k]).sql;
         each(sql, collect);
@@ -663,8 +664,8 @@ BoundSelect BindQuery(Engine::Impl& engine, std::u16string_view sql) {
   Binder binder(engine);
   BoundSelect bound = binder.bindSelect(*std::get<SelectPtr>(st.body));
   if (bound.columns.size() > kMaxResultColumns)
-    throw SqlError("Too many fields defined. (" + std::to_string(bound.columns.size()) + " columns; a result holds at most " +
-                   std::to_string(kMaxResultColumns) + ")");
+    throw SqlError(text::ErrorKind::TooManyFields, "Too many fields defined. (" + std::to_string(bound.columns.size()) +
+                   " columns; a result holds at most " + std::to_string(kMaxResultColumns) + ")", std::to_string(bound.columns.size()));
   return bound;
 }
 

@@ -67,7 +67,8 @@ std::unique_ptr<Session> Session::Open(const std::filesystem::path& file, std::s
   if (!store) return nullptr;
   const std::uint8_t* header = store->read(0);
   if (header[0] != 0 || header[0x14] != 1 || std::memcmp(header + 4, "Standard Jet DB", 15) != 0)
-    throw FormatError("not a Jet 4 database: " + file.string(), file.string());
+    throw header[0x14] == 0 ? FormatError(text::ErrorKind::UnsupportedVersion, "Access 97 (Jet 3) database files are not supported", FormatVersionName(0))
+                            : FormatError("not a Jet 4 database: " + file.string(), file.string());
   return std::unique_ptr<Session>(new Session(std::move(store)));
 }
 
@@ -75,7 +76,8 @@ std::unique_ptr<Session> Session::OpenReadOnly(const std::filesystem::path& file
   auto store = PageStore::OpenForReading(file);
   const std::uint8_t* header = store->read(0);
   if (header[0] != 0 || header[0x14] != 1 || std::memcmp(header + 4, "Standard Jet DB", 15) != 0)
-    throw FormatError("not a Jet 4 database: " + file.string(), file.string());
+    throw header[0x14] == 0 ? FormatError(text::ErrorKind::UnsupportedVersion, "Access 97 (Jet 3) database files are not supported", FormatVersionName(0))
+                            : FormatError("not a Jet 4 database: " + file.string(), file.string());
   return std::unique_ptr<Session>(new Session(std::move(store)));
 }
 

@@ -254,7 +254,7 @@ TEST_F(DataLayerFailures, ReachTheWindowInRussianByKind) {
       const fs::path db = c.kind == ErrorKind::UnsupportedVersion ? access97 : version9;
       provoke = [db] {
         data::TADOConnection connection;
-        Connect(connection, db, ";Mode=Read");  // the header is read before anything else
+        Connect(connection, db);
       };
     }
     try {
