@@ -1,16 +1,21 @@
 #pragma once
-// The window's words for a failure: Russian text chosen by the failure's kind, with its
-// subject (the file, table or column) where it has one. Every kind has its text; a
-// failure of no particular kind keeps the text its layer gave it.
+// The window's words for a failure: the message catalogue of Russian texts keyed by the
+// failure's kind, filled in with its details (the file, table, column, numbers) and
+// the system's reason where a call of the system failed. A failure of no particular
+// kind (General) keeps the text its layer gave it.
+#include <vector>
+
 #include <QString>
 
 #include "text/exception.h"
 
 namespace app {
 
-// The Russian text of a kind; `subject` is inserted where the text names it, `detail`
-// (the layer's own message) follows the kinds that describe a whole class of causes.
-QString ErrorKindText(text::ErrorKind kind, const QString& subject, const QString& detail);
+// Does the catalogue hold a text for `kind`?
+bool HasKindText(text::ErrorKind kind);
+// The Russian text of a kind with its details put in; `detail` (the layer's own message)
+// is shown only for the General kind.
+QString ErrorKindText(text::ErrorKind kind, const std::vector<QString>& details, const QString& detail);
 QString ErrorText(const text::Exception& error);
 
 }  // namespace app

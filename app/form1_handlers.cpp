@@ -125,7 +125,7 @@ void TForm1::OpenDatabase(const std::filesystem::path& path) {
   ADOConnection1.Open();
   if (!ADOConnection1.Connected()) return;
   const jet::Database* database = ADOConnection1.ConnectionObject()->database();
-  readOnlyNotice_ = database && database->readOnly() ? app::ReadOnlyNotice(path) : QString();
+  readOnlyNotice_ = database ? app::ReadOnlyNotice(*database) : QString();
 
   Edit1->clear();
   Edit1->hide();

@@ -13,6 +13,7 @@
 #include "app/error_messages.h"
 #include "app/file_names.h"
 #include "app/form1.h"
+#include "app/read_only_notice.h"
 #include "app/speed_button.h"
 
 namespace app {
@@ -241,7 +242,7 @@ void FormRunControls::ShowMessage(const text::AnsiString& message) {
 
 text::AnsiString FormRunControls::ErrorText(const text::Exception& error) {
   // A change refused on a read-only database: the user learns why again.
-  if (error.kind() == text::ErrorKind::ReadOnly && !form_.ReadOnlyNotice().isEmpty())
+  if (IsReadOnlyRefusal(error.kind()) && !form_.ReadOnlyNotice().isEmpty())
     return ToAnsi(form_.ReadOnlyNotice());
   return ToAnsi(app::ErrorText(error));
 }

@@ -18,7 +18,7 @@ std::string_view TrimBlanks(std::string_view s) {
 
 // Messages never quote the text: it may hold a password.
 [[noreturn]] void Malformed(const char* what) {
-  throw EDatabaseError(std::string("Неверная строка подключения: ") + what);
+  throw EDatabaseError(text::ErrorKind::ConnectionString, std::string("Неверная строка подключения: ") + what);
 }
 
 // Reads a property name up to its '=' ("==" stands for one '=' inside the name).

@@ -33,11 +33,11 @@ std::vector<std::u16string> DbaseEngine::tableNames(bool) {
 }
 
 std::unique_ptr<RowSource> DbaseEngine::openTable(std::u16string_view) {
-  throw EDatabaseError("dBASE: таблицы этого подключения открываются только для записи");
+  throw EDatabaseError(text::ErrorKind::DbaseStatement, "dBASE: таблицы этого подключения открываются только для записи");
 }
 
 std::unique_ptr<RowSource> DbaseEngine::openQuery(std::string_view) {
-  throw EDatabaseError("dBASE: подключение выполняет только CREATE TABLE и INSERT");
+  throw EDatabaseError(text::ErrorKind::DbaseStatement, "dBASE: подключение выполняет только CREATE TABLE и INSERT");
 }
 
 std::int64_t DbaseEngine::execute(std::string_view sql) {

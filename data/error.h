@@ -7,9 +7,8 @@ namespace data {
 class EDatabaseError : public text::Exception {
  public:
   using text::Exception::Exception;
-  // An engine's failure as the data layer raises it: message, kind and subject kept.
-  explicit EDatabaseError(const text::Exception& cause)
-      : text::Exception(cause.kind(), cause.what(), cause.subject()) {}
+  // An engine's failure as the data layer raises it: message, kind and details kept.
+  explicit EDatabaseError(const text::Exception& cause) : text::Exception(cause) {}
 };
 
 }  // namespace data

@@ -67,7 +67,8 @@ std::unique_ptr<RowSource> JetEngine::openTable(std::u16string_view name) {
     if (database_->hasTable(name)) return std::make_unique<TableRows>(*this, database_->table(name));
     // A saved query opens as its rows, read-only.
     auto statement = SavedQuerySelect(name);
-    if (!statement) throw EDatabaseError("Unknown table or query '" + text::Utf16ToUtf8(name) + "'");
+    if (!statement)
+      throw EDatabaseError(text::ErrorKind::UnknownTable, "Unknown table or query '" + text::Utf16ToUtf8(name) + "'", text::Utf16ToUtf8(name));
     return std::make_unique<QueryRows>([this, select = *statement] { return sql().query(select); }, Holding(*database_));
   });
 }
@@ -79,7 +80,7 @@ std::unique_ptr<RowSource> JetEngine::openQuery(std::string_view ansiSql) {
       // As the provider does: the statement runs, and the caller learns it gave no rows.
       sql().execute(statement);
       noteChange();
-      throw EDatabaseError("Команда не возвращает набор записей");
+      throw EDatabaseError(text::ErrorKind::StatementReturnsNoRows, "Команда не возвращает набор записей");
     }
     return std::make_unique<QueryRows>([this, statement] { return sql().query(statement); }, Holding(*database_));
   });

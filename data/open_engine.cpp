@@ -1,5 +1,6 @@
 // Opening the engine a connection string names.
 #include <filesystem>
+#include <vector>
 
 #include "data/connection_string.h"
 #include "data/dbase_engine.h"
@@ -22,7 +23,7 @@ fs::path PathOf(const std::string& fileSystemName) { return fs::path(fileSystemN
 std::unique_ptr<Engine> OpenJet(const ConnectionString& properties) {
   const auto source = properties.Get("Data Source");
   if (!source || source->empty())
-    throw EDatabaseError("Не указан файл базы данных (Data Source)");
+    throw EDatabaseError(text::ErrorKind::ConnectionString, "Не указан файл базы данных (Data Source)", "Data Source");
   jet::Database::OpenOptions options;
   options.password = text::Cp1251ToUtf16(properties.Get("Jet OLEDB:Database Password").value_or(""));
   const auto mode = properties.Get("Mode");
@@ -34,14 +35,15 @@ std::unique_ptr<Engine> OpenJet(const ConnectionString& properties) {
     throw EDatabaseError(text::ErrorKind::FileNotFound, "Не найден файл базы данных \"" + path.string() + "\"",
                          path.string());
   if (fs::is_directory(path, ec))
-    throw EDatabaseError("\"" + path.string() + "\" — папка, а не файл базы данных");
+    throw EDatabaseError(text::ErrorKind::NotAFile, "\"" + path.string() + "\" — папка, а не файл базы данных", path.string());
   auto database = WithDatabaseErrors([&] { return jet::Database::Open(path, options); });
   return std::make_unique<JetEngine>(std::move(database));
 }
 
 std::unique_ptr<Engine> OpenDbase(const ConnectionString& properties) {
   const auto source = properties.Get("Data Source");
-  if (!source || source->empty()) throw EDatabaseError("dBASE: не указана папка (Data Source)");
+  if (!source || source->empty())
+    throw EDatabaseError(text::ErrorKind::ConnectionString, "dBASE: не указана папка (Data Source)", "Data Source");
   const fs::path folder = PathOf(*source);
   std::error_code ec;
   if (!fs::is_directory(folder, ec))
@@ -52,15 +54,18 @@ std::unique_ptr<Engine> OpenDbase(const ConnectionString& properties) {
 
 std::unique_ptr<Engine> OpenParsed(const ConnectionString& properties) {
   const auto provider = properties.Get("Provider");
-  if (!provider) throw EDatabaseError("В строке подключения не указан поставщик (Provider)");
+  if (!provider)
+    throw EDatabaseError(text::ErrorKind::ConnectionString, "В строке подключения не указан поставщик (Provider)", "Provider");
   // Either provider opens either format, as the ACE provider does; the engine reads the
   // format from the file.
   if (!text::SameText(*provider, kJetProvider) && !text::SameText(*provider, kAceProvider))
-    throw EDatabaseError("Поставщик \"" + text::Cp1251ToUtf8(*provider) + "\" не поддерживается");
+    throw EDatabaseError(text::ErrorKind::ProviderUnsupported, "Поставщик \"" + text::Cp1251ToUtf8(*provider) + "\" не поддерживается",
+                         text::Cp1251ToUtf8(*provider));
   const auto extended = properties.Get("Extended Properties");
   if (extended && text::UpperCase(*extended).find("DBASE") != std::string::npos) return OpenDbase(properties);
   if (extended && !text::Trim(*extended).empty())
-    throw EDatabaseError("Расширенные свойства \"" + text::Cp1251ToUtf8(*extended) + "\" не поддерживаются");
+    throw EDatabaseError(text::ErrorKind::ConnectionString,
+                         "Расширенные свойства \"" + text::Cp1251ToUtf8(*extended) + "\" не поддерживаются", "Extended Properties");
   return OpenJet(properties);
 }
 
@@ -76,14 +81,16 @@ std::unique_ptr<Engine> OpenEngine(std::string_view connectionString) {
   } catch (const text::Exception& e) {
     // No message may show the password, even one an engine repeated.
     std::string message = e.what();
-    std::string subject = e.subject();
+    text::Exception scrubbed(e, message);
     const auto password = properties ? properties->Get("Jet OLEDB:Database Password") : std::nullopt;
     if (password && !password->empty()) {
       const std::string utf8 = text::Cp1251ToUtf8(*password);
-      for (std::string* text : {&message, &subject})
+      std::vector<std::string*> texts{&message};
+      for (std::string& detail : scrubbed.details()) texts.push_back(&detail);
+      for (std::string* text : texts)
         for (std::size_t at; (at = text->find(utf8)) != std::string::npos;) text->replace(at, utf8.size(), "***");
     }
-    throw EDatabaseError(e.kind(), message, subject);
+    throw EDatabaseError(text::Exception(scrubbed, message));
   }
 }
 

@@ -71,13 +71,14 @@ std::uint64_t DbfFile::endOfRecords() const {
 }
 
 DbfFile DbfFile::Create(const std::filesystem::path& path, std::vector<Field> fields) {
-  if (fields.empty()) throw Error("a table needs at least one column");
+  if (fields.empty()) throw Error("a table needs at least one column", text::ErrorKind::NoColumns);
   if (fields.size() > kMaxFields)
-    throw Error("a table can have at most " + std::to_string(kMaxFields) + " columns, not " + std::to_string(fields.size()));
+    throw Error("a table can have at most " + std::to_string(kMaxFields) + " columns, not " + std::to_string(fields.size()),
+                text::ErrorKind::TooManyColumns, {"", std::to_string(kMaxFields)});
   DbfFile dbf;
   dbf.fields_ = std::move(fields);
   dbf.computeLayout();
-  if (dbf.recordSize_ > 0xFFFF) throw Error("the columns need more than 65535 bytes per record");
+  if (dbf.recordSize_ > 0xFFFF) throw Error("the columns need more than 65535 bytes per record", text::ErrorKind::RowTooLarge);
 
   std::vector<char> header(dbf.headerSize_ + 1, 0);
   header[0] = kVersionNoMemo;
@@ -126,7 +127,9 @@ DbfFile DbfFile::Open(const std::filesystem::path& path) {
   DbfFile dbf;
   dbf.file_ = FileHandle(path, O_RDWR, "cannot open the table file");
   const std::string name = path.filename().string();
-  auto bad = [&name](const std::string& why) { return Error("the table file " + name + " is not a dBASE table we can write: " + why); };
+  auto bad = [&name](const std::string& why) {
+    return Error("the table file " + name + " is not a dBASE table we can write: " + why, text::ErrorKind::DbaseFile, name);
+  };
 
   std::array<char, kHeaderSize> header{};
   if (!dbf.file_.readAt(0, header)) throw bad("it is shorter than a header");
@@ -172,8 +175,8 @@ void DbfFile::writeDateOfUpdate() {
 }
 
 void DbfFile::Append(std::span<const char> record) {
-  if (record.size() != recordSize_) throw Error("internal: record of wrong size");
-  if (recordCount_ == 0xFFFFFFFFu) throw Error("the table is full");
+  if (record.size() != recordSize_) throw Error("internal: record of wrong size", text::ErrorKind::Internal);
+  if (recordCount_ == 0xFFFFFFFFu) throw Error("the table is full", text::ErrorKind::DbaseTableFull);
   if (!dateWritten_) writeDateOfUpdate();
   const std::uint64_t at = endOfRecords();
   std::memcpy(buffer_.data(), record.data(), recordSize_);

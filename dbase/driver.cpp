@@ -58,7 +58,7 @@ void Driver::create(const CreateTable& statement) {
   std::vector<std::string> columnNames;
   for (const auto& c : statement.columns) {
     for (const auto& earlier : columnNames)
-      if (text::SameText(earlier, c.name)) throw Error("the column " + Quoted(c.name) + " is defined twice");
+      if (text::SameText(earlier, c.name)) throw Error("the column " + Quoted(c.name) + " is defined twice", text::ErrorKind::DuplicateColumn, text::Cp1251ToUtf8(c.name));
     columnNames.push_back(c.name);
   }
   const std::vector<std::string> names = FieldNames(columnNames);
@@ -77,7 +77,7 @@ Driver::OpenTable& Driver::table(const std::string& name) {
   auto it = tables_.find(path.string());
   if (it == tables_.end()) {
     std::error_code ec;
-    if (!std::filesystem::exists(path, ec)) throw Error("the table " + Quoted(name) + " does not exist");
+    if (!std::filesystem::exists(path, ec)) throw Error("the table " + Quoted(name) + " does not exist", text::ErrorKind::UnknownTable, text::Cp1251ToUtf8(name));
     it = tables_.emplace(path.string(), OpenTable{DbfFile::Open(path), {}, {}, {}, {}}).first;
   }
   lastTableName_ = name;
@@ -112,9 +112,9 @@ const std::vector<std::size_t>& Driver::resolveColumns(OpenTable& table, const I
     std::size_t found = find([&](std::size_t i) { return i < table.columnNames.size() && text::SameText(table.columnNames[i], name); });
     if (found == fields.size()) found = find([&](std::size_t i) { return text::SameText(fields[i].name, name); });
     if (found == fields.size()) found = find([&](std::size_t i) { return text::SameText(fields[i].name, stored); });
-    if (found == fields.size()) throw Error("the table has no column " + Quoted(name));
+    if (found == fields.size()) throw Error("the table has no column " + Quoted(name), text::ErrorKind::UnknownColumn, text::Cp1251ToUtf8(name));
     if (std::find(resolved.begin(), resolved.end(), found) != resolved.end())
-      throw Error("the column " + Quoted(name) + " is listed twice");
+      throw Error("the column " + Quoted(name) + " is listed twice", text::ErrorKind::DuplicateColumn, text::Cp1251ToUtf8(name));
     resolved.push_back(found);
   }
   table.lastColumnList = std::string(statement.columnListText);
@@ -126,8 +126,8 @@ void Driver::insert(const Insert& statement) {
   OpenTable& t = table(statement.table);
   const std::vector<std::size_t>& targets = resolveColumns(t, statement);
   if (statement.values.size() != targets.size())
-    throw Error(std::to_string(statement.values.size()) + " values given for " + std::to_string(targets.size()) +
-                " columns");
+    throw Error(std::to_string(statement.values.size()) + " values given for " + std::to_string(targets.size()) + " columns",
+                text::ErrorKind::ValueCount, {std::to_string(statement.values.size()), std::to_string(targets.size())});
 
   const auto& fields = t.file.fields();
   const auto& offsets = t.file.offsets();

@@ -10,8 +10,8 @@ namespace dbase {
 class Error : public text::Exception {
  public:
   explicit Error(const std::string& utf8Message, text::ErrorKind kind = text::ErrorKind::DbaseStatement,
-                 std::string subject = {})
-      : text::Exception(kind, "dBASE: " + utf8Message, std::move(subject)) {}
+                 text::ErrorDetails details = {}, int systemError = 0)
+      : text::Exception(kind, "dBASE: " + utf8Message, std::move(details), systemError) {}
 };
 
 }  // namespace dbase

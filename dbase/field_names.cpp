@@ -20,7 +20,7 @@ std::vector<std::string> FieldNames(const std::vector<std::string>& columnNames)
   std::vector<std::string> names;
   names.reserve(columnNames.size());
   for (const std::string& column : columnNames) {
-    if (column.empty()) throw Error("a column has an empty name");
+    if (column.empty()) throw Error("a column has an empty name", text::ErrorKind::InvalidName);
     std::string base = column.substr(0, kMaxFieldNameLength);
     for (char& c : base)
       if (static_cast<unsigned char>(c) <= 32) c = '_';

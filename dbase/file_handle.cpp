@@ -15,7 +15,7 @@ namespace dbase {
 namespace {
 
 [[noreturn]] void ThrowSystemError(const std::string& what, int error) {
-  throw Error(what + ": " + std::strerror(error));
+  throw Error(what + ": " + std::strerror(error), text::ErrorKind::FileWrite, {}, error);
 }
 
 }  // namespace
@@ -27,7 +27,7 @@ FileHandle::FileHandle(const std::filesystem::path& path, int flags, const char*
   if (fd_ < 0) {
     const int error = errno;
     throw Error(std::string(what) + " " + path.string() + ": " + std::strerror(error),
-                text::ErrorKind::FileWrite, path.string());
+                text::ErrorKind::FileWrite, path.string(), error);
   }
 }
 

@@ -31,7 +31,8 @@ class Parser {
     std::string found = current_.kind == TokenKind::End ? "the end of the statement"
                                                         : "\"" + text::Cp1251ToUtf8(current_.text) + "\"";
     throw Error("cannot parse the statement: expected " + std::string(expected) + ", found " + found +
-                " (at character " + std::to_string(current_.offset + 1) + ")");
+                " (at character " + std::to_string(current_.offset + 1) + ")",
+                text::ErrorKind::SqlSyntax, current_.kind == TokenKind::End ? "" : text::Cp1251ToUtf8(current_.text));
   }
 
   void expectKeyword(std::string_view word) {

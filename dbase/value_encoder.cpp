@@ -17,7 +17,7 @@ namespace dbase {
 namespace {
 
 [[noreturn]] void Refuse(std::string_view column, const std::string& why) {
-  throw Error("column \"" + text::Cp1251ToUtf8(column) + "\": " + why);
+  throw Error("column \"" + text::Cp1251ToUtf8(column) + "\": " + why, text::ErrorKind::DbaseValue, text::Cp1251ToUtf8(column));
 }
 
 std::string Shown(std::string_view value) {

@@ -27,7 +27,7 @@ class ReplacingFile {
     temp_ += ".tmp" + std::to_string(rd());
     out_.rdbuf()->pubsetbuf(buffer_, sizeof buffer_);
     out_.open(temp_, std::ios::binary | std::ios::trunc);
-    if (!out_) Fail("Не могу создать файл ", std::strerror(errno));
+    if (!out_) Fail("Не могу создать файл ", errno);
   }
   ~ReplacingFile() {
     if (committed_) return;
@@ -38,17 +38,18 @@ class ReplacingFile {
   std::ostream& stream() { return out_; }
   void Commit() {
     out_.flush();
-    if (!out_) Fail("Не могу записать файл ", std::strerror(errno));
+    if (!out_) Fail("Не могу записать файл ", errno);
     out_.close();
     std::error_code ec;
     fs::rename(temp_, target_, ec);
-    if (ec) Fail("Не могу записать файл ", ec.message());
+    if (ec) Fail("Не могу записать файл ", ec.value());
     committed_ = true;
   }
 
  private:
-  [[noreturn]] void Fail(const char* what, const std::string& why) {
-    throw text::Exception(std::string(what) + target_.string() + ": " + why);
+  [[noreturn]] void Fail(const char* what, int error) {
+    throw text::Exception(text::ErrorKind::FileWrite, std::string(what) + target_.string() + ": " + std::strerror(error),
+                          target_.string(), error);
   }
   fs::path target_, temp_;
   char buffer_[1 << 16];

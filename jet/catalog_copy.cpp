@@ -49,7 +49,7 @@ void CopyTableAttributes(const Database& source, Database& target, std::u16strin
   const auto fromObjects = source.table(u"MSysObjects"), toObjects = target.table(u"MSysObjects");
   const auto from = TableRow(source, *fromObjects, name);
   auto to = TableRow(target, *toObjects, name);
-  if (!from || !to) throw Error("no table named \"" + ToUtf8(name) + "\" in the catalog");
+  if (!from || !to) throw Error(text::ErrorKind::UnknownTable, "no table named \"" + ToUtf8(name) + "\" in the catalog", ToUtf8(name));
   for (const char16_t* column : {u"LvProp", u"Flags"}) {
     const int a = fromObjects->columnIndex(column), b = toObjects->columnIndex(column);
     if (a >= 0 && b >= 0) to->values[std::size_t(b)] = from->values[std::size_t(a)];
@@ -71,7 +71,7 @@ void CopySavedQuery(const Database& source, Database& target, std::u16string_vie
     const auto* t = Get<std::int16_t>(row, type);
     if (n && t && *t == kObjectTypeQuery && SameName(*n, name)) query = row;
   }
-  if (!query) throw Error("no saved query named \"" + ToUtf8(name) + "\" in the database");
+  if (!query) throw Error(text::ErrorKind::UnknownQuery, "no saved query named \"" + ToUtf8(name) + "\" in the database", ToUtf8(name));
   const std::int32_t sourceId = *Get<std::int32_t>(*query, id);
   const std::u16string parentName = namesById[*Get<std::int32_t>(*query, parent)];
 
@@ -85,7 +85,7 @@ void CopySavedQuery(const Database& source, Database& target, std::u16string_vie
     if (i && *i < 0 && *i >= newId) newId = *i + 1;
     if (i && n && SameName(*n, parentName) && *i > 0) newParent = *i;
   }
-  if (!newParent) throw Error("the database has no container \"" + ToUtf8(parentName) + "\" for saved queries");
+  if (!newParent) throw Error(text::ErrorKind::Damaged, "the database has no container \"" + ToUtf8(parentName) + "\" for saved queries");
 
   const bool outer = !target.inTransaction();
   if (outer) target.begin();

@@ -165,6 +165,10 @@ bool Database::readOnly() const { return impl_->file->readOnly() || !impl_->writ
 std::uint64_t Database::generation() const { return impl_->generation; }
 bool Database::reading() const { return impl_->readDepth > 0; }
 const std::string& Database::readOnlyReason() const { return impl_->readOnlyReason; }
+std::string Database::formatName() const {
+  return impl_->header.version == static_cast<std::uint8_t>(FormatVersion::Jet4) ? "Access 2000-2003 (Jet 4)"
+                                                                                 : FormatVersionName(impl_->header.version);
+}
 std::uint16_t Database::codePage() const { return impl_->header.codePage; }
 std::uint32_t Database::sortOrder() const { return impl_->header.sortOrder; }
 bool Database::hasPassword() const {
@@ -187,7 +191,7 @@ const std::vector<CatalogEntry>& Database::catalog() const {
 std::shared_ptr<const TableDef> Database::table(std::u16string_view name) const {
   Impl::ReadScope read(*impl_);
   const CatalogEntry* e = impl_->findTable(name);
-  if (!e) throw Error("no table named \"" + ToUtf8(name) + "\" in the database");
+  if (!e) throw Error(text::ErrorKind::UnknownTable, "no table named \"" + ToUtf8(name) + "\" in the database", ToUtf8(name));
   return impl_->loadTable(*e);
 }
 
@@ -253,10 +257,10 @@ std::vector<RowId> Database::seek(const TableDef& table, const IndexDef& index,
                                   const IndexRange& range, SeekKeys keys) const {
   Impl::ReadScope read(*impl_);
   if (!encodesTextKeys() && table.ordersText(index))
-    throw Error("index " + ToUtf8(index.name) + " orders its text by the sort order " + sortOrderName() +
-                ", which Tabulon does not encode: read the table by a scan");
+    throw Error(text::ErrorKind::SortOrder, "index " + ToUtf8(index.name) + " orders its text by the sort order " + sortOrderName() +
+                ", which Tabulon does not encode: read the table by a scan", {ToUtf8(index.name), sortOrderName()});
   if (table.ordersUnencodedKeys(index) && (!range.lower.empty() || !range.upper.empty()))
-    throw Error("index " + ToUtf8(index.name) +
+    throw Error(text::ErrorKind::Internal, "index " + ToUtf8(index.name) +
                 " orders keys Tabulon does not encode (a complex or Date/Time Extended column): read the table by a scan");
   return SeekIndex(*impl_->file, table, index, range, keys);
 }

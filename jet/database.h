@@ -133,6 +133,8 @@ class Database {
   // Why a writable open is read-only when the file's format is the reason (an ACE file),
   // else empty.
   const std::string& readOnlyReason() const;
+  // The file's format as Access names it ("Access 2010 (ACE 14)").
+  std::string formatName() const;
   std::uint16_t codePage() const;
   std::uint32_t sortOrder() const;
   // Whether text index keys of this file are in the sort order the engine encodes;

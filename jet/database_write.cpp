@@ -41,7 +41,8 @@ write::Session& Writer(const Database& db) {
                         (impl.readOnlyReason.empty()
                              ? "read-only file, or another program holds it for writing"
                              : impl.readOnlyReason) +
-                        ")");
+                        ")", impl.readOnlyReason.empty() ? text::ErrorKind::ReadOnly : text::ErrorKind::ReadOnlyFormat,
+                        FormatVersionName(impl.header.version));
   return *impl.writer;
 }
 

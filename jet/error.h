@@ -17,6 +17,8 @@ class FormatError : public Error {
  public:
   explicit FormatError(const std::string& message, std::string file = {})
       : Error(text::ErrorKind::NotADatabase, message, std::move(file)) {}
+  FormatError(text::ErrorKind kind, const std::string& message, text::ErrorDetails details = {})
+      : Error(kind, message, std::move(details)) {}
 };
 
 // Wrong or missing database password.
@@ -30,14 +32,16 @@ class PasswordError : public Error {
 class ConstraintError : public Error {
  public:
   explicit ConstraintError(const std::string& message, text::ErrorKind kind = text::ErrorKind::Constraint,
-                           std::string subject = {})
-      : Error(kind, message, std::move(subject)) {}
+                           text::ErrorDetails details = {})
+      : Error(kind, message, std::move(details)) {}
 };
 
 // A change on a database opened read-only.
 class ReadOnlyError : public Error {
  public:
-  explicit ReadOnlyError(const std::string& message) : Error(text::ErrorKind::ReadOnly, message) {}
+  explicit ReadOnlyError(const std::string& message, text::ErrorKind kind = text::ErrorKind::ReadOnly,
+                         text::ErrorDetails details = {})
+      : Error(kind, message, std::move(details)) {}
 };
 
 // Another process holds the file longer than the wait allows: a writer in the middle
@@ -45,6 +49,7 @@ class ReadOnlyError : public Error {
 class BusyError : public Error {
  public:
   using Error::Error;
+  explicit BusyError(const std::string& message) : Error(text::ErrorKind::BusyWriter, message) {}
 };
 
 // A change interrupted by a killed writer must be rolled back before the file can be
@@ -52,6 +57,7 @@ class BusyError : public Error {
 class RecoveryNeededError : public Error {
  public:
   using Error::Error;
+  explicit RecoveryNeededError(const std::string& message) : Error(text::ErrorKind::RecoveryNeeded, message) {}
 };
 
 }  // namespace jet

@@ -32,7 +32,7 @@ FileLock::FileLock(const std::filesystem::path& file, std::chrono::milliseconds 
   fd_ = ::open(file.c_str(), O_RDWR | O_CLOEXEC);
   canWrite_ = fd_ >= 0;
   if (fd_ < 0) fd_ = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd_ < 0) throw Error("cannot open " + file.string() + ": " + std::strerror(errno));
+  if (fd_ < 0) throw Error(text::ErrorKind::FileOpen, "cannot open " + file.string() + ": " + std::strerror(errno), file.string(), errno);
 }
 
 FileLock::~FileLock() {
@@ -48,7 +48,7 @@ bool FileLock::setLock(long long offset, short type) const {
   while (::fcntl(fd_, F_OFD_SETLK, &lock) != 0) {
     if (errno == EINTR) continue;
     if (errno == EAGAIN || errno == EACCES) return false;
-    throw Error("cannot lock " + path_.string() + ": " + std::strerror(errno));
+    throw Error(text::ErrorKind::FileLock, "cannot lock " + path_.string() + ": " + std::strerror(errno), path_.string(), errno);
   }
   return true;
 }
@@ -76,7 +76,7 @@ void FileLock::lockShared() {
   });
   if (!got) {
     --sharedCount_;
-    throw BusyError(Busy(path_, "another program is writing its changes into it"));
+    throw BusyError(text::ErrorKind::BusyWriter, Busy(path_, "another program is writing its changes into it"), path_.string());
   }
 }
 
@@ -89,7 +89,7 @@ void FileLock::lockReserved() {
   if (reserved_) return;
   if (!canWrite_) throw ReadOnlyError("the database " + path_.string() + " is open read-only");
   if (!retry([&] { return setLock(kReservedByte, F_WRLCK); }))
-    throw BusyError(Busy(path_, "another program is changing it"));
+    throw BusyError(text::ErrorKind::BusyWriter, Busy(path_, "another program is changing it"), path_.string());
   reserved_ = true;
 }
 
@@ -106,18 +106,18 @@ bool FileLock::reservedElsewhere() const {
   lock.l_start = static_cast<off_t>(kReservedByte);
   lock.l_len = 1;
   if (::fcntl(fd_, F_OFD_GETLK, &lock) != 0)
-    throw Error("cannot test the locks of " + path_.string() + ": " + std::strerror(errno));
+    throw Error(text::ErrorKind::FileLock, "cannot test the locks of " + path_.string() + ": " + std::strerror(errno), path_.string(), errno);
   return lock.l_type != F_UNLCK;
 }
 
 void FileLock::lockExclusive() {
   if (exclusive_) return;
-  if (!reserved_) throw Error("internal: the exclusive lock needs the reserved lock");
+  if (!reserved_) throw Error(text::ErrorKind::Internal, "internal: the exclusive lock needs the reserved lock");
   const bool got = retry([&] { return setLock(kPendingByte, F_WRLCK); }) &&
                    retry([&] { return setLock(kSharedByte, F_WRLCK); });
   if (!got) {
     setLock(kPendingByte, F_UNLCK);
-    throw BusyError(Busy(path_, "other programs are reading it"));
+    throw BusyError(text::ErrorKind::BusyReaders, Busy(path_, "other programs are reading it"), path_.string());
   }
   exclusive_ = true;
 }
@@ -145,13 +145,13 @@ FileStamp StampOf(const struct stat& st) {
 
 FileStamp FileLock::stamp() const {
   struct stat st {};
-  if (::fstat(fd_, &st) != 0) throw Error("cannot read " + path_.string() + ": " + std::strerror(errno));
+  if (::fstat(fd_, &st) != 0) throw Error(text::ErrorKind::FileRead, "cannot read " + path_.string() + ": " + std::strerror(errno), path_.string(), errno);
   return StampOf(st);
 }
 
 FileStamp FileLock::Touch(int writableFd) {
   struct stat st {};
-  if (::fstat(writableFd, &st) != 0) throw Error(std::string("cannot read a database file: ") + std::strerror(errno));
+  if (::fstat(writableFd, &st) != 0) throw Error(text::ErrorKind::FileRead, std::string("cannot read a database file: ") + std::strerror(errno), {}, errno);
   // Strictly later than the last commit's time, even within one tick of the clock.
   using ClockTime = decltype(st.st_mtim);
   ClockTime now{};
@@ -164,7 +164,7 @@ FileStamp FileLock::Touch(int writableFd) {
   if (now.tv_sec > next.tv_sec || (now.tv_sec == next.tv_sec && now.tv_nsec > next.tv_nsec)) next = now;
   const ClockTime times[2] = {{0, UTIME_OMIT}, next};
   if (::futimens(writableFd, times) != 0)
-    throw Error(std::string("cannot mark a database file changed: ") + std::strerror(errno));
+    throw Error(text::ErrorKind::FileWrite, std::string("cannot mark a database file changed: ") + std::strerror(errno), {}, errno);
   st.st_mtim = next;
   return StampOf(st);
 }

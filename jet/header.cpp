@@ -58,14 +58,14 @@ Header ReadHeader(const PageFile& file) {
   Header h;
   h.version = page[kHeaderVersionOffset];
   if (h.version == 0)
-    throw FormatError("Access 97 (Jet 3) database files are not supported");
+    throw FormatError(text::ErrorKind::UnsupportedVersion, "Access 97 (Jet 3) database files are not supported", FormatVersionName(0));
   const bool known = jet ? h.version == static_cast<std::uint8_t>(FormatVersion::Jet4)
                          : h.version >= static_cast<std::uint8_t>(FormatVersion::Ace12) &&
                                h.version <= static_cast<std::uint8_t>(FormatVersion::Ace17);
   if (!known)
-    throw FormatError("not a readable Access database: the file is " + FormatVersionName(h.version) +
+    throw FormatError(text::ErrorKind::UnknownVersion, "not a readable Access database: the file is " + FormatVersionName(h.version) +
                       (jet ? " with a Jet header" : " with an ACE header") +
-                      "; Access 2000-2003 (Jet 4) and Access 2007-2019 (ACE) files are supported");
+                      "; Access 2000-2003 (Jet 4) and Access 2007-2019 (ACE) files are supported", std::to_string(h.version));
   ToggleHeaderMask(page);
   const ByteSpan b(page);
   h.codePage = U16(b, kHeaderCodePageOffset);
@@ -90,7 +90,7 @@ Header ReadHeader(const PageFile& file) {
 
 void SetHeaderPassword(std::span<std::uint8_t> page0, std::u16string_view password) {
   if (password.size() > kHeaderPasswordLength / 2)
-    throw Error("a database password has at most " + std::to_string(kHeaderPasswordLength / 2) + " characters");
+    throw Error(text::ErrorKind::PasswordTooLong, "a database password has at most " + std::to_string(kHeaderPasswordLength / 2) + " characters", std::to_string(kHeaderPasswordLength / 2));
   ToggleHeaderMask(page0);
   double created = 0;
   std::memcpy(&created, page0.data() + kHeaderCreatedOffset, sizeof created);

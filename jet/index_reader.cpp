@@ -11,7 +11,7 @@ namespace jet {
 
 IndexKey IndexKeyOf(const TableDef& table, const IndexDef& index, std::span<const Value> values) {
   if (values.size() > index.columns.size())
-    throw Error("more key values than index columns for index " + ToUtf8(index.name));
+    throw Error(text::ErrorKind::Internal, "more key values than index columns for index " + ToUtf8(index.name));
   IndexKey key;
   for (std::size_t i = 0; i < values.size(); ++i) {
     const int c = table.columnIndexByNumber(index.columns[i].columnNumber);

@@ -29,11 +29,11 @@ std::unique_ptr<PageFile> PageFile::Open(const std::filesystem::path& file, bool
   }
   if (fd < 0) fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0)
-    throw Error("cannot open " + file.string() + ": " + SystemMessage(errno));
+    throw Error(text::ErrorKind::FileOpen, "cannot open " + file.string() + ": " + SystemMessage(errno), file.string(), errno);
   struct stat st {};
   if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
     ::close(fd);
-    throw Error("cannot open " + file.string() + ": not a regular file");
+    throw Error(text::ErrorKind::NotAFile, "cannot open " + file.string() + ": not a regular file", file.string());
   }
   return std::unique_ptr<PageFile>(new PageFile(file, fd, readOnly,
                                                 static_cast<std::uint64_t>(st.st_size),
@@ -66,7 +66,7 @@ PageRef PageFile::load(PageNumber n, bool deciphered) const {
     const ssize_t got = ::pread(fd_, buffer->data() + done, kPageSize - done, base + static_cast<off_t>(done));
     if (got < 0) {
       if (errno == EINTR) continue;
-      throw Error("cannot read " + path_.string() + ": " + SystemMessage(errno));
+      throw Error(text::ErrorKind::FileRead, "cannot read " + path_.string() + ": " + SystemMessage(errno), path_.string(), errno);
     }
     if (got == 0) throw Error(text::ErrorKind::Damaged, "damaged database: page " + std::to_string(n) + " is cut short");
     done += static_cast<std::size_t>(got);
@@ -172,14 +172,14 @@ PageRef PageFile::rawPage(PageNumber n) const { return load(n, false); }
 
 void PageFile::writePage(PageNumber n, std::span<const std::uint8_t> data) {
   if (readOnly_) throw ReadOnlyError("the database is open read-only");
-  if (data.size() != kPageSize) throw Error("internal: page write of wrong size");
+  if (data.size() != kPageSize) throw Error(text::ErrorKind::Internal, "internal: page write of wrong size");
   const off_t base = static_cast<off_t>(n) * static_cast<off_t>(kPageSize);
   std::size_t done = 0;
   while (done < kPageSize) {
     const ssize_t put = ::pwrite(fd_, data.data() + done, kPageSize - done, base + static_cast<off_t>(done));
     if (put < 0) {
       if (errno == EINTR) continue;
-      throw Error("cannot write " + path_.string() + ": " + SystemMessage(errno));
+      throw Error(text::ErrorKind::FileWrite, "cannot write " + path_.string() + ": " + SystemMessage(errno), path_.string(), errno);
     }
     done += static_cast<std::size_t>(put);
   }
@@ -192,14 +192,14 @@ void PageFile::resize(std::uint32_t pages) {
   if (readOnly_) throw ReadOnlyError("the database is open read-only");
   const off_t size = static_cast<off_t>(pages) * static_cast<off_t>(kPageSize);
   if (::ftruncate(fd_, size) != 0)
-    throw Error("cannot resize " + path_.string() + ": " + SystemMessage(errno));
+    throw Error(text::ErrorKind::FileWrite, "cannot resize " + path_.string() + ": " + SystemMessage(errno), path_.string(), errno);
   fileSize_ = static_cast<std::uint64_t>(size);
   invalidateAll();
 }
 
 void PageFile::sync() {
   if (!readOnly_ && ::fsync(fd_) != 0)
-    throw Error("cannot flush " + path_.string() + ": " + SystemMessage(errno));
+    throw Error(text::ErrorKind::FileWrite, "cannot flush " + path_.string() + ": " + SystemMessage(errno), path_.string(), errno);
 }
 
 void PageFile::invalidate(PageNumber n) {
@@ -216,7 +216,7 @@ void PageFile::invalidateAll() {
 
 void PageFile::refresh() {
   struct stat st {};
-  if (::fstat(fd_, &st) != 0) throw Error("cannot read " + path_.string() + ": " + SystemMessage(errno));
+  if (::fstat(fd_, &st) != 0) throw Error(text::ErrorKind::FileRead, "cannot read " + path_.string() + ": " + SystemMessage(errno), path_.string(), errno);
   fileSize_ = static_cast<std::uint64_t>(st.st_size);
   invalidateAll();
 }

@@ -245,8 +245,8 @@ std::u16string BuildQuerySql(const Database& db, std::u16string_view name) {
   const std::u16string key = FoldName(name);
   for (const auto& e : db.catalog())
     if (e.kind == ObjectKind::Query && FoldName(e.name) == key) query = &e;
-  if (!query) throw Error("no saved query named \"" + ToUtf8(name) + "\" in the database");
-  if (!db.hasTable(u"MSysQueries")) throw Error("the database has no MSysQueries table");
+  if (!query) throw Error(text::ErrorKind::UnknownQuery, "no saved query named \"" + ToUtf8(name) + "\" in the database", ToUtf8(name));
+  if (!db.hasTable(u"MSysQueries")) throw Error(text::ErrorKind::Damaged, "the database has no MSysQueries table", "MSysQueries");
   const auto table = db.table(u"MSysQueries");
   const int objectId = table->columnIndex(u"ObjectId"), attribute = table->columnIndex(u"Attribute"),
             name1 = table->columnIndex(u"Name1"), name2 = table->columnIndex(u"Name2"),

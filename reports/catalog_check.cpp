@@ -67,3 +67,15 @@ bool CheckCatalogResult(FailureBox& box, HRESULT code, const char* operation,
 }
 
 }  // namespace reports
+
+namespace reports {
+
+std::string OperationOf(const std::string& detail) {
+  const char open = detail.empty() ? '\0' : detail.front();
+  const char close = open == '\'' ? '\'' : open == '(' ? ')' : '\0';
+  if (!close) return {};
+  const auto end = detail.find(close, 1);
+  return end == std::string::npos ? std::string() : detail.substr(1, end - 1);
+}
+
+}  // namespace reports

@@ -25,10 +25,13 @@ class FailureBox {
 
 // A catalog operation failed and the user chose to end the run. The message is the
 // detail text of the box ("'operation': system message @ file/line").
+// The operation a detail text names ('OpenSchema': ... or (OpenSchema) Error: ...).
+std::string OperationOf(const std::string& detail);
+
 class CatalogOperationError : public text::Exception {
  public:
   CatalogOperationError(const std::string& detail, data::adox::HRESULT code)
-      : text::Exception(detail), code_(code) {}
+      : text::Exception(text::ErrorKind::CatalogOperation, detail, OperationOf(detail)), code_(code) {}
   data::adox::HRESULT Code() const { return code_; }
 
  private:
@@ -38,7 +41,7 @@ class CatalogOperationError : public text::Exception {
 // A property value that has no text form (a null) was read as text.
 class VariantConversionError : public text::Exception {
  public:
-  using text::Exception::Exception;
+  explicit VariantConversionError(const std::string& message) : text::Exception(text::ErrorKind::NullAsText, message) {}
 };
 
 }  // namespace reports

@@ -89,9 +89,10 @@ void PrintRows(Query& query, ResultsView& re2) {
 
 void ColumnWidths::CheckColumnCount(int columns) {
   if (columns > kMaxResultColumns)
-    throw text::Exception("Результат содержит " + std::to_string(columns) +
-                          " колонок; окно результатов показывает не более " +
-                          std::to_string(kMaxResultColumns) + " колонок");
+    throw text::Exception(text::ErrorKind::TooManyFields,
+                          "Результат содержит " + std::to_string(columns) + " колонок; окно результатов показывает не более " +
+                              std::to_string(kMaxResultColumns) + " колонок",
+                          std::to_string(columns));
 }
 
 bool IsSelectStatement(const AnsiString& statement) {

@@ -18,7 +18,7 @@ using Variant =
 // A failure of the object layer: unknown class, unknown member, wrong arguments.
 class AutomationError : public text::Exception {
  public:
-  using text::Exception::Exception;
+  explicit AutomationError(const std::string& message) : text::Exception(text::ErrorKind::Internal, message) {}
 };
 
 }  // namespace automation

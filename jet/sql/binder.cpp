@@ -222,7 +222,10 @@ struct Binder::Impl {
 
   explicit Impl(SchemaSource& s) : schema(s) {}
 
-  [[noreturn]] static void Fail(const std::string& message) { throw SqlError(message); }
+  [[noreturn]] static void Fail(const std::string& message, text::ErrorKind kind = text::ErrorKind::SqlStatement,
+                                text::ErrorDetails details = {}) {
+    throw SqlError(message, kind, std::move(details));
+  }
   [[noreturn]] static void FailUnknown(text::ErrorKind kind, std::u16string_view name, const std::string& message) {
     throw SqlError(message, kind, Utf8(name));
   }
@@ -240,7 +243,7 @@ struct Binder::Impl {
   void addSource(Source s) {
     for (const auto& other : scopes.back().sources)
       if (SameName(other.alias, s.alias))
-        Fail("The table name or alias '" + Utf8(s.alias) + "' is used twice in FROM; give one of them an alias");
+        Fail("The table name or alias '" + Utf8(s.alias) + "' is used twice in FROM; give one of them an alias", text::ErrorKind::DuplicateAlias, Utf8(s.alias));
     scopes.back().sources.push_back(std::move(s));
   }
 
@@ -290,16 +293,16 @@ struct Binder::Impl {
       return schema.virtualTable(*table) + u" AS " + QuoteName(alias);
     }
     if (auto text = schema.findQuery(ref.name)) {
-      if (queryDepth > 16) Fail("Saved query '" + Utf8(ref.name) + "' refers to itself");
+      if (queryDepth > 16) Fail("Saved query '" + Utf8(ref.name) + "' refers to itself", text::ErrorKind::QueryRecursive, Utf8(ref.name));
       Statement st;
       try {
         st = Parse(*text);
       } catch (const SqlError& e) {
-        Fail("Saved query '" + Utf8(ref.name) + "' cannot be read: " + e.what());
+        Fail("Saved query '" + Utf8(ref.name) + "' cannot be read: " + e.what(), text::ErrorKind::QueryUnreadable, Utf8(ref.name));
       }
       auto* sel = std::get_if<SelectPtr>(&st.body);
-      if (!sel || (*sel)->cores.front().into) Fail("Saved query '" + Utf8(ref.name) + "' is not a select query");
-      if (!st.parameters.empty()) Fail("Saved query '" + Utf8(ref.name) + "' needs a value for parameter '" + Utf8(st.parameters.front().name) + "'");
+      if (!sel || (*sel)->cores.front().into) Fail("Saved query '" + Utf8(ref.name) + "' is not a select query", text::ErrorKind::QueryNotSelect, Utf8(ref.name));
+      if (!st.parameters.empty()) Fail("Saved query '" + Utf8(ref.name) + "' needs a value for parameter '" + Utf8(st.parameters.front().name) + "'", text::ErrorKind::ParameterMissing, Utf8(st.parameters.front().name));
       ++queryDepth;
       BoundSelect inner = isolated([&] { return select(**sel); });
       --queryDepth;
@@ -332,7 +335,7 @@ struct Binder::Impl {
     for (const auto& c : s.cores) {
       BoundSelect b = core(c, nullptr);
       if (!parts.empty() && b.columns.size() != parts.front().columns.size())
-        Fail("The selects of a UNION have different numbers of columns");
+        Fail("The selects of a UNION have different numbers of columns", text::ErrorKind::UnionColumns);
       parts.push_back(std::move(b));
     }
     BoundSelect out;
@@ -364,13 +367,13 @@ struct Binder::Impl {
   BoundSelect crosstab(const Select& s) {
     const Crosstab& x = *s.crosstab;
     const SelectCore& c = s.cores.front();
-    if (c.distinct || c.distinctRow || c.top || c.into) Fail("A crosstab query takes no DISTINCT, TOP or INTO");
+    if (c.distinct || c.distinctRow || c.top || c.into) Fail("A crosstab query takes no DISTINCT, TOP or INTO", text::ErrorKind::CrosstabRule);
     scopes.emplace_back();
     const std::u16string fromSql = c.from.empty() ? u"" : u" FROM " + fromList(c.from);
     std::vector<Item> items = selectItems(c);
     checkGrouped(c, items, &s.orderBy);
-    if (!HasAggregate(*x.value)) Fail("The TRANSFORM expression of a crosstab query must use an aggregate function");
-    if (HasAggregate(*x.pivot)) Fail("The PIVOT expression of a crosstab query cannot use an aggregate function");
+    if (!HasAggregate(*x.value)) Fail("The TRANSFORM expression of a crosstab query must use an aggregate function", text::ErrorKind::CrosstabRule);
+    if (HasAggregate(*x.pivot)) Fail("The PIVOT expression of a crosstab query cannot use an aggregate function", text::ErrorKind::CrosstabRule);
     std::vector<std::u16string> groups, groupCollate;
     for (const auto& g : c.groupBy) {
       const Bound b = expression(*g);
@@ -421,7 +424,7 @@ struct Binder::Impl {
         for (std::size_t i = 0; i < items.size() && at == items.size(); ++i)
           if (items[i].bound.sql == sql || (u"(" + items[i].bound.sql + u")") == sql) at = i;
       }
-      if (at >= items.size()) Fail("The ORDER BY of a crosstab query must name one of its row headings");
+      if (at >= items.size()) Fail("The ORDER BY of a crosstab query must name one of its row headings", text::ErrorKind::CrosstabRule);
       order += (order.empty() ? u"" : u", ") + itemSql[at] + (IsTextType(items[at].bound.type.type) ? u" COLLATE JET" : u"") +
                (o.descending ? u" DESC" : u"");
     }
@@ -493,14 +496,14 @@ struct Binder::Impl {
   int unionOrderPosition(const Expr& e, const BoundSelect& b) {
     if (e.kind == ExprKind::Literal && std::holds_alternative<std::int32_t>(e.literal)) {
       const int p = std::get<std::int32_t>(e.literal);
-      if (p < 1 || p > static_cast<int>(b.columns.size())) Fail("ORDER BY position out of range");
+      if (p < 1 || p > static_cast<int>(b.columns.size())) Fail("ORDER BY position out of range", text::ErrorKind::OrderByPosition, std::to_string(p));
       return p;
     }
     if (e.kind == ExprKind::Column) {
       for (std::size_t i = 0; i < b.columns.size(); ++i)
         if (SameName(b.columns[i].name, e.column)) return static_cast<int>(i + 1);
     }
-    Fail("ORDER BY of a UNION must name a column of its result");
+    Fail("ORDER BY of a UNION must name a column of its result", text::ErrorKind::UnionColumns);
   }
 
   void finishColumns(BoundSelect& b) {
@@ -556,7 +559,7 @@ struct Binder::Impl {
       items.push_back(std::move(it));
     }
     scopes.back().noteReads = false;
-    if (items.empty()) Fail("The query has no columns");
+    if (items.empty()) Fail("The query has no columns", text::ErrorKind::NoColumns);
     qualifyDuplicates(items);
     return items;
   }
@@ -572,7 +575,7 @@ struct Binder::Impl {
       Bound bound;
       if (e.kind == ExprKind::Literal && std::holds_alternative<std::int32_t>(e.literal)) {
         const int p = std::get<std::int32_t>(e.literal);
-        if (p < 1 || p > static_cast<int>(items.size())) Fail("ORDER BY position " + std::to_string(p) + " is out of range");
+        if (p < 1 || p > static_cast<int>(items.size())) Fail("ORDER BY position " + std::to_string(p) + " is out of range", text::ErrorKind::OrderByPosition, std::to_string(p));
         b = &items[static_cast<std::size_t>(p - 1)].bound;
       } else {
         bound = expression(e);
@@ -635,7 +638,7 @@ struct Binder::Impl {
     const std::vector<std::u16string> rowKeys = distinctRowKeys(c, grouped);
     scopes.pop_back();
 
-    if (c.top && *c.top < 0) Fail("TOP needs a positive number");
+    if (c.top && *c.top < 0) Fail("TOP needs a positive number", text::ErrorKind::SqlSyntax, "TOP");
     std::u16string sql;
     if (rowKeys.empty() && !(c.top && !keys.empty())) {
       sql = u"SELECT ";
@@ -786,17 +789,17 @@ struct Binder::Impl {
     for (const auto& g : c.groupBy) groups.push_back(expression(*g).sql);
     for (const auto& it : items) {
       if (!it.expr) {
-        if (!isGroupedSql(it.bound.sql, groups)) Fail(NotAggregated(it.name));
+        if (!isGroupedSql(it.bound.sql, groups)) Fail(NotAggregated(it.name), text::ErrorKind::NotAggregated, Utf8(it.name));
         continue;
       }
-      if (!grouped(*it.expr, groups)) Fail(NotAggregated(it.text.empty() ? it.name : it.text));
+      if (!grouped(*it.expr, groups)) Fail(NotAggregated(it.text.empty() ? it.name : it.text), text::ErrorKind::NotAggregated, Utf8(it.text.empty() ? it.name : it.text));
     }
-    if (c.having && !grouped(*c.having, groups)) Fail(NotAggregated(firstUngrouped(*c.having, groups)));
+    if (c.having && !grouped(*c.having, groups)) Fail(NotAggregated(firstUngrouped(*c.having, groups)), text::ErrorKind::NotAggregated, Utf8(firstUngrouped(*c.having, groups)));
     if (orderBy) {
       for (const auto& o : *orderBy) {
         if (o.expr->kind == ExprKind::Literal) continue;
         if (o.expr->kind == ExprKind::Column && o.expr->table.empty() && selectAlias(o.expr->column)) continue;
-        if (!grouped(*o.expr, groups)) Fail(NotAggregated(firstUngrouped(*o.expr, groups)));
+        if (!grouped(*o.expr, groups)) Fail(NotAggregated(firstUngrouped(*o.expr, groups)), text::ErrorKind::NotAggregated, Utf8(firstUngrouped(*o.expr, groups)));
       }
     }
   }
@@ -854,8 +857,8 @@ struct Binder::Impl {
       }
     }
     if (!found) {
-      if (item.starTable.empty()) Fail("SELECT * needs a FROM clause");
-      Fail("Unknown table or alias '" + Utf8(item.starTable) + "' in " + Utf8(item.starTable) + ".*");
+      if (item.starTable.empty()) Fail("SELECT * needs a FROM clause", text::ErrorKind::SqlSyntax, "*");
+      Fail("Unknown table or alias '" + Utf8(item.starTable) + "' in " + Utf8(item.starTable) + ".*", text::ErrorKind::UnknownTable, Utf8(item.starTable));
     }
   }
 
@@ -904,7 +907,7 @@ struct Binder::Impl {
       for (const auto& s : scope.sources) {
         for (std::size_t i = 0; i < s.columns.size(); ++i) {
           if (!SameName(s.columns[i].name, e.column)) continue;
-          if (found.source) Fail("Column name '" + Utf8(e.column) + "' is ambiguous: it is in '" + Utf8(found.source->alias) + "' and '" + Utf8(s.alias) + "'");
+          if (found.source) Fail("Column name '" + Utf8(e.column) + "' is ambiguous: it is in '" + Utf8(found.source->alias) + "' and '" + Utf8(s.alias) + "'", text::ErrorKind::AmbiguousColumn, Utf8(e.column));
           found = {&s, static_cast<int>(i), k};
         }
       }
@@ -912,7 +915,7 @@ struct Binder::Impl {
       for (const auto& [alias, bound] : scope.aliases)
         if (SameName(alias, e.column)) return {nullptr, -1, k};
     }
-    if (!e.table.empty()) Fail("Unknown table or alias '" + Utf8(e.table) + "' in '" + Utf8(e.table) + "." + Utf8(e.column) + "'");
+    if (!e.table.empty()) Fail("Unknown table or alias '" + Utf8(e.table) + "' in '" + Utf8(e.table) + "." + Utf8(e.column) + "'", text::ErrorKind::UnknownTable, Utf8(e.table));
     FailUnknown(text::ErrorKind::UnknownColumn, e.column, "Unknown column '" + Utf8(e.column) + "'");
   }
 
@@ -1051,12 +1054,12 @@ struct Binder::Impl {
       }
       case ExprKind::Call: return call(e);
     }
-    Fail("Unsupported expression");
+    Fail("Unsupported expression", text::ErrorKind::UnsupportedExpression);
   }
 
   BoundSelect subquery(const Select& s, int wantColumns) {
     BoundSelect b = select(s);
-    if (wantColumns == 1 && b.columns.size() != 1) Fail("A subquery used as a value or with IN, ANY or ALL must return one column");
+    if (wantColumns == 1 && b.columns.size() != 1) Fail("A subquery used as a value or with IN, ANY or ALL must return one column", text::ErrorKind::SubqueryColumns);
     return b;
   }
 
@@ -1082,7 +1085,7 @@ struct Binder::Impl {
     }
     if (auto* dt = std::get_if<DateTime>(&v)) return {DoubleLiteral(dt->days), MakeType(ColumnType::DateTime)};
     if (auto* s = std::get_if<std::u16string>(&v)) return {TextLiteral(*s), TextType(std::max<int>(1, static_cast<int>(s->size())))};
-    Fail("Unsupported literal");
+    Fail("Unsupported literal", text::ErrorKind::UnsupportedExpression);
   }
 
   Bound binary(const Expr& e) {
@@ -1149,7 +1152,7 @@ struct Binder::Impl {
       return {(op == u"MOD" ? u"jet_mod(" : u"jet_intdiv(") + a.sql + u", " + b.sql + u")", t};
     }
     if (op == u"^") return {u"jet_pow(" + a.sql + u", " + b.sql + u")", MakeType(ColumnType::Double)};
-    Fail("Unknown operator " + Utf8(op));
+    Fail("Unknown operator " + Utf8(op), text::ErrorKind::SqlSyntax, Utf8(op));
   }
 
   TypeInfo arithmetic(const TypeInfo& a, const TypeInfo& b) {
@@ -1167,13 +1170,13 @@ struct Binder::Impl {
       static constexpr std::string_view kForms[] = {"LEFT", "RIGHT", "MID", "UCASE", "LCASE", "TRIM", "LTRIM", "RTRIM", "SPACE",
                                                     "STRING", "CHR", "CHRW", "STR", "HEX", "OCT", "FORMAT"};
       if (std::none_of(std::begin(kForms), std::end(kForms), [&](std::string_view f) { return EqualsIgnoreCase(name, f); }))
-        Fail("Unknown function '" + Utf8(e.op) + "'");
+        Fail("Unknown function '" + Utf8(e.op) + "'", text::ErrorKind::UnknownFunction, Utf8(e.op));
       const Bound b = call(e, name);
       return {u"jet_notnull(" + b.sql + u")", TextType()};
     }
     if (EqualsIgnoreCase(name, "DATE")) return {u"jet_format(jet_date(), 'mm-dd-yyyy', 1)", TextType()};
     if (EqualsIgnoreCase(name, "TIME")) return {u"jet_format(jet_time(), 'hh:nn:ss', 1)", TextType()};
-    Fail("Unknown function '" + Utf8(e.op) + "'");
+    Fail("Unknown function '" + Utf8(e.op) + "'", text::ErrorKind::UnknownFunction, Utf8(e.op));
   }
 
   // + - * with a Currency or Decimal result, / of a Currency by an integer and between
@@ -1203,13 +1206,13 @@ struct Binder::Impl {
   Bound call(const Expr& e, const std::u16string& name) {
     if (IsAggregateName(name)) return aggregate(e);
     if (EqualsIgnoreCase(name, "CVAR")) {
-      if (e.star || e.args.size() != 1) Fail("Wrong number of arguments to function CVar");
+      if (e.star || e.args.size() != 1) Fail("Wrong number of arguments to function CVar", text::ErrorKind::ArgumentCount, "CVar");
       const Bound x = expression(*e.args[0]);
       return {u"jet_cvar(" + x.sql + u")", x.type};
     }
     auto args = [&](std::size_t lo, std::size_t hi) {
       if (e.star || e.args.size() < lo || e.args.size() > hi)
-        Fail("Wrong number of arguments to function " + Utf8(name));
+        Fail("Wrong number of arguments to function " + Utf8(name), text::ErrorKind::ArgumentCount, Utf8(name));
     };
     if (EqualsIgnoreCase(name, "IIF")) {
       args(3, 3);
@@ -1236,7 +1239,7 @@ struct Binder::Impl {
       return boolean(u"(" + expression(*e.args[0]).sql + u" IS NULL)");
     }
     if (EqualsIgnoreCase(name, "SWITCH")) {
-      if (e.args.empty() || e.args.size() % 2) Fail("Switch needs pairs of conditions and values");
+      if (e.args.empty() || e.args.size() % 2) Fail("Switch needs pairs of conditions and values", text::ErrorKind::ArgumentCount, "Switch");
       std::u16string sql = u"(CASE";
       TypeInfo t;
       t.nullLiteral = true;
@@ -1248,7 +1251,7 @@ struct Binder::Impl {
       return {sql + u" END)", t};
     }
     if (EqualsIgnoreCase(name, "CHOOSE")) {
-      if (e.args.size() < 2) Fail("Choose needs an index and at least one value");
+      if (e.args.size() < 2) Fail("Choose needs an index and at least one value", text::ErrorKind::ArgumentCount, "Choose");
       Bound index = expression(*e.args[0]);
       std::u16string sql = u"(CASE CAST(" + index.sql + u" AS INTEGER)";
       TypeInfo t;
@@ -1279,7 +1282,7 @@ struct Binder::Impl {
       return {sql + u")", MakeType(ColumnType::Long)};
     }
     const FunctionInfo* f = FindFunction(name);
-    if (!f) Fail("Unknown function '" + Utf8(name) + "'");
+    if (!f) Fail("Unknown function '" + Utf8(name) + "'", text::ErrorKind::UnknownFunction, Utf8(name));
     args(static_cast<std::size_t>(f->minArgs), static_cast<std::size_t>(f->maxArgs));
     std::u16string sql = u"jet_" + Lower(name) + u"(";
     std::vector<Bound> bound;
@@ -1315,17 +1318,17 @@ struct Binder::Impl {
     const std::u16string& name = e.op;
     if (EqualsIgnoreCase(name, "COUNT")) {
       if (e.star) return {u"count(*)", MakeType(ColumnType::Long)};
-      if (e.args.size() != 1) Fail("Count takes one argument");
+      if (e.args.size() != 1) Fail("Count takes one argument", text::ErrorKind::ArgumentCount, "Count");
       return {u"count(" + expression(*e.args[0]).sql + u")", MakeType(ColumnType::Long)};
     }
-    if (e.star || e.args.size() != 1) Fail("Aggregate function " + Utf8(name) + " takes one argument");
+    if (e.star || e.args.size() != 1) Fail("Aggregate function " + Utf8(name) + " takes one argument", text::ErrorKind::ArgumentCount, Utf8(name));
     Bound x = expression(*e.args[0]);
     TypeInfo t = x.type;
     t.autoNumber = false;
     const ColumnType xt = x.type.type;
     if (EqualsIgnoreCase(name, "SUM") || EqualsIgnoreCase(name, "AVG")) {
       if (xt == ColumnType::Binary || xt == ColumnType::OLE || xt == ColumnType::GUID)
-        Fail("Type mismatch: " + Utf8(name) + " of a " + ColumnTypeName(xt) + " value");
+        Fail("Type mismatch: " + Utf8(name) + " of a " + ColumnTypeName(xt) + " value", text::ErrorKind::TypeMismatch);
       if (IsTextType(xt)) {
         // numbers kept as text add up as numbers; other texts are a mismatch
         x.sql = u"jet_num(" + x.sql + u")";
@@ -1366,10 +1369,10 @@ void Binder::closeScope() { impl_->scopes.pop_back(); }
 Bound Binder::bindExpression(const Expr& expr) { return impl_->expression(expr); }
 
 Binder::Target Binder::bindTarget(const Expr& column) {
-  if (column.kind != ExprKind::Column) throw SqlError("Expected a column name to set");
+  if (column.kind != ExprKind::Column) throw SqlError("Expected a column name to set", text::ErrorKind::SqlSyntax);
   auto r = impl_->resolve(column);
   if (!r.source || !r.source->table || r.scope + 1 != impl_->scopes.size())
-    throw SqlError("Cannot set '" + Utf8(column.column) + "': it is not a column of a table");
+    throw SqlError("Cannot set '" + Utf8(column.column) + "': it is not a column of a table", text::ErrorKind::NotUpdatable, Utf8(column.column));
   return {r.source->table, r.column, QuoteName(r.source->alias) + u".rowid"};
 }
 
@@ -1377,14 +1380,14 @@ Binder::Target Binder::bindTable(std::u16string_view name) {
   const auto& sources = impl_->scopes.back().sources;
   const Source* found = nullptr;
   if (name.empty()) {
-    if (sources.size() != 1) throw SqlError("Name the table to delete from: DELETE t.* FROM ...");
+    if (sources.size() != 1) throw SqlError("Name the table to delete from: DELETE t.* FROM ...", text::ErrorKind::SqlSyntax, "DELETE");
     found = &sources.front();
   } else {
     for (const auto& s : sources)
       if (SameName(s.alias, name) || (s.table && SameName(s.table->name, name))) found = &s;
-    if (!found) throw SqlError("Unknown table or alias '" + Utf8(name) + "'");
+    if (!found) throw SqlError("Unknown table or alias '" + Utf8(name) + "'", text::ErrorKind::UnknownTable, Utf8(name));
   }
-  if (!found->table) throw SqlError("Cannot change rows of '" + Utf8(found->alias) + "': it is not a table");
+  if (!found->table) throw SqlError("Cannot change rows of '" + Utf8(found->alias) + "': it is not a table", text::ErrorKind::NotUpdatable, Utf8(found->alias));
   return {found->table, -1, QuoteName(found->alias) + u".rowid"};
 }
 

@@ -72,7 +72,7 @@ long long ContinuousSeconds(double serial) {
 
 double InDateRange(double serial, std::string_view function) {
   if (!(serial >= kFirstDate && serial <= kLastDate))  // NaN is outside too
-    throw SqlError("Overflow: a date outside the years 100 to 9999 in " + std::string(function));
+    throw SqlError("Overflow: a date outside the years 100 to 9999 in " + std::string(function), text::ErrorKind::Overflow);
   return serial;
 }
 

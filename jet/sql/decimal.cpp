@@ -339,7 +339,7 @@ Decimal operator*(const Decimal& a, const Decimal& b) {
 }
 
 Decimal operator/(const Decimal& a, const Decimal& b) {
-  if (b.isZero()) throw DecimalOverflow("Division by zero");
+  if (b.isZero()) throw DecimalOverflow(text::ErrorKind::DivisionByZero, "Division by zero");
   // The dividend at 28 places more than the divisor: the quotient has 28 places.
   Wide n = Wide::From(a.magnitude_);
   n.scaleUp(Decimal::kMaxScale + b.scale_ - a.scale_);

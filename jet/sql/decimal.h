@@ -17,6 +17,7 @@ namespace jet::sql {
 class DecimalOverflow : public jet::Error {
  public:
   using jet::Error::Error;
+  explicit DecimalOverflow(const std::string& message) : jet::Error(text::ErrorKind::Overflow, message) {}
 };
 
 class Decimal {

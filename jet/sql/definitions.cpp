@@ -107,10 +107,10 @@ NewRelationship MakeRelationship(const ConstraintDef& k, std::u16string_view tab
       if (!index.primaryKey) continue;
       for (const auto& ic : index.columns) referenced.push_back(def->columns[def->columnIndexByNumber(ic.columnNumber)].name);
     }
-    if (referenced.empty()) throw SqlError("Table '" + Utf8(k.referencedTable) + "' has no primary key to reference");
+    if (referenced.empty()) throw SqlError("Table '" + Utf8(k.referencedTable) + "' has no primary key to reference", text::ErrorKind::NoUniqueIndex, Utf8(k.referencedTable));
   }
   if (referenced.size() != k.columns.size())
-    throw SqlError("FOREIGN KEY names " + std::to_string(k.columns.size()) + " columns but REFERENCES " + std::to_string(referenced.size()));
+    throw SqlError("FOREIGN KEY names " + std::to_string(k.columns.size()) + " columns but REFERENCES " + std::to_string(referenced.size()), text::ErrorKind::RelationshipInvalid);
   for (std::size_t i = 0; i < referenced.size(); ++i) r.columns.emplace_back(k.columns[i], referenced[i]);
   r.cascadeUpdates = k.cascadeUpdates;
   r.cascadeDeletes = k.cascadeDeletes;
@@ -132,10 +132,10 @@ NewIndex MakeNewIndex(const CreateIndex& s) {
 NewTable MakeNewTable(const CreateTable& ct, std::u16string_view sql, std::vector<ConstraintDef>& foreignKeys) {
   NewTable definition;
   definition.name = ct.name;
-  if (ct.columns.empty()) throw SqlError("CREATE TABLE needs at least one column");
+  if (ct.columns.empty()) throw SqlError("CREATE TABLE needs at least one column", text::ErrorKind::NoColumns, Utf8(ct.name));
   for (const auto& c : ct.columns) {
     for (const auto& other : definition.columns)
-      if (CompareNoCase(other.name, c.name) == 0) throw SqlError("Column '" + Utf8(c.name) + "' is defined twice");
+      if (CompareNoCase(other.name, c.name) == 0) throw SqlError("Column '" + Utf8(c.name) + "' is defined twice", text::ErrorKind::DuplicateColumn, Utf8(c.name));
     definition.columns.push_back(MakeNewColumn(c, sql));
     for (ConstraintDef k : c.constraints) {
       k.columns = {c.name};
@@ -151,14 +151,14 @@ NewTable MakeNewTable(const CreateTable& ct, std::u16string_view sql, std::vecto
         known = true;
         if (k.kind == ConstraintDef::Kind::PrimaryKey) col.required = true;
       }
-      if (!known) throw SqlError("Constraint names unknown column '" + Utf8(name) + "'");
+      if (!known) throw SqlError("Constraint names unknown column '" + Utf8(name) + "'", text::ErrorKind::UnknownColumn, Utf8(name));
     }
     if (k.kind == ConstraintDef::Kind::ForeignKey) foreignKeys.push_back(k);
     else definition.indexes.push_back(MakeConstraintIndex(k, ct.name));
   }
   int primaryKeys = 0;
   for (const auto& index : definition.indexes) primaryKeys += index.primaryKey ? 1 : 0;
-  if (primaryKeys > 1) throw SqlError("A table can have only one primary key");
+  if (primaryKeys > 1) throw SqlError("A table can have only one primary key", text::ErrorKind::TwoPrimaryKeys, Utf8(ct.name));
   return definition;
 }
 

@@ -77,7 +77,8 @@ Value ColumnValue(sqlite3_value* v, const ColumnDef& column) {
     const auto& s = *text;
     if (static_cast<int>(s.size()) > column.textChars())
       throw ConstraintError("The text '" + Utf8(s.substr(0, 30)) + (s.size() > 30 ? "..." : "") + "' is longer than the " +
-                            std::to_string(column.textChars()) + " characters of column '" + Utf8(column.name) + "'");
+                            std::to_string(column.textChars()) + " characters of column '" + Utf8(column.name) + "'",
+                            text::ErrorKind::TextTooLong, {Utf8(column.name), std::to_string(column.textChars())});
   }
   return value;
 }
@@ -104,7 +105,7 @@ struct Engine::Impl : SchemaSource {
     if (sqlite3_open_v2(":memory:", &connection, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) != SQLITE_OK) {
       const std::string message = connection ? LastError(connection) : "out of memory";
       sqlite3_close(connection);
-      throw SqlError("Cannot start the SQL engine: " + message);
+      throw SqlError("Cannot start the SQL engine: " + message, text::ErrorKind::OutOfMemory);
     }
     // texts stay UTF-16 inside SQLite: no conversion for the JET collation and the results
     sqlite3_exec(connection, "PRAGMA encoding = 'UTF-16le'", nullptr, nullptr, nullptr);
@@ -197,23 +198,27 @@ struct Engine::Impl : SchemaSource {
   // ---------------------------------------------------------------- SQLite
   StatementPtr prepare(const std::u16string& sql) {
     sqlite3_stmt* raw = nullptr;
+    text::ForgetKeptFailure();
     if (sqlite3_prepare16_v2(connection, sql.data(), static_cast<int>(sql.size() * 2), &raw, nullptr) != SQLITE_OK) {
       sqlite3_finalize(raw);
+      text::RethrowKeptFailure();  // a virtual table's own failure
       const std::string message = LastError(connection);
       // The executor's own limits on nesting: the same class of failure as ours.
       if (message.find("parser stack overflow") != std::string::npos ||
           message.find("Expression tree is too large") != std::string::npos)
         ThrowTooComplex("expressions nested too deeply for the executor");
-      throw SqlError(message);
+      throw SqlError(message, text::ErrorKind::Internal);
     }
     return StatementPtr(raw);
   }
 
   bool step(sqlite3_stmt* s) {
+    text::ForgetKeptFailure();
     const int rc = sqlite3_step(s);
     if (rc == SQLITE_ROW) return true;
     if (rc == SQLITE_DONE) return false;
-    throw SqlError(LastError(connection));
+    text::RethrowKeptFailure();  // a function's or virtual table's own failure, with its kind
+    throw SqlError(LastError(connection), rc == SQLITE_NOMEM ? text::ErrorKind::OutOfMemory : text::ErrorKind::Internal);
   }
 
   // Runs `sql` and hands each row's values (one per column) to `onRow`.
@@ -231,13 +236,16 @@ struct Engine::Impl : SchemaSource {
   // ---------------------------------------------------------------- statements
   static void rejectParameters(const Statement& st) {
     if (!st.parameters.empty())
-      throw SqlError("No value given for parameter '" + Utf8(st.parameters.front().name) + "'");
+      throw SqlError("No value given for parameter '" + Utf8(st.parameters.front().name) + "'", text::ErrorKind::ParameterMissing,
+                     Utf8(st.parameters.front().name));
   }
 
   void requireWritable() {
     if (database.readOnly())
       throw ReadOnlyError("The database is open read-only; it cannot be changed" +
-                          (database.readOnlyReason().empty() ? std::string() : " (" + database.readOnlyReason() + ")"));
+                              (database.readOnlyReason().empty() ? std::string() : " (" + database.readOnlyReason() + ")"),
+                          database.readOnlyReason().empty() ? text::ErrorKind::ReadOnly : text::ErrorKind::ReadOnlyFormat,
+                          database.formatName());
   }
 
   template <typename F>
@@ -283,7 +291,7 @@ struct Engine::Impl : SchemaSource {
   }
 
   std::u16string tableName(std::u16string_view name) {
-    if (!database.hasTable(name)) throw SqlError("Unknown table '" + Utf8(name) + "'");
+    if (!database.hasTable(name)) throw SqlError("Unknown table '" + Utf8(name) + "'", text::ErrorKind::UnknownTable, Utf8(name));
     return database.table(name)->name;
   }
 
@@ -300,7 +308,7 @@ struct Engine::Impl : SchemaSource {
   }
 
   std::int64_t createTable(const CreateTable& ct, std::u16string_view sql) {
-    if (database.hasTable(ct.name)) throw SqlError("Table '" + Utf8(ct.name) + "' already exists");
+    if (database.hasTable(ct.name)) throw SqlError("Table '" + Utf8(ct.name) + "' already exists", text::ErrorKind::TableExists, Utf8(ct.name));
     std::vector<ConstraintDef> foreignKeys;
     NewTable definition = MakeNewTable(ct, sql, foreignKeys);
     return define([&] {
@@ -352,7 +360,7 @@ struct Engine::Impl : SchemaSource {
     requireWritable();
     const auto def = database.table(table);
     const int index = def->columnIndex(definition.name);
-    if (index < 0) throw SqlError("Unknown column '" + Utf8(definition.name) + "' in table '" + Utf8(table) + "'");
+    if (index < 0) throw SqlError("Unknown column '" + Utf8(definition.name) + "' in table '" + Utf8(table) + "'", text::ErrorKind::UnknownColumn, {Utf8(definition.name), Utf8(table)});
     const ColumnDef& old = def->columns[static_cast<std::size_t>(index)];
     NewColumn column = MakeNewColumn(definition, sql);
     column.name = old.name;
@@ -404,9 +412,9 @@ struct Engine::Impl : SchemaSource {
     }
     for (const auto& name : ins.columns) {
       const int i = def.columnIndex(name);
-      if (i < 0) throw SqlError("Unknown column '" + Utf8(name) + "' in table '" + Utf8(def.name) + "'");
+      if (i < 0) throw SqlError("Unknown column '" + Utf8(name) + "' in table '" + Utf8(def.name) + "'", text::ErrorKind::UnknownColumn, {Utf8(name), Utf8(def.name)});
       for (int other : columns)
-        if (other == i) throw SqlError("Column '" + Utf8(name) + "' is named twice in INSERT");
+        if (other == i) throw SqlError("Column '" + Utf8(name) + "' is named twice in INSERT", text::ErrorKind::DuplicateColumn, Utf8(name));
       columns.push_back(i);
     }
     return columns;
@@ -415,7 +423,7 @@ struct Engine::Impl : SchemaSource {
   std::int64_t insert(const Insert& ins) {
     requireWritable();
     auto def = findTable(ins.table);
-    if (!def) throw SqlError("Unknown table '" + Utf8(ins.table) + "'");
+    if (!def) throw SqlError("Unknown table '" + Utf8(ins.table) + "'", text::ErrorKind::UnknownTable, Utf8(ins.table));
     const std::vector<int> columns = insertColumns(ins, *def);
     const std::vector<Value> base = defaults(*def);
     std::vector<std::vector<Value>> rows;
@@ -435,8 +443,9 @@ struct Engine::Impl : SchemaSource {
       boundTables.clear();
       BoundSelect bound = binder.bindSelect(*ins.select);
       if (bound.columns.size() != columns.size())
-        throw SqlError("INSERT has " + std::to_string(columns.size()) + " target columns but the SELECT gives " +
-                       std::to_string(bound.columns.size()));
+        throw SqlError(text::ErrorKind::ValueCount, "INSERT has " + std::to_string(columns.size()) +
+                       " target columns but the SELECT gives " + std::to_string(bound.columns.size()),
+                       {std::to_string(bound.columns.size()), std::to_string(columns.size())});
       const bool readsTarget = std::any_of(boundTables.begin(), boundTables.end(),
                                            [&](const std::u16string& t) { return CompareNoCase(t, def->name) == 0; });
       if (!readsTarget) {
@@ -456,8 +465,8 @@ struct Engine::Impl : SchemaSource {
       binder.openEmptyScope();
       for (const auto& values : ins.values) {
         if (values.size() != columns.size())
-          throw SqlError("INSERT has " + std::to_string(columns.size()) + " target columns but " +
-                         std::to_string(values.size()) + " values");
+          throw SqlError(text::ErrorKind::ValueCount, "INSERT has " + std::to_string(columns.size()) + " target columns but " +
+                         std::to_string(values.size()) + " values", {std::to_string(values.size()), std::to_string(columns.size())});
         std::u16string sql = u"SELECT ";
         for (std::size_t k = 0; k < values.size(); ++k) sql += (k ? u", " : u"") + binder.bindExpression(*values[k]).sql;
         each(sql, collect);
@@ -510,7 +519,7 @@ struct Engine::Impl : SchemaSource {
         rows[k].rows.emplace_back(sqlite3_value_int64(v[k]), rows[k].values.size());
         for (const auto& [col, at] : changes[k].columns) {
           const ColumnDef& c = changes[k].table->columns[static_cast<std::size_t>(col)];
-          if (c.autoNumber) throw SqlError("Cannot change the AutoNumber column '" + Utf8(c.name) + "'");
+          if (c.autoNumber) throw SqlError("Cannot change the AutoNumber column '" + Utf8(c.name) + "'", text::ErrorKind::NotUpdatable, Utf8(c.name));
           rows[k].values.push_back(ColumnValue(v[changes.size() + at], c));
         }
       }
@@ -561,10 +570,10 @@ struct Engine::Impl : SchemaSource {
 
   std::int64_t selectInto(const Select& select) {
     const SelectCore& first = select.cores.front();
-    if (!first.into) throw SqlError("A SELECT returns rows: run it as a query");
+    if (!first.into) throw SqlError("A SELECT returns rows: run it as a query", text::ErrorKind::StatementReturnsRows);
     requireWritable();
     const std::u16string name = *first.into;
-    if (database.hasTable(name)) throw SqlError("Table '" + Utf8(name) + "' already exists");
+    if (database.hasTable(name)) throw SqlError("Table '" + Utf8(name) + "' already exists", text::ErrorKind::TableExists, Utf8(name));
     Binder binder(*this);
     BoundSelect bound = binder.bindSelect(select);
     NewTable definition;
@@ -705,12 +714,12 @@ namespace {
 BoundSelect BindQuery(Engine::Impl& engine, std::u16string_view sql) {
   Statement st = Parse(sql);
   Engine::Impl::rejectParameters(st);
-  if (!ReturnsRows(st)) throw SqlError("The statement does not return rows; execute it instead");
+  if (!ReturnsRows(st)) throw SqlError("The statement does not return rows; execute it instead", text::ErrorKind::StatementReturnsNoRows);
   Binder binder(engine);
   BoundSelect bound = binder.bindSelect(*std::get<SelectPtr>(st.body));
   if (bound.columns.size() > kMaxResultColumns)
-    throw SqlError("Too many fields defined. (" + std::to_string(bound.columns.size()) + " columns; a result holds at most " +
-                   std::to_string(kMaxResultColumns) + ")");
+    throw SqlError(text::ErrorKind::TooManyFields, "Too many fields defined. (" + std::to_string(bound.columns.size()) +
+                   " columns; a result holds at most " + std::to_string(kMaxResultColumns) + ")", std::to_string(bound.columns.size()));
   return bound;
 }
 

@@ -22,6 +22,7 @@ void Guarded(sqlite3_context* ctx, int argc, Args argv) {
   try {
     F(ctx, argc, argv);
   } catch (const std::exception& e) {
+    text::KeepCurrentFailure();  // raised again by the engine with its kind
     sqlite3_result_error(ctx, e.what(), -1);
   }
 }
@@ -30,7 +31,7 @@ void Guarded(sqlite3_context* ctx, int argc, Args argv) {
 std::optional<Decimal> Arg(sqlite3_value* v, const char* function) {
   if (sqlite3_value_type(v) == SQLITE_NULL) return std::nullopt;
   if (auto d = ExactNumber(v)) return d;
-  throw SqlError(std::string("Type mismatch in ") + function + ": '" + Utf8(ValueText(v).value_or(u"").substr(0, 40)) +
+  throw SqlError(text::ErrorKind::TypeMismatch, std::string("Type mismatch in ") + function + ": '" + Utf8(ValueText(v).value_or(u"").substr(0, 40)) +
                  "' is not a number");
 }
 
@@ -71,7 +72,7 @@ void Round(sqlite3_context* ctx, int argc, Args argv) {
     if (!p) return sqlite3_result_null(ctx);
     places = std::llround(p->rounded(0).toDouble());
   }
-  if (places < 0) throw SqlError("Invalid procedure call: Round digits must not be negative");
+  if (places < 0) throw SqlError("Invalid procedure call: Round digits must not be negative", text::ErrorKind::InvalidProcedureCall, "Round");
   SetExactResult(ctx, d->rounded(static_cast<int>(std::min<long long>(places, Decimal::kMaxScale))));
 }
 
@@ -93,13 +94,13 @@ void Absolute(sqlite3_context* ctx, int, Args argv) {
 
 void CCur(sqlite3_context* ctx, int, Args argv) {
   auto d = Arg(argv[0], "CCur");
-  if (!d) throw SqlError("Invalid use of Null in CCur");
+  if (!d) throw SqlError("Invalid use of Null in CCur", text::ErrorKind::InvalidUseOfNull, "CCur");
   SetExactResult(ctx, Decimal::FromCurrency(d->toCurrency()));
 }
 
 void CDec(sqlite3_context* ctx, int, Args argv) {
   auto d = Arg(argv[0], "CDec");
-  if (!d) throw SqlError("Invalid use of Null in CDec");
+  if (!d) throw SqlError("Invalid use of Null in CDec", text::ErrorKind::InvalidUseOfNull, "CDec");
   SetExactResult(ctx, *d);
 }
 
@@ -126,6 +127,7 @@ void TotalStep(sqlite3_context* ctx, int, Args argv) {
     t->set(t->get() + *d);
     ++t->count;
   } catch (const std::exception& e) {
+    text::KeepCurrentFailure();  // raised again by the engine with its kind
     sqlite3_result_error(ctx, e.what(), -1);
   }
 }
@@ -137,6 +139,7 @@ void TotalFinal(sqlite3_context* ctx) {
     if (!t || t->count == 0) return sqlite3_result_null(ctx);
     SetExactResult(ctx, Average ? t->get() / Decimal::FromInteger(t->count) : t->get());
   } catch (const std::exception& e) {
+    text::KeepCurrentFailure();  // raised again by the engine with its kind
     sqlite3_result_error(ctx, e.what(), -1);
   }
 }

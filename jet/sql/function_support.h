@@ -12,12 +12,16 @@
 #include "jet/sql/limits.h"
 #include "jet/sql/sql_error.h"
 #include "jet/sql/value_bridge.h"
+#include "text/carried_failure.h"
 
 namespace jet::sql::function_support {
 
-// Thrown inside a function body and turned into an SQLite error by Wrap.
+// Thrown inside a function body and turned into an SQLite error by Wrap; the engine
+// raises it again as an SqlError of its kind once SQLite returns.
 struct FunctionError {
   std::string message;
+  text::ErrorKind kind = text::ErrorKind::SqlStatement;
+  text::ErrorDetails details = {};
 };
 
 using Args = sqlite3_value**;
@@ -37,7 +41,7 @@ inline double Number(sqlite3_value* v, const char* function) {
   if (sqlite3_value_type(v) == SQLITE_TEXT) {
     if (auto d = ParseDateLiteral(Text(v))) return d->days;
   }
-  throw FunctionError{std::string("Type mismatch in ") + function + ": '" + Utf8Short(Text(v)) + "' is not a number"};
+  throw FunctionError{std::string("Type mismatch in ") + function + ": '" + Utf8Short(Text(v)) + "' is not a number", text::ErrorKind::TypeMismatch};
 }
 
 inline long long Whole(sqlite3_value* v, const char* function) {
@@ -56,10 +60,12 @@ void Wrap(sqlite3_context* ctx, int argc, Args argv) {
   try {
     F(ctx, argc, argv);
   } catch (const FunctionError& e) {
+    text::KeepFailure(std::make_exception_ptr(SqlError(e.message, e.kind, e.details)));
     sqlite3_result_error(ctx, e.message.c_str(), -1);
   } catch (const std::bad_alloc&) {
     sqlite3_result_error_nomem(ctx);
   } catch (const std::exception& e) {
+    text::KeepCurrentFailure();
     sqlite3_result_error(ctx, e.what(), -1);
   }
 }

@@ -28,7 +28,7 @@ double DateArg(sqlite3_value* v, const char* function) {
     const auto t = Text(v);
     if (auto d = ParseDateLiteral(t)) return d->days;
     if (auto n = ParseNumber(t)) return InDateRange(*n, function);
-    throw FunctionError{std::string("Type mismatch in ") + function + ": '" + Utf8Short(t) + "' is not a date"};
+    throw FunctionError{std::string("Type mismatch in ") + function + ": '" + Utf8Short(t) + "' is not a date", text::ErrorKind::TypeMismatch};
   }
   return InDateRange(Number(v, function), function);
 }
@@ -36,7 +36,7 @@ double DateArg(sqlite3_value* v, const char* function) {
 // Positions count from 1; a start below 1 is an error as in Jet.
 std::size_t Start(sqlite3_value* v, const char* function) {
   const long long s = Whole(v, function);
-  if (s < 1) throw FunctionError{std::string("Invalid procedure call: ") + function + " start must be 1 or more"};
+  if (s < 1) throw FunctionError{std::string("Invalid procedure call: ") + function + " start must be 1 or more", text::ErrorKind::InvalidProcedureCall};
   return static_cast<std::size_t>(s);
 }
 
@@ -95,21 +95,21 @@ void BoolText(sqlite3_context* ctx, int argc, Args argv) {
 void Divide(sqlite3_context* ctx, int argc, Args argv) {
   NULL_IN_NULL_OUT(2);
   const double b = Number(argv[1], "/");
-  if (b == 0) throw FunctionError{"Division by zero"};
+  if (b == 0) throw FunctionError{"Division by zero", text::ErrorKind::DivisionByZero};
   sqlite3_result_double(ctx, Number(argv[0], "/") / b);
 }
 
 void IntDivide(sqlite3_context* ctx, int argc, Args argv) {
   NULL_IN_NULL_OUT(2);
   const long long b = Whole(argv[1], "\\");
-  if (b == 0) throw FunctionError{"Division by zero"};
+  if (b == 0) throw FunctionError{"Division by zero", text::ErrorKind::DivisionByZero};
   sqlite3_result_int64(ctx, Whole(argv[0], "\\") / b);
 }
 
 void Modulo(sqlite3_context* ctx, int argc, Args argv) {
   NULL_IN_NULL_OUT(2);
   const long long b = Whole(argv[1], "Mod");
-  if (b == 0) throw FunctionError{"Division by zero"};
+  if (b == 0) throw FunctionError{"Division by zero", text::ErrorKind::DivisionByZero};
   sqlite3_result_int64(ctx, Whole(argv[0], "Mod") % b);
 }
 
@@ -125,8 +125,8 @@ void Len(sqlite3_context* ctx, int argc, Args argv) {
 
 long long Count(sqlite3_value* v, const char* function) {
   const double n = RoundHalfEven(Number(v, function));
-  if (n < 0) throw FunctionError{std::string("Invalid procedure call: ") + function + " length must not be negative"};
-  if (!(n <= 2147483647.0)) throw FunctionError{std::string("Overflow: ") + function + " length is past the range of a Long"};
+  if (n < 0) throw FunctionError{std::string("Invalid procedure call: ") + function + " length must not be negative", text::ErrorKind::InvalidProcedureCall};
+  if (!(n <= 2147483647.0)) throw FunctionError{std::string("Overflow: ") + function + " length is past the range of a Long", text::ErrorKind::Overflow};
   return static_cast<long long>(n);
 }
 
@@ -167,7 +167,7 @@ void InStr(sqlite3_context* ctx, int argc, Args argv) {
   std::size_t start = 1;
   int first = 0;
   if (argc >= 3) {
-    if (sqlite3_value_type(argv[0]) == SQLITE_NULL) throw FunctionError{"Invalid use of Null in InStr"};
+    if (sqlite3_value_type(argv[0]) == SQLITE_NULL) throw FunctionError{"Invalid use of Null in InStr", text::ErrorKind::InvalidUseOfNull};
     start = Start(argv[0], "InStr");
     first = 1;
   }
@@ -227,7 +227,7 @@ void String(sqlite3_context* ctx, int argc, Args argv) {
   char16_t c;
   if (sqlite3_value_type(argv[1]) == SQLITE_TEXT) {
     const auto t = Text(argv[1]);
-    if (t.empty()) throw FunctionError{"Invalid procedure call: String needs a character"};
+    if (t.empty()) throw FunctionError{"Invalid procedure call: String needs a character", text::ErrorKind::InvalidProcedureCall};
     c = t[0];
   } else {
     c = static_cast<char16_t>(Whole(argv[1], "String") & 0xFFFF);
@@ -253,19 +253,19 @@ void StrReverse(sqlite3_context* ctx, int argc, Args argv) {
 void Asc(sqlite3_context* ctx, int argc, Args argv) {
   NULL_IN_NULL_OUT(1);
   const auto s = Text(argv[0]);
-  if (s.empty()) throw FunctionError{"Invalid procedure call: Asc of an empty text"};
+  if (s.empty()) throw FunctionError{"Invalid procedure call: Asc of an empty text", text::ErrorKind::InvalidProcedureCall};
   sqlite3_result_int(ctx, s[0]);
 }
 
 void Chr(sqlite3_context* ctx, int argc, Args argv) {
   NULL_IN_NULL_OUT(1);
   const long long c = Whole(argv[0], "Chr");
-  if (c < 0 || c > 0xFFFF) throw FunctionError{"Invalid procedure call: Chr code out of range"};
+  if (c < 0 || c > 0xFFFF) throw FunctionError{"Invalid procedure call: Chr code out of range", text::ErrorKind::InvalidProcedureCall};
   ResultText(ctx, std::u16string(1, static_cast<char16_t>(c)));
 }
 
 void Val(sqlite3_context* ctx, int argc, Args argv) {
-  if (sqlite3_value_type(argv[0]) == SQLITE_NULL) throw FunctionError{"Invalid use of Null in Val"};
+  if (sqlite3_value_type(argv[0]) == SQLITE_NULL) throw FunctionError{"Invalid use of Null in Val", text::ErrorKind::InvalidUseOfNull};
   if (sqlite3_value_type(argv[0]) != SQLITE_TEXT) return sqlite3_result_double(ctx, Number(argv[0], "Val"));
   // the longest leading number, blanks ignored
   std::string digits;
@@ -309,30 +309,30 @@ void Format(sqlite3_context* ctx, int argc, Args argv) {
 }
 
 void CStr(sqlite3_context* ctx, int argc, Args argv) {
-  if (sqlite3_value_type(argv[0]) == SQLITE_NULL) throw FunctionError{"Invalid use of Null in CStr"};
+  if (sqlite3_value_type(argv[0]) == SQLITE_NULL) throw FunctionError{"Invalid use of Null in CStr", text::ErrorKind::InvalidUseOfNull};
   ResultText(ctx, Text(argv[0]));
 }
 
 template <long long Lo, long long Hi>
 void CWhole(sqlite3_context* ctx, int argc, Args argv) {
-  if (sqlite3_value_type(argv[0]) == SQLITE_NULL) throw FunctionError{"Invalid use of Null"};
+  if (sqlite3_value_type(argv[0]) == SQLITE_NULL) throw FunctionError{"Invalid use of Null", text::ErrorKind::InvalidUseOfNull};
   const double v = RoundHalfEven(Number(argv[0], "conversion"));
-  if (v < static_cast<double>(Lo) || v > static_cast<double>(Hi)) throw FunctionError{"Overflow"};
+  if (v < static_cast<double>(Lo) || v > static_cast<double>(Hi)) throw FunctionError{"Overflow", text::ErrorKind::Overflow};
   sqlite3_result_int64(ctx, static_cast<long long>(v));
 }
 
 void CDbl(sqlite3_context* ctx, int argc, Args argv) {
-  if (sqlite3_value_type(argv[0]) == SQLITE_NULL) throw FunctionError{"Invalid use of Null"};
+  if (sqlite3_value_type(argv[0]) == SQLITE_NULL) throw FunctionError{"Invalid use of Null", text::ErrorKind::InvalidUseOfNull};
   sqlite3_result_double(ctx, Number(argv[0], "CDbl"));
 }
 
 void CDate(sqlite3_context* ctx, int argc, Args argv) {
-  if (sqlite3_value_type(argv[0]) == SQLITE_NULL) throw FunctionError{"Invalid use of Null in CDate"};
+  if (sqlite3_value_type(argv[0]) == SQLITE_NULL) throw FunctionError{"Invalid use of Null in CDate", text::ErrorKind::InvalidUseOfNull};
   sqlite3_result_double(ctx, DateArg(argv[0], "CDate"));
 }
 
 void CBool(sqlite3_context* ctx, int argc, Args argv) {
-  if (sqlite3_value_type(argv[0]) == SQLITE_NULL) throw FunctionError{"Invalid use of Null in CBool"};
+  if (sqlite3_value_type(argv[0]) == SQLITE_NULL) throw FunctionError{"Invalid use of Null in CBool", text::ErrorKind::InvalidUseOfNull};
   sqlite3_result_int(ctx, Number(argv[0], "CBool") != 0 ? -1 : 0);
 }
 
@@ -341,7 +341,7 @@ void Math(sqlite3_context* ctx, int argc, Args argv) {
   NULL_IN_NULL_OUT(1);
   const auto kind = sqlite3_value_type(argv[0]);
   const double r = F(Number(argv[0], "a math function"));
-  if (std::isnan(r) || std::isinf(r)) throw FunctionError{"Invalid procedure call: argument out of range"};
+  if (std::isnan(r) || std::isinf(r)) throw FunctionError{"Invalid procedure call: argument out of range", text::ErrorKind::InvalidProcedureCall};
   if (kind == SQLITE_INTEGER && r == std::trunc(r) && std::fabs(r) < 9e15) sqlite3_result_int64(ctx, static_cast<long long>(r));
   else sqlite3_result_double(ctx, r);
 }
@@ -357,7 +357,7 @@ double Expo(double v) { return std::exp(v); }
 void Round(sqlite3_context* ctx, int argc, Args argv) {
   NULL_IN_NULL_OUT(1);
   const int digits = argc >= 2 ? static_cast<int>(Whole(argv[1], "Round")) : 0;
-  if (digits < 0) throw FunctionError{"Invalid procedure call: Round digits must not be negative"};
+  if (digits < 0) throw FunctionError{"Invalid procedure call: Round digits must not be negative", text::ErrorKind::InvalidProcedureCall};
   sqlite3_result_double(ctx, RoundHalfEven(Number(argv[0], "Round"), digits));
 }
 
@@ -388,7 +388,7 @@ void Weekday(sqlite3_context* ctx, int argc, Args argv) {
 void DateAddF(sqlite3_context* ctx, int argc, Args argv) {
   NULL_IN_NULL_OUT(3);
   auto r = DateAdd(Text(argv[0]), Number(argv[1], "DateAdd"), DateArg(argv[2], "DateAdd"));
-  if (!r) throw FunctionError{"Invalid procedure call: unknown interval '" + Utf8Short(Text(argv[0])) + "' in DateAdd"};
+  if (!r) throw FunctionError{"Invalid procedure call: unknown interval '" + Utf8Short(Text(argv[0])) + "' in DateAdd", text::ErrorKind::InvalidProcedureCall};
   sqlite3_result_double(ctx, *r);
 }
 
@@ -396,7 +396,7 @@ void DateDiffF(sqlite3_context* ctx, int argc, Args argv) {
   NULL_IN_NULL_OUT(3);
   const int first = argc >= 4 ? static_cast<int>(Whole(argv[3], "DateDiff")) : 1;
   auto r = DateDiff(Text(argv[0]), DateArg(argv[1], "DateDiff"), DateArg(argv[2], "DateDiff"), first < 1 || first > 7 ? 1 : first);
-  if (!r) throw FunctionError{"Invalid procedure call: unknown interval '" + Utf8Short(Text(argv[0])) + "' in DateDiff"};
+  if (!r) throw FunctionError{"Invalid procedure call: unknown interval '" + Utf8Short(Text(argv[0])) + "' in DateDiff", text::ErrorKind::InvalidProcedureCall};
   sqlite3_result_int64(ctx, static_cast<long long>(*r));
 }
 
@@ -404,7 +404,7 @@ void DatePartF(sqlite3_context* ctx, int argc, Args argv) {
   NULL_IN_NULL_OUT(2);
   const int first = argc >= 3 ? static_cast<int>(Whole(argv[2], "DatePart")) : 1;
   auto r = DatePart(Text(argv[0]), DateArg(argv[1], "DatePart"), first < 1 || first > 7 ? 1 : first);
-  if (!r) throw FunctionError{"Invalid procedure call: unknown interval '" + Utf8Short(Text(argv[0])) + "' in DatePart"};
+  if (!r) throw FunctionError{"Invalid procedure call: unknown interval '" + Utf8Short(Text(argv[0])) + "' in DatePart", text::ErrorKind::InvalidProcedureCall};
   sqlite3_result_int64(ctx, static_cast<long long>(*r));
 }
 

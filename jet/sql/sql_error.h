@@ -9,14 +9,16 @@
 
 #include "jet/error.h"
 #include "jet/sql/limits.h"
+#include "text/carried_failure.h"
 
 namespace jet::sql {
 
 class SqlError : public jet::Error {
  public:
+  using jet::Error::Error;
   explicit SqlError(const std::string& message, text::ErrorKind kind = text::ErrorKind::SqlStatement,
-                    std::string subject = {})
-      : jet::Error(kind, message, std::move(subject)) {}
+                    text::ErrorDetails details = {})
+      : jet::Error(kind, message, std::move(details)) {}
 };
 
 // "Syntax error at position 12 near 'FORM t': <what>": position counts characters from 1.
@@ -33,7 +35,7 @@ auto WithEngineErrors(F&& f) -> decltype(f()) {
   } catch (const std::bad_alloc&) {
     ThrowOutOfMemory();
   } catch (const std::exception& e) {
-    throw SqlError(std::string("Internal error: ") + e.what());
+    throw SqlError(std::string("Internal error: ") + e.what(), text::ErrorKind::Internal);
   }
 }
 

@@ -48,9 +48,9 @@ std::optional<Decimal> DecimalKey(sqlite3_value* value) {
 
 [[noreturn]] void Overflow(const TypeInfo& type, std::u16string_view what) {
   if (type.type == ColumnType::Numeric && type.precision > 0)
-    throw SqlError("Overflow: the value does not fit the precision of Decimal(" + std::to_string(type.precision) + "," +
+    throw SqlError(text::ErrorKind::Overflow, "Overflow: the value does not fit the precision of Decimal(" + std::to_string(type.precision) + "," +
                    std::to_string(type.scale) + ") column '" + Utf8(what) + "'");
-  throw SqlError("Overflow: value out of range of " + std::string(ColumnTypeName(type.type)) + " for " + Utf8(what));
+  throw SqlError("Overflow: value out of range of " + std::string(ColumnTypeName(type.type)) + " for " + Utf8(what), text::ErrorKind::Overflow, Utf8(what));
 }
 
 std::optional<Guid> ParseGuid(std::u16string_view s) {
@@ -86,7 +86,7 @@ std::optional<Guid> ParseGuid(std::u16string_view s) {
 [[noreturn]] void Mismatch(sqlite3_value* value, const TypeInfo& type, std::u16string_view what) {
   std::string shown;
   if (auto t = ValueText(value)) shown = Utf8(t->substr(0, 40));
-  throw SqlError("Type mismatch: '" + shown + "' is not a valid " + ColumnTypeName(type.type) +
+  throw SqlError(text::ErrorKind::TypeMismatch, "Type mismatch: '" + shown + "' is not a valid " + ColumnTypeName(type.type) +
                  " value for " + Utf8(what));
 }
 
@@ -245,7 +245,8 @@ Value ToJetValue(sqlite3_value* value, const TypeInfo& type, std::u16string_view
   };
   auto whole = [&](double lo, double hi) {
     const double v = RoundHalfEven(number());
-    if (v < lo || v > hi) throw SqlError("Overflow: value out of range of " + std::string(ColumnTypeName(type.type)) + " for " + Utf8(what));
+    if (v < lo || v > hi)
+      throw SqlError("Overflow: value out of range of " + std::string(ColumnTypeName(type.type)) + " for " + Utf8(what), text::ErrorKind::Overflow, Utf8(what));
     return v;
   };
   switch (type.type) {

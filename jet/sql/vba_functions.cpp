@@ -27,7 +27,7 @@ const char* const kDayNames[] = {"Sunday", "Monday", "Tuesday", "Wednesday", "Th
 std::u16string Ascii(std::string_view s) { return std::u16string(s.begin(), s.end()); }
 
 [[noreturn]] void InvalidCall(const char* function) {
-  throw FunctionError{std::string("Invalid procedure call or argument: ") + function};
+  throw FunctionError{std::string("Invalid procedure call or argument: ") + function, text::ErrorKind::InvalidProcedureCall};
 }
 
 // A text beside a number in + - * / reads as that number, or the expression fails.
@@ -35,11 +35,11 @@ void NumberOf(sqlite3_context* ctx, int argc, Args argv) {
   NULL_IN_NULL_OUT(1);
   if (sqlite3_value_type(argv[0]) != SQLITE_TEXT) return sqlite3_result_value(ctx, argv[0]);
   const auto n = ParseNumber(Text(argv[0]));
-  if (!n) throw FunctionError{"Data type mismatch in criteria expression."};
+  if (!n) throw FunctionError{"Data type mismatch in criteria expression.", text::ErrorKind::TypeMismatch};
   sqlite3_result_double(ctx, *n);
 }
 
-void Fail(sqlite3_context* ctx, int, Args argv) { throw FunctionError{Utf8(Text(argv[0]))}; }
+void Fail(sqlite3_context* ctx, int, Args argv) { throw FunctionError{Utf8(Text(argv[0])), text::ErrorKind::SubqueryRows}; }
 
 // ALIKE: % any run of characters, _ one character; Jet's own wildcards are plain there.
 void AnsiLike(sqlite3_context* ctx, int argc, Args argv) {
@@ -70,7 +70,7 @@ template <int Base>
 void InBase(sqlite3_context* ctx, int argc, Args argv) {
   NULL_IN_NULL_OUT(1);
   const double rounded = RoundHalfEven(Number(argv[0], Base == 16 ? "Hex" : "Oct"));
-  if (rounded < -2147483648.0 || rounded > 4294967295.0) throw FunctionError{"Overflow"};
+  if (rounded < -2147483648.0 || rounded > 4294967295.0) throw FunctionError{"Overflow", text::ErrorKind::Overflow};
   long long v = static_cast<long long>(rounded);
   if (v < 0) v &= v >= -32768 ? 0xFFFF : 0xFFFFFFFF;
   std::u16string digits;
@@ -143,7 +143,7 @@ void FormatDateTime(sqlite3_context* ctx, int argc, Args argv) {
   double serial;
   if (sqlite3_value_type(argv[0]) == SQLITE_TEXT) {
     const auto date = ParseDateLiteral(Text(argv[0]));
-    if (!date) throw FunctionError{"Type mismatch in FormatDateTime: '" + Utf8Short(Text(argv[0])) + "' is not a date"};
+    if (!date) throw FunctionError{"Type mismatch in FormatDateTime: '" + Utf8Short(Text(argv[0])) + "' is not a date", text::ErrorKind::TypeMismatch};
     serial = date->days;
   } else {
     serial = Number(argv[0], "FormatDateTime");
@@ -216,7 +216,7 @@ void ChrW(sqlite3_context* ctx, int argc, Args argv) {
 
 // The $ forms of the text functions give a String: Null is an error there.
 void NotNull(sqlite3_context* ctx, int, Args argv) {
-  if (sqlite3_value_type(argv[0]) == SQLITE_NULL) throw FunctionError{"Invalid use of Null"};
+  if (sqlite3_value_type(argv[0]) == SQLITE_NULL) throw FunctionError{"Invalid use of Null", text::ErrorKind::InvalidUseOfNull};
   sqlite3_result_value(ctx, argv[0]);
 }
 

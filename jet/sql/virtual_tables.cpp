@@ -83,6 +83,7 @@ const char* DeclaredType(ColumnType t) {
 }
 
 int SetError(sqlite3_vtab* vtab, const char* message) {
+  text::KeepCurrentFailure();
   sqlite3_free(vtab->zErrMsg);
   vtab->zErrMsg = sqlite3_mprintf("%s", message);
   return SQLITE_ERROR;
@@ -586,7 +587,7 @@ std::u16string VirtualTables::nameFor(const TableDef& table) {
   if (sqlite3_exec(connection_, sql.c_str(), nullptr, nullptr, &error) != SQLITE_OK) {
     std::string message = error ? error : "cannot open the table";
     sqlite3_free(error);
-    throw SqlError("Cannot open table '" + Utf8(table.name) + "': " + message);
+    throw SqlError("Cannot open table '" + Utf8(table.name) + "': " + message, text::ErrorKind::Damaged, Utf8(table.name));
   }
   std::u16string full = u"temp." + std::u16string(name.begin(), name.end());
   names_.emplace(key, full);

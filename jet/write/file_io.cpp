@@ -36,7 +36,7 @@ void WriteAll(int fd, const void* data, std::size_t size, off_t offset, const st
     if (gFailAfterWrites == 0) {
       if (gKillAtFailure) ::raise(SIGKILL);
       errno = ENOSPC;
-      throw Error(SystemMessage("cannot write", file));
+      throw Error(text::ErrorKind::FileWrite, SystemMessage("cannot write", file), file.string(), errno);
     }
     --gFailAfterWrites;
   }
@@ -45,7 +45,7 @@ void WriteAll(int fd, const void* data, std::size_t size, off_t offset, const st
     ssize_t n = ::pwrite(fd, p, size, offset);
     if (n < 0) {
       if (errno == EINTR) continue;
-      throw Error(SystemMessage("cannot write", file));
+      throw Error(text::ErrorKind::FileWrite, SystemMessage("cannot write", file), file.string(), errno);
     }
     p += n;
     size -= std::size_t(n);
@@ -58,7 +58,7 @@ void ReadAll(int fd, void* data, std::size_t size, off_t offset, const std::file
   while (size > 0) {
     ssize_t n = ::pread(fd, p, size, offset);
     if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) throw Error(SystemMessage("cannot read", file));
+    if (n <= 0) throw Error(text::ErrorKind::FileRead, SystemMessage("cannot read", file), file.string(), errno);
     p += n;
     size -= std::size_t(n);
     offset += n;
@@ -66,7 +66,7 @@ void ReadAll(int fd, void* data, std::size_t size, off_t offset, const std::file
 }
 
 void SyncData(int fd, const std::filesystem::path& file) {
-  if (::fdatasync(fd) != 0) throw Error(SystemMessage("cannot flush", file));
+  if (::fdatasync(fd) != 0) throw Error(text::ErrorKind::FileWrite, SystemMessage("cannot flush", file), file.string(), errno);
 }
 
 void SyncFolder(const std::filesystem::path& file) {

@@ -301,7 +301,7 @@ std::vector<std::uint32_t> IndexImage::saveWhole(PageStore& store, std::uint32_t
     PackedEntries parents;
     ByteVec parent;
     for (std::size_t i = 0; i < groups.size(); ++i) {
-      if (!BuildIndexPage(scratch, type, tdefPage, groups[i], type == kIndexLeaf)) throw Error("index entry too large");
+      if (!BuildIndexPage(scratch, type, tdefPage, groups[i], type == kIndexLeaf)) throw Error(text::ErrorKind::Internal, "index entry too large");
       Put32(scratch + 12, i > 0 ? numbers[i - 1] : 0);
       Put32(scratch + 16, i + 1 < groups.size() ? numbers[i + 1] : 0);
       const std::uint8_t* current = numbers[i] < store.pageCount() ? store.read(numbers[i]) : nullptr;

@@ -8,7 +8,7 @@
 
 namespace jet::write {
 
-void IndexPageDamaged(std::uint32_t page) { throw Error("damaged index page " + std::to_string(page)); }
+void IndexPageDamaged(std::uint32_t page) { throw Error(text::ErrorKind::Damaged, "damaged index page " + std::to_string(page)); }
 
 IndexPageView::IndexPageView(PageStore& store, std::uint32_t page) {
   if (page == 0 || page >= store.pageCount()) IndexPageDamaged(page);

@@ -17,11 +17,11 @@ constexpr std::size_t kHeader = 12;
 
 std::span<const std::uint8_t> LvalRow(PageStore& store, std::uint32_t pointer) {
   std::uint32_t page = pointer >> 8;
-  if (page == 0 || page >= store.pageCount()) throw Error("damaged long value pointer");
+  if (page == 0 || page >= store.pageCount()) throw Error(text::ErrorKind::Damaged, "damaged long value pointer");
   const std::uint8_t* p = store.read(page);
-  if (p[0] != 0x01 || std::memcmp(p + 4, "LVAL", 4) != 0) throw Error("damaged long value page " + std::to_string(page));
+  if (p[0] != 0x01 || std::memcmp(p + 4, "LVAL", 4) != 0) throw Error(text::ErrorKind::Damaged, "damaged long value page " + std::to_string(page));
   auto slot = Slot(p, int(pointer & 0xFF));
-  if (!slot) throw Error("damaged long value page " + std::to_string(page));
+  if (!slot) throw Error(text::ErrorKind::Damaged, "damaged long value page " + std::to_string(page));
   return {p + slot->start, std::size_t(slot->end - slot->start)};
 }
 
@@ -42,7 +42,7 @@ std::uint32_t LongValues::addRow(std::span<const std::uint8_t> bytes) {
 }
 
 ByteVec LongValues::write(std::span<const std::uint8_t> data) {
-  if (data.size() > kLengthMask) throw Error("long value is too large");
+  if (data.size() > kLengthMask) throw Error(text::ErrorKind::ValueTooLarge, "long value is too large");
   ByteVec field(kHeader, 0);
   std::uint32_t length = std::uint32_t(data.size());
   if (data.size() <= kInlineLimit) {
@@ -71,25 +71,25 @@ ByteVec LongValues::write(std::span<const std::uint8_t> data) {
 }
 
 ByteVec LongValues::read(std::span<const std::uint8_t> field) const {
-  if (field.size() < kHeader) throw Error("damaged long value field");
+  if (field.size() < kHeader) throw Error(text::ErrorKind::Damaged, "damaged long value field");
   std::uint32_t raw = Get32(field.data());
   std::uint32_t length = raw & kLengthMask;
   if (raw & kInline) {
-    if (field.size() < kHeader + length) throw Error("damaged long value field");
+    if (field.size() < kHeader + length) throw Error(text::ErrorKind::Damaged, "damaged long value field");
     return ByteVec(field.begin() + kHeader, field.begin() + long(kHeader + length));
   }
   std::uint32_t pointer = Get32(field.data() + 4);
   if (raw & kSinglePage) {
     auto row = LvalRow(store_, pointer);
-    if (row.size() < length) throw Error("damaged long value");
+    if (row.size() < length) throw Error(text::ErrorKind::Damaged, "damaged long value");
     return ByteVec(row.begin(), row.begin() + length);
   }
   ByteVec out;
   out.reserve(length);
   for (int guard = 0; out.size() < length; ++guard) {
-    if (pointer == 0 || guard > 600000) throw Error("damaged long value chain");
+    if (pointer == 0 || guard > 600000) throw Error(text::ErrorKind::Damaged, "damaged long value chain");
     auto row = LvalRow(store_, pointer);
-    if (row.size() < 4) throw Error("damaged long value chain");
+    if (row.size() < 4) throw Error(text::ErrorKind::Damaged, "damaged long value chain");
     std::size_t n = std::min<std::size_t>(row.size() - 4, length - out.size());
     out.insert(out.end(), row.begin() + 4, row.begin() + 4 + long(n));
     pointer = Get32(row.data());

@@ -20,9 +20,10 @@ void PageStore::RecoverIfHot(FileLock& lock) {
   for (int attempt = 0; attempt < 3; ++attempt) {
     if (lock.reserved() || !std::filesystem::exists(journal) || lock.reservedElsewhere()) return;
     if (!lock.canWrite())
-      throw RecoveryNeededError("the database " + lock.path().string() +
+      throw RecoveryNeededError(text::ErrorKind::RecoveryNeeded, "the database " + lock.path().string() +
                                 " needs recovery: a change was interrupted and its journal " + journal.string() +
-                                " must be rolled back by a program that may write the file");
+                                " must be rolled back by a program that may write the file",
+                                lock.path().string());
     // Without its shared lock, so two readers recovering at once do not wait on each other.
     lock.unlockShared();
     try {
@@ -49,9 +50,9 @@ namespace {
 
 std::uint32_t WholePages(int fd, const std::filesystem::path& file) {
   struct stat st {};
-  if (::fstat(fd, &st) != 0) throw Error(SystemMessage("cannot read", file));
+  if (::fstat(fd, &st) != 0) throw Error(text::ErrorKind::FileRead, SystemMessage("cannot read", file), file.string(), errno);
   if (st.st_size % off_t(kPageSize) != 0 || st.st_size < off_t(2 * kPageSize))
-    throw FormatError("not a Jet 4 database (size is not a whole number of pages): " + file.string());
+    throw FormatError("not a Jet 4 database (size is not a whole number of pages): " + file.string(), file.string());
   return std::uint32_t(st.st_size / off_t(kPageSize));
 }
 
@@ -82,7 +83,7 @@ std::unique_ptr<PageStore> PageStore::OpenForWriting(const std::filesystem::path
 
 std::unique_ptr<PageStore> PageStore::OpenForReading(const std::filesystem::path& file) {
   FileDescriptor f{::open(file.c_str(), O_RDONLY | O_CLOEXEC)};
-  if (f.fd < 0) throw Error(SystemMessage("cannot open", file));
+  if (f.fd < 0) throw Error(text::ErrorKind::FileOpen, SystemMessage("cannot open", file), file.string(), errno);
   auto lock = std::make_shared<FileLock>(file);
   lock->lockShared();
   try {
@@ -163,7 +164,7 @@ const std::uint8_t* PageStore::read(std::uint32_t page) {
   if (auto it = dirty_.find(page); it != dirty_.end()) return it->second->data();
   // Pages past the file's original end that are not held were spilled into it.
   if (page >= pageCount_ || (page >= filePageCount_ && !spilled_))
-    throw Error("damaged database: page " + std::to_string(page) + " is past the end of " + path_.string());
+    throw Error(text::ErrorKind::Damaged, "damaged database: page " + std::to_string(page) + " is past the end of " + path_.string());
   if (auto it = cache_.find(page); it != cache_.end()) return it->second->data();
   if (cache_.size() >= 2048) cache_.clear();
   auto buf = std::make_unique<Page>();
@@ -183,7 +184,7 @@ std::uint8_t* PageStore::modify(std::uint32_t page) {
 std::uint32_t PageStore::append() {
   if (readOnly_) throw ReadOnlyError("the database " + path_.string() + " is open read-only");
   if (pageCount_ >= kMaxFilePages)
-    throw Error("the database " + path_.string() + " has reached the 2 GB size limit of the format");
+    throw Error(text::ErrorKind::SizeLimit, "the database " + path_.string() + " has reached the 2 GB size limit of the format", path_.string());
   std::uint32_t n = pageCount_++;
   auto buf = std::make_unique<Page>();
   buf->fill(0);
@@ -196,7 +197,7 @@ void PageStore::truncatePending(std::uint32_t pageCount) {
   for (auto it = dirty_.lower_bound(pageCount); it != dirty_.end();) it = dirty_.erase(it);
   if (spilled_ && pageCount < pageCount_) {
     // Appended pages already written go too (the journal cuts the file at its original end).
-    if (::ftruncate(fd_, off_t(pageCount) * off_t(kPageSize)) != 0) throw Error(SystemMessage("cannot write", path_));
+    if (::ftruncate(fd_, off_t(pageCount) * off_t(kPageSize)) != 0) throw Error(text::ErrorKind::FileWrite, SystemMessage("cannot write", path_), path_.string(), errno);
     std::erase_if(cache_, [&](const auto& entry) { return entry.first >= pageCount; });
   }
   pageCount_ = std::min(pageCount_, pageCount);

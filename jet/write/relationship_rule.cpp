@@ -13,7 +13,7 @@ namespace {
 int ColumnAt(const TableLayout& layout, std::u16string_view name) {
   for (std::size_t i = 0; i < layout.columns.size(); ++i)
     if (SameName(layout.columns[i].name, name)) return int(i);
-  throw Error("damaged database: MSysRelationships has no column " + ToUtf8(name));
+  throw Error(text::ErrorKind::Damaged, "damaged database: MSysRelationships has no column " + ToUtf8(name));
 }
 
 std::u16string TextAt(const std::vector<Value>& row, int column) {
@@ -43,7 +43,7 @@ std::vector<std::size_t> Positions(const TableLayout& layout, const Relationship
     std::size_t i = 0;
     while (i < layout.columns.size() && !SameName(layout.columns[i].name, name)) ++i;
     if (i == layout.columns.size())
-      throw Error("damaged database: " + rule.describe() + " names column '" + ToUtf8(name) + "' that table '" +
+      throw Error(text::ErrorKind::Damaged, "damaged database: " + rule.describe() + " names column '" + ToUtf8(name) + "' that table '" +
                   ToUtf8(table) + "' lacks");
     positions.push_back(i);
   }

@@ -43,12 +43,12 @@ using PutOriginal = std::function<void(std::uint32_t page, const std::uint8_t* b
 void Restore(const std::filesystem::path& database, std::uint32_t originalPages,
              const std::function<void(const PutOriginal&)>& each) {
   FileDescriptor f{::open(database.c_str(), O_RDWR | O_CLOEXEC)};
-  if (f.fd < 0) throw Error(SystemMessage("cannot recover", database));
+  if (f.fd < 0) throw Error(text::ErrorKind::FileWrite, SystemMessage("cannot recover", database), database.string(), errno);
   each([&](std::uint32_t page, const std::uint8_t* bytes) {
     WriteAll(f.fd, bytes, kPageSize, off_t(page) * off_t(kPageSize), database);
   });
   if (::ftruncate(f.fd, off_t(originalPages) * off_t(kPageSize)) != 0)
-    throw Error(SystemMessage("cannot recover", database));
+    throw Error(text::ErrorKind::FileWrite, SystemMessage("cannot recover", database), database.string(), errno);
   FileLock::Touch(f.fd);
   SyncData(f.fd, database);
 }
@@ -94,7 +94,7 @@ std::filesystem::path RollbackJournal::PathOf(const std::filesystem::path& datab
 RollbackJournal::RollbackJournal(const std::filesystem::path& database, std::uint32_t originalPages)
     : path_(PathOf(database)) {
   file_.fd = ::open(path_.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  if (file_.fd < 0) throw Error(SystemMessage("cannot create the journal", path_));
+  if (file_.fd < 0) throw Error(text::ErrorKind::JournalWrite, SystemMessage("cannot create the journal", path_), path_.string(), errno);
   nonce_ = (std::uint64_t(std::random_device{}()) << 32) ^ std::random_device{}();
   pending_.resize(kHeaderSize);
   std::memcpy(pending_.data(), kMagic, 8);
@@ -134,7 +134,7 @@ void RollbackJournal::PlayBack(const std::filesystem::path& database) {
   FileDescriptor j{::open(journal.c_str(), O_RDONLY | O_CLOEXEC)};
   if (j.fd < 0) return;
   struct stat st {};
-  if (::fstat(j.fd, &st) != 0) throw Error(SystemMessage("cannot read", journal));
+  if (::fstat(j.fd, &st) != 0) throw Error(text::ErrorKind::FileRead, SystemMessage("cannot read", journal), journal.string(), errno);
   std::uint8_t header[kHeaderSize] = {};
   bool valid = false;
   if (st.st_size >= off_t(kHeaderSize)) {

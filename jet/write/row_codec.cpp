@@ -23,8 +23,8 @@ std::string Utf8(std::u16string_view s) {
   return out;
 }
 
-[[noreturn]] void Refuse(const LayoutColumn& c, const std::string& why) {
-  throw ConstraintError("column " + Utf8(c.name) + ": " + why);
+[[noreturn]] void Refuse(const LayoutColumn& c, const std::string& why, text::ErrorKind kind, std::string limit = {}) {
+  throw ConstraintError("column " + Utf8(c.name) + ": " + why, kind, {Utf8(c.name), std::move(limit)});
 }
 
 // Numbers as one wide form for conversion between number types.
@@ -48,7 +48,7 @@ std::optional<long double> AsNumber(const Value& v) {
 template <class T>
 T IntegerIn(const LayoutColumn& c, long double n, long double lo, long double hi) {
   long double r = std::nearbyint(n);
-  if (!(r >= lo && r <= hi)) Refuse(c, "value out of range");
+  if (!(r >= lo && r <= hi)) Refuse(c, "value out of range", text::ErrorKind::Overflow);
   return T(r);
 }
 
@@ -174,7 +174,7 @@ Value CoerceToColumn(const LayoutColumn& c, Value v) {
       if (auto* cur = std::get_if<Currency>(&v)) return *cur;
       if (number) {
         long double s = std::nearbyint(*number * 10000.0L);
-        if (!(s >= -9.2e18L && s <= 9.2e18L)) Refuse(c, "value out of range");
+        if (!(s >= -9.2e18L && s <= 9.2e18L)) Refuse(c, "value out of range", text::ErrorKind::Overflow);
         return Currency{std::int64_t(s)};
       }
       break;
@@ -184,7 +184,7 @@ Value CoerceToColumn(const LayoutColumn& c, Value v) {
       const std::uint8_t precision = std::uint8_t(c.misc & 0xFF), scale = std::uint8_t(c.misc >> 8);
       unsigned __int128 limit = 1;
       for (int i = 0; i < precision && i < 38; ++i) limit *= 10;
-      const auto overflow = [&] { Refuse(c, "overflow: the value needs more than " + std::to_string(precision) + " digits"); };
+      const auto overflow = [&] { Refuse(c, "overflow: the value needs more than " + std::to_string(precision) + " digits", text::ErrorKind::Overflow); };
       if (auto* n = std::get_if<Numeric>(&v)) {
         Numeric r = *n;
         while (r.scale < scale) {
@@ -219,7 +219,8 @@ Value CoerceToColumn(const LayoutColumn& c, Value v) {
     case ColumnType::Memo:
       if (auto* s = std::get_if<std::u16string>(&v)) {
         if (c.type == ColumnType::Text && s->size() * 2 > c.length)
-          Refuse(c, "text longer than " + std::to_string(c.length / 2) + " characters");
+          Refuse(c, "text longer than " + std::to_string(c.length / 2) + " characters", text::ErrorKind::TextTooLong,
+                 std::to_string(c.length / 2));
         return v;
       }
       break;
@@ -227,14 +228,15 @@ Value CoerceToColumn(const LayoutColumn& c, Value v) {
     case ColumnType::OLE:
       if (auto* b = std::get_if<Bytes>(&v)) {
         if (c.type == ColumnType::Binary && b->size() > c.length)
-          Refuse(c, "value longer than " + std::to_string(c.length) + " bytes");
+          Refuse(c, "value longer than " + std::to_string(c.length) + " bytes", text::ErrorKind::BinaryTooLong, std::to_string(c.length));
         return v;
       }
       break;
     default:
       break;
   }
-  Refuse(c, std::string("value of the wrong type for a ") + ColumnTypeName(c.type) + " column");
+  throw ConstraintError("column " + Utf8(c.name) + ": value of the wrong type for a " + ColumnTypeName(c.type) + " column",
+                        text::ErrorKind::TypeMismatch, {"", Utf8(c.name)});
 }
 
 ByteVec EncodeRow(const TableLayout& t, std::span<const Value> values, LongValues& lv) {
@@ -289,7 +291,7 @@ ByteVec EncodeRow(const TableLayout& t, std::span<const Value> values, LongValue
       case ColumnType::Binary: b = std::get<Bytes>(v); break;
       case ColumnType::Memo: b = lv.write(EncodeText(std::get<std::u16string>(v), false)); break;
       case ColumnType::OLE: b = lv.write(std::get<Bytes>(v)); break;
-      default: Refuse(*c, "unsupported variable-length type");
+      default: Refuse(*c, "unsupported variable-length type", text::ErrorKind::Internal);
     }
     row.insert(row.end(), b.begin(), b.end());
   }
@@ -302,7 +304,7 @@ ByteVec EncodeRow(const TableLayout& t, std::span<const Value> values, LongValue
     row.insert(row.end(), w.bytes().begin(), w.bytes().end());
   }
   row.insert(row.end(), mask.begin(), mask.end());
-  if (row.size() > kMaxRowSize) throw ConstraintError("row is too large (" + std::to_string(row.size()) + " bytes)");
+  if (row.size() > kMaxRowSize) throw ConstraintError("row is too large (" + std::to_string(row.size()) + " bytes)", text::ErrorKind::RowTooLarge, std::to_string(row.size()));
   return row;
 }
 
@@ -315,25 +317,25 @@ struct RowParts {
 };
 
 RowParts SplitRow(const TableLayout& t, std::span<const std::uint8_t> row) {
-  if (row.size() < 2) throw Error("damaged row");
+  if (row.size() < 2) throw Error(text::ErrorKind::Damaged, "damaged row");
   RowParts p;
   p.columnCount = Get16(row.data());
   std::size_t maskSize = (p.columnCount + 7) / 8;
-  if (row.size() < 2 + maskSize) throw Error("damaged row");
+  if (row.size() < 2 + maskSize) throw Error(text::ErrorKind::Damaged, "damaged row");
   p.mask = row.subspan(row.size() - maskSize);
   if (t.varColumnCount() > 0) {
     std::size_t pos = row.size() - maskSize;
-    if (pos < 4) throw Error("damaged row");
+    if (pos < 4) throw Error(text::ErrorKind::Damaged, "damaged row");
     pos -= 2;
     std::uint16_t varCount = Get16(&row[pos]);
-    if (pos < 2 + 2 * std::size_t(varCount)) throw Error("damaged row");
+    if (pos < 2 + 2 * std::size_t(varCount)) throw Error(text::ErrorKind::Damaged, "damaged row");
     p.varOffsets.resize(std::size_t(varCount) + 1);
     // Read backwards: offsets of var columns 0..n-1, then end of data.
     for (std::uint16_t k = 0; k <= varCount; ++k) {
       pos -= 2;
       p.varOffsets[k] = Get16(&row[pos]);
     }
-    for (auto o : p.varOffsets) if (o > row.size()) throw Error("damaged row");
+    for (auto o : p.varOffsets) if (o > row.size()) throw Error(text::ErrorKind::Damaged, "damaged row");
   }
   return p;
 }
@@ -346,7 +348,7 @@ bool Present(const RowParts& p, std::uint16_t number) {
 std::span<const std::uint8_t> VarBytes(const RowParts& p, std::span<const std::uint8_t> row, std::uint16_t varIndex) {
   if (std::size_t(varIndex) + 1 >= p.varOffsets.size()) return {};
   std::uint16_t a = p.varOffsets[varIndex], b = p.varOffsets[std::size_t(varIndex) + 1];
-  if (a > b) throw Error("damaged row");
+  if (a > b) throw Error(text::ErrorKind::Damaged, "damaged row");
   return row.subspan(a, std::size_t(b - a));
 }
 
@@ -364,7 +366,7 @@ std::vector<Value> DecodeRow(const TableLayout& t, std::span<const std::uint8_t>
     }
     if (!present) { out.emplace_back(std::monostate{}); continue; }
     if (c.fixed()) {
-      if (std::size_t(2 + c.fixedOffset + c.length) > row.size()) throw Error("damaged row");
+      if (std::size_t(2 + c.fixedOffset + c.length) > row.size()) throw Error(text::ErrorKind::Damaged, "damaged row");
       const std::uint8_t* at = row.data() + 2 + c.fixedOffset;
       if (FixedSize(c.type) >= 0)
         out.push_back(GetFixed(at, c));

@@ -45,7 +45,7 @@ CatalogColumns FindCatalogColumns(const TableLayout& t) {
     else if (SameName(n, u"LvProp")) c.lvProp = idx;
   }
   if (c.id < 0 || c.parentId < 0 || c.name < 0 || c.type < 0)
-    throw Error("damaged database: MSysObjects lacks its key columns");
+    throw Error(text::ErrorKind::Damaged, "damaged database: MSysObjects lacks its key columns");
   return c;
 }
 
@@ -67,7 +67,8 @@ std::unique_ptr<Session> Session::Open(const std::filesystem::path& file, std::s
   if (!store) return nullptr;
   const std::uint8_t* header = store->read(0);
   if (header[0] != 0 || header[0x14] != 1 || std::memcmp(header + 4, "Standard Jet DB", 15) != 0)
-    throw FormatError("not a Jet 4 database: " + file.string());
+    throw header[0x14] == 0 ? FormatError(text::ErrorKind::UnsupportedVersion, "Access 97 (Jet 3) database files are not supported", FormatVersionName(0))
+                            : FormatError("not a Jet 4 database: " + file.string(), file.string());
   return std::unique_ptr<Session>(new Session(std::move(store)));
 }
 
@@ -75,7 +76,8 @@ std::unique_ptr<Session> Session::OpenReadOnly(const std::filesystem::path& file
   auto store = PageStore::OpenForReading(file);
   const std::uint8_t* header = store->read(0);
   if (header[0] != 0 || header[0x14] != 1 || std::memcmp(header + 4, "Standard Jet DB", 15) != 0)
-    throw FormatError("not a Jet 4 database: " + file.string());
+    throw header[0x14] == 0 ? FormatError(text::ErrorKind::UnsupportedVersion, "Access 97 (Jet 3) database files are not supported", FormatVersionName(0))
+                            : FormatError("not a Jet 4 database: " + file.string(), file.string());
   return std::unique_ptr<Session>(new Session(std::move(store)));
 }
 
@@ -152,13 +154,13 @@ void Session::begin() {
 }
 
 void Session::commit() {
-  if (depth_ == 0) throw Error("commit without a transaction");
+  if (depth_ == 0) throw Error(text::ErrorKind::Internal, "commit without a transaction");
   if (depth_ > 1) {
     --depth_;
     bool failed = groupFailed_;
     groupFailed_ = false;
     if (depth_ == 1) undo_.clear(), saved_.clear();
-    if (failed) throw Error("the group of changes was rolled back after a failed change");
+    if (failed) throw Error(text::ErrorKind::ChangesRolledBack, "the group of changes was rolled back after a failed change");
     return;
   }
   try {
@@ -178,7 +180,7 @@ void Session::commit() {
 }
 
 void Session::rollback() {
-  if (depth_ == 0) throw Error("rollback without a transaction");
+  if (depth_ == 0) throw Error(text::ErrorKind::Internal, "rollback without a transaction");
   if (depth_ > 1) {
     if (!groupFailed_) undoStatement();
     groupFailed_ = false;
@@ -307,7 +309,7 @@ std::optional<std::uint32_t> Session::findTablePage(std::u16string_view name) {
 std::optional<Session::TableEntry> Session::tableEntry(std::u16string_view name) {
   Table& cat = tableAt(kCatalogPage, u"MSysObjects");
   const CatalogColumns cc = FindCatalogColumns(cat.layout);
-  if (cc.lvProp < 0) throw Error("damaged database: MSysObjects has no place for stored properties");
+  if (cc.lvProp < 0) throw Error(text::ErrorKind::Damaged, "damaged database: MSysObjects has no place for stored properties");
   for (auto& r : rows(u"MSysObjects")) {
     const auto* rowName = std::get_if<std::u16string>(&r.values[std::size_t(cc.name)]);
     if (IntOf(r.values[std::size_t(cc.type)]) == kTableType && rowName && SameName(*rowName, name))
@@ -320,7 +322,7 @@ Session::Table& Session::table(std::u16string_view name) {
   for (auto& [page, t] : tables_)
     if (SameName(t->name, name)) return *t;
   auto page = findTablePage(name);
-  if (!page) throw Error("no table named " + Quoted(name) + " in the database");
+  if (!page) throw Error(text::ErrorKind::UnknownTable, "no table named " + Quoted(name) + " in the database", ToUtf8(name));
   return tableAt(*page, name);
 }
 
@@ -422,12 +424,12 @@ std::optional<ByteVec> Session::keyOf(const Table& t, std::size_t real, const st
     int idx = -1;
     for (std::size_t i = 0; i < t.layout.columns.size(); ++i)
       if (t.layout.columns[i].number == ic.number) idx = int(i);
-    if (idx < 0) throw Error("damaged table definition: an index names a missing column");
+    if (idx < 0) throw Error(text::ErrorKind::Damaged, "damaged table definition: an index names a missing column");
     const Value& v = row[std::size_t(idx)];
     if (!IsNull(v)) allNull = false;
     const ColumnType type = t.layout.columns[std::size_t(idx)].type;
     if ((type == ColumnType::Text || type == ColumnType::Memo) && !IsNull(v) && !general_sort_order::IsEncoded(sortOrder_))
-      throw Error("the text indexes of this database are in the sort order " + general_sort_order::SortOrderName(sortOrder_) +
+      throw Error(text::ErrorKind::SortOrder, "the text indexes of this database are in the sort order " + general_sort_order::SortOrderName(sortOrder_) +
                   ", which Tabulon does not write: changes to their rows are refused");
     AppendIndexKeyColumn(key, type, v, ic.ascending);
   }
@@ -474,14 +476,14 @@ void Session::checkKeys(Table& t, const std::vector<std::optional<ByteVec>>& key
     for (auto& li : t.layout.logicalIndexes)
       if (li.realNumber == i) indexName = li.name;
     throw ConstraintError("duplicate value in unique index " + Quoted(indexName) + " of table " + Quoted(t.name),
-                          text::ErrorKind::DuplicateKey, ToUtf8(t.name));
+                          text::ErrorKind::DuplicateKey, {ToUtf8(t.name), ToUtf8(indexName)});
   }
 }
 
 std::vector<Value> Session::prepareRow(Table& t, std::vector<Value> row, const std::vector<Value>* old) {
   if (row.size() != t.layout.columns.size())
     throw ConstraintError("table " + Quoted(t.name) + " has " + std::to_string(t.layout.columns.size()) +
-                          " columns, the row has " + std::to_string(row.size()) + " values");
+                          " columns, the row has " + std::to_string(row.size()) + " values", text::ErrorKind::Internal);
   for (std::size_t i = 0; i < row.size(); ++i) {
     const auto& c = t.layout.columns[i];
     if (c.flags & column_flags::kAutoLong) {
@@ -522,7 +524,7 @@ std::vector<Value> Session::prepareRow(Table& t, std::vector<Value> row, const s
     row[i] = CoerceToColumn(c, std::move(row[i]));
     if (c.type != ColumnType::Boolean && IsNull(row[i]) && t.required.count(c.number))
       throw ConstraintError("column " + Quoted(c.name) + " of table " + Quoted(t.name) + " requires a value",
-                            text::ErrorKind::RequiredValue, ToUtf8(c.name));
+                            text::ErrorKind::RequiredValue, {ToUtf8(c.name), ToUtf8(t.name)});
   }
   for (std::size_t i = 0; i < t.layout.realIndexes.size(); ++i) {
     const auto& ri = t.layout.realIndexes[i];
@@ -532,7 +534,7 @@ std::vector<Value> Session::prepareRow(Table& t, std::vector<Value> row, const s
         if (t.layout.columns[k].number == ic.number && IsNull(row[k]) && t.layout.columns[k].type != ColumnType::Boolean)
           throw ConstraintError("column " + Quoted(t.layout.columns[k].name) + " of table " + Quoted(t.name) +
                                     " requires a value (it is part of a required index)",
-                                text::ErrorKind::RequiredValue, ToUtf8(t.layout.columns[k].name));
+                                text::ErrorKind::RequiredValue, {ToUtf8(t.layout.columns[k].name), ToUtf8(t.name)});
   }
   return row;
 }
@@ -595,7 +597,7 @@ void Session::remove(std::u16string_view name, RowId id) {
   statement([&] {
     Table& t = table(name);
     auto located = locate(t, id);
-    if (!located) throw Error("row " + std::to_string(id.page) + ":" + std::to_string(id.slot) + " of table " + Quoted(t.name) + " does not exist");
+    if (!located) throw Error(text::ErrorKind::Damaged, "row " + std::to_string(id.page) + ":" + std::to_string(id.slot) + " of table " + Quoted(t.name) + " does not exist");
     const std::uint8_t* p = store_->read(located->page);
     ByteVec bytes(p + located->bounds.start, p + located->bounds.end);
     std::vector<Value> old = DecodeRow(t.layout, bytes, *longValues_);
@@ -620,7 +622,7 @@ void Session::update(std::u16string_view name, RowId id, std::vector<Value> row)
   statement([&] {
     Table& t = table(name);
     auto located = locate(t, id);
-    if (!located) throw Error("row " + std::to_string(id.page) + ":" + std::to_string(id.slot) + " of table " + Quoted(t.name) + " does not exist");
+    if (!located) throw Error(text::ErrorKind::Damaged, "row " + std::to_string(id.page) + ":" + std::to_string(id.slot) + " of table " + Quoted(t.name) + " does not exist");
     const std::uint8_t* p = store_->read(located->page);
     ByteVec oldBytes(p + located->bounds.start, p + located->bounds.end);
     std::vector<Value> old = DecodeRow(t.layout, oldBytes, *longValues_);
@@ -646,7 +648,7 @@ void Session::update(std::u16string_view name, RowId id, std::vector<Value> row)
       ByteVec pointer(4);
       Put32(pointer.data(), RowPointer(moved.page, moved.slot));
       if (!ReplaceRow(store_->modify(id.page), id.slot, pointer, row_flags::kPointer))
-        throw Error("cannot move row of table " + Quoted(t.name));
+        throw Error(text::ErrorKind::Damaged, "cannot move row of table " + Quoted(t.name), ToUtf8(t.name));
     }
     for (std::size_t i = 0; i < oldKeys.size(); ++i) {
       if (oldKeys[i] == newKeys[i]) continue;

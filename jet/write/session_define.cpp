@@ -50,10 +50,10 @@ int FixedLength(ColumnType t) {
 
 void CheckName(std::u16string_view name, const char* what) {
   if (name.empty() || name.size() > kMaxNameChars)
-    throw Error(std::string(what) + " name must have 1 to 64 characters: " + Quoted(name));
+    throw Error(text::ErrorKind::InvalidName, std::string(what) + " name must have 1 to 64 characters: " + Quoted(name), ToUtf8(name));
   for (char16_t c : name)
     if (c < 0x20 || c == u'.' || c == u'!' || c == u'[' || c == u']' || c == u'`')
-      throw Error(std::string(what) + " name " + Quoted(name) + " has a character Jet does not allow");
+      throw Error(text::ErrorKind::InvalidName, std::string(what) + " name " + Quoted(name) + " has a character Jet does not allow", ToUtf8(name));
 }
 
 namespace {
@@ -67,7 +67,7 @@ LayoutColumn ColumnFor(const NewColumn& definition) {
   switch (definition.type) {
     case ColumnType::Text:
       if (definition.textChars < 1 || definition.textChars > 255)
-        throw Error("text column " + Quoted(definition.name) + " must hold 1 to 255 characters");
+        throw Error(text::ErrorKind::ColumnDefinition, "text column " + Quoted(definition.name) + " must hold 1 to 255 characters", ToUtf8(definition.name));
       c.length = std::uint16_t(definition.textChars * 2);
       if (definition.fixedLength) c.flags |= column_flags::kFixed;
       else c.extFlags = column_flags::kExtCompressedUnicode;
@@ -77,7 +77,7 @@ LayoutColumn ColumnFor(const NewColumn& definition) {
       break;
     case ColumnType::Binary:
       if (definition.textChars < 1 || definition.textChars > 255)
-        throw Error("binary column " + Quoted(definition.name) + " must hold 1 to 255 bytes");
+        throw Error(text::ErrorKind::ColumnDefinition, "binary column " + Quoted(definition.name) + " must hold 1 to 255 bytes", ToUtf8(definition.name));
       c.length = std::uint16_t(definition.textChars);
       if (definition.fixedLength) c.flags |= column_flags::kFixed;
       break;
@@ -85,19 +85,19 @@ LayoutColumn ColumnFor(const NewColumn& definition) {
       break;
     case ColumnType::Numeric:
       if (definition.precision < 1 || definition.precision > 28 || definition.scale > definition.precision)
-        throw Error("decimal column " + Quoted(definition.name) + " has a bad precision or scale");
+        throw Error(text::ErrorKind::ColumnDefinition, "decimal column " + Quoted(definition.name) + " has a bad precision or scale", ToUtf8(definition.name));
       c.misc = std::uint16_t(definition.precision | (definition.scale << 8));
       [[fallthrough]];
     default:
       c.length = std::uint16_t(FixedLength(definition.type));
-      if (c.length == 0) throw Error("column " + Quoted(definition.name) + " has an unknown type");
+      if (c.length == 0) throw Error(text::ErrorKind::ColumnDefinition, "column " + Quoted(definition.name) + " has an unknown type", ToUtf8(definition.name));
       c.flags |= column_flags::kFixed;
       break;
   }
   if (definition.autoNumber) {
     if (definition.type == ColumnType::Long) c.flags |= column_flags::kAutoLong;
     else if (definition.type == ColumnType::GUID) c.flags |= column_flags::kAutoGuid;
-    else throw Error("column " + Quoted(definition.name) + ": only Long and Replication ID columns can be autonumbers");
+    else throw Error(text::ErrorKind::AutoNumberType, "column " + Quoted(definition.name) + ": only Long and Replication ID columns can be autonumbers", ToUtf8(definition.name));
   }
   return c;
 }
@@ -187,13 +187,13 @@ ByteVec WithColumnProperties(ByteSpan blob, std::u16string_view tableName, const
   std::vector<ByteVec> chunks;  // every chunk but the name list, as stored
   if (!blob.empty()) {
     if (blob.size() < 4 || blob[0] != 'M' || blob[1] != 'R' || blob[2] != '2' || blob[3] != 0)
-      throw Error("the stored properties of table " + Quoted(tableName) + " are not in the Jet 4 form");
+      throw Error(text::ErrorKind::Damaged, "the stored properties of table " + Quoted(tableName) + " are not in the Jet 4 form", ToUtf8(tableName));
     // Chunks: a 32-bit length (header included), a 16-bit type, the data.
     for (std::size_t pos = 4; pos < blob.size();) {
       const std::size_t length = U32(blob, pos, "stored properties");
       const std::uint16_t type = U16(blob, pos + 4, "stored properties");
       if (length < 6 || length > blob.size() - pos)
-        throw Error("the stored properties of table " + Quoted(tableName) + " are damaged");
+        throw Error(text::ErrorKind::Damaged, "the stored properties of table " + Quoted(tableName) + " are damaged", ToUtf8(tableName));
       const ByteSpan chunk = blob.subspan(pos, length);
       if (type == 0x80) {
         // Names: a 16-bit byte count, then UTF-16 text.
@@ -251,33 +251,33 @@ void Session::writeIndexRoot(Table& t, LayoutRealIndex& ri) {
 
 std::uint32_t Session::writeNewTable(const NewTable& definition, bool system) {
   CheckName(definition.name, "table");
-  if (definition.columns.empty()) throw Error("table " + Quoted(definition.name) + " needs at least one column");
-  if (definition.columns.size() > 255) throw Error("table " + Quoted(definition.name) + " has more than 255 columns");
+  if (definition.columns.empty()) throw Error(text::ErrorKind::NoColumns, "table " + Quoted(definition.name) + " needs at least one column", ToUtf8(definition.name));
+  if (definition.columns.size() > 255) throw Error(text::ErrorKind::TooManyColumns, "table " + Quoted(definition.name) + " has more than 255 columns", {ToUtf8(definition.name), "255"});
   TableLayout t;
   t.tableType = system ? 0x53 : 0x4E;
   t.nextAutoNumber = 0;
   for (auto& cs : definition.columns) {
     for (auto& o : t.columns)
-      if (SameName(o.name, cs.name)) throw Error("table " + Quoted(definition.name) + " names column " + Quoted(cs.name) + " twice");
+      if (SameName(o.name, cs.name)) throw Error(text::ErrorKind::DuplicateColumn, "table " + Quoted(definition.name) + " names column " + Quoted(cs.name) + " twice", ToUtf8(cs.name));
     LayoutColumn c = ColumnFor(cs);
     c.number = std::uint16_t(t.columns.size());
     PlaceColumn(t, c);
     t.columns.push_back(std::move(c));
   }
   t.maxColumns = std::uint16_t(t.columns.size());
-  if (definition.indexes.size() > 32) throw Error("table " + Quoted(definition.name) + " has more than 32 indexes");
+  if (definition.indexes.size() > 32) throw Error(text::ErrorKind::TooManyIndexes, "table " + Quoted(definition.name) + " has more than 32 indexes", {ToUtf8(definition.name), "32"});
   int primaryKeys = 0;
   for (auto& is : definition.indexes) {
     CheckName(is.name, "index");
     for (auto& li : t.logicalIndexes)
-      if (SameName(li.name, is.name)) throw Error("table " + Quoted(definition.name) + " names index " + Quoted(is.name) + " twice");
+      if (SameName(li.name, is.name)) throw Error(text::ErrorKind::IndexExists, "table " + Quoted(definition.name) + " names index " + Quoted(is.name) + " twice", {ToUtf8(is.name), ToUtf8(definition.name)});
     if (is.columns.empty() || is.columns.size() > 10)
-      throw Error("index " + Quoted(is.name) + " must have 1 to 10 columns");
+      throw Error(text::ErrorKind::IndexColumns, "index " + Quoted(is.name) + " must have 1 to 10 columns", ToUtf8(is.name));
     LayoutRealIndex ri;
     for (auto& [colName, asc] : is.columns) {
       const LayoutColumn* c = t.columnByName(colName);
-      if (!c) throw Error("index " + Quoted(is.name) + " names unknown column " + Quoted(colName));
-      if (c->type == ColumnType::OLE) throw Error("index " + Quoted(is.name) + ": OLE columns cannot be indexed");
+      if (!c) throw Error(text::ErrorKind::UnknownColumn, "index " + Quoted(is.name) + " names unknown column " + Quoted(colName), ToUtf8(colName));
+      if (c->type == ColumnType::OLE) throw Error(text::ErrorKind::OleIndex, "index " + Quoted(is.name) + ": OLE columns cannot be indexed", ToUtf8(is.name));
       ri.columns.push_back({c->number, asc});
     }
     ri.flags = index_flags::kAlways;
@@ -289,7 +289,7 @@ std::uint32_t Session::writeNewTable(const NewTable& definition, bool system) {
     li.realNumber = std::uint32_t(t.realIndexes.size());
     li.name = is.name;
     li.type = is.primaryKey ? 1 : 0;
-    if (is.primaryKey && ++primaryKeys > 1) throw Error("table " + Quoted(definition.name) + " has two primary keys");
+    if (is.primaryKey && ++primaryKeys > 1) throw Error(text::ErrorKind::TwoPrimaryKeys, "table " + Quoted(definition.name) + " has two primary keys", ToUtf8(definition.name));
     t.realIndexes.push_back(std::move(ri));
     t.logicalIndexes.push_back(std::move(li));
   }
@@ -340,7 +340,7 @@ void Session::addCatalogRow(std::int32_t id, std::int32_t parentId, std::u16stri
 
 void Session::createTable(const NewTable& definition) {
   statement([&] {
-    if (findTablePage(definition.name)) throw Error("a table named " + Quoted(definition.name) + " already exists");
+    if (findTablePage(definition.name)) throw Error(text::ErrorKind::TableExists, "a table named " + Quoted(definition.name) + " already exists", ToUtf8(definition.name));
     std::uint32_t page = writeNewTable(definition, false);
     addCatalogRow(std::int32_t(page), kTablesContainer, definition.name, 1, 0, propertiesFor(definition));
   }, true);
@@ -431,7 +431,7 @@ void BuildHeader(std::uint8_t* p, std::uint16_t codePage, DateTime created) {
 
 void Session::CreateDatabase(const std::filesystem::path& file, std::u16string_view locale) {
   std::error_code ec;
-  if (std::filesystem::exists(file, ec)) throw Error("cannot create " + file.string() + ": the file exists");
+  if (std::filesystem::exists(file, ec)) throw Error(text::ErrorKind::FileExists, "cannot create " + file.string() + ": the file exists", file.string());
   auto folder = file.parent_path().empty() ? std::filesystem::path(".") : file.parent_path();
   std::filesystem::path temp = folder / ("." + file.filename().string() + ".tabulon-new");
   struct Cleanup {
@@ -447,7 +447,7 @@ void Session::CreateDatabase(const std::filesystem::path& file, std::u16string_v
   } cleanup{temp};
   {
     int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-    if (fd < 0) throw Error("cannot create " + file.string() + ": " + std::strerror(errno));
+    if (fd < 0) throw Error(text::ErrorKind::FileWrite, "cannot create " + file.string() + ": " + std::strerror(errno), file.string(), errno);
     std::vector<std::uint8_t> pages(2 * kPageSize, 0);
     BuildHeader(pages.data(), CodePageOf(locale), Now());
     // Page 1: the file's free-page map (row 0) and a second, empty map row.
@@ -457,14 +457,14 @@ void Session::CreateDatabase(const std::filesystem::path& file, std::u16string_v
     AddRow(p1, UsageMap::EmptyRow());
     bool ok = ::write(fd, pages.data(), pages.size()) == ssize_t(pages.size()) && ::fsync(fd) == 0;
     ::close(fd);
-    if (!ok) throw Error("cannot write " + file.string() + ": " + std::strerror(errno));
+    if (!ok) throw Error(text::ErrorKind::FileWrite, "cannot write " + file.string() + ": " + std::strerror(errno), file.string(), errno);
   }
   {
     auto s = Open(temp);
-    if (!s) throw Error("cannot write " + file.string());
+    if (!s) throw Error(text::ErrorKind::FileWrite, "cannot write " + file.string(), file.string());
     s->begin();
     std::uint32_t catalog = s->writeNewTable(CatalogTable(), true);
-    if (catalog != 2) throw Error("internal error: the catalog must start on page 2");
+    if (catalog != 2) throw Error(text::ErrorKind::Internal, "internal error: the catalog must start on page 2");
     std::uint32_t aces = s->writeNewTable(AcesTable(), true);
     std::uint32_t queries = s->writeNewTable(QueriesTable(), true);
     std::uint32_t relationships = s->writeNewTable(RelationshipsTable(), true);
@@ -484,9 +484,9 @@ void Session::CreateDatabase(const std::filesystem::path& file, std::u16string_v
         s->insert(u"MSysACEs", {object, sid, std::int32_t(0xFFFFF), true});
     s->commit();
   }
-  if (std::filesystem::exists(file, ec)) throw Error("cannot create " + file.string() + ": the file exists");
+  if (std::filesystem::exists(file, ec)) throw Error(text::ErrorKind::FileExists, "cannot create " + file.string() + ": the file exists", file.string());
   std::filesystem::rename(temp, file, ec);
-  if (ec) throw Error("cannot create " + file.string() + ": " + ec.message());
+  if (ec) throw Error(text::ErrorKind::FileWrite, "cannot create " + file.string() + ": " + ec.message(), file.string(), ec.value());
   cleanup.armed = false;
 }
 
@@ -498,7 +498,7 @@ namespace jet::write {
 void Session::dropTable(std::u16string_view name) {
   statement([&] {
     Table& t = table(name);
-    if (t.layout.tableType == 0x53) throw Error("system table " + Quoted(name) + " cannot be dropped");
+    if (t.layout.tableType == 0x53) throw Error(text::ErrorKind::SystemTable, "system table " + Quoted(name) + " cannot be dropped", ToUtf8(name));
     // Relationships naming the table go first, with their indexes in the other tables.
     std::vector<std::u16string> related;
     for (const auto& rule : *relationshipRules())
@@ -544,17 +544,17 @@ void Session::createIndex(std::u16string_view name, const NewIndex& definition) 
     Table& t = table(name);
     CheckName(definition.name, "index");
     for (auto& li : t.layout.logicalIndexes)
-      if (SameName(li.name, definition.name)) throw Error("table " + Quoted(name) + " already has an index " + Quoted(definition.name));
-    if (t.layout.realIndexes.size() >= 32) throw Error("table " + Quoted(name) + " has 32 indexes already");
-    if (definition.columns.empty() || definition.columns.size() > 10) throw Error("index " + Quoted(definition.name) + " must have 1 to 10 columns");
+      if (SameName(li.name, definition.name)) throw Error(text::ErrorKind::IndexExists, "table " + Quoted(name) + " already has an index " + Quoted(definition.name), {ToUtf8(definition.name), ToUtf8(name)});
+    if (t.layout.realIndexes.size() >= 32) throw Error(text::ErrorKind::TooManyIndexes, "table " + Quoted(name) + " has 32 indexes already", {ToUtf8(name), "32"});
+    if (definition.columns.empty() || definition.columns.size() > 10) throw Error(text::ErrorKind::IndexColumns, "index " + Quoted(definition.name) + " must have 1 to 10 columns", ToUtf8(definition.name));
     if (definition.primaryKey)
       for (auto& li : t.layout.logicalIndexes)
-        if (li.type == 1) throw Error("table " + Quoted(name) + " already has a primary key");
+        if (li.type == 1) throw Error(text::ErrorKind::TwoPrimaryKeys, "table " + Quoted(name) + " already has a primary key", ToUtf8(name));
     LayoutRealIndex ri;
     for (auto& [colName, asc] : definition.columns) {
       const LayoutColumn* c = t.layout.columnByName(colName);
-      if (!c) throw Error("index " + Quoted(definition.name) + " names unknown column " + Quoted(colName));
-      if (c->type == ColumnType::OLE) throw Error("index " + Quoted(definition.name) + ": OLE columns cannot be indexed");
+      if (!c) throw Error(text::ErrorKind::UnknownColumn, "index " + Quoted(definition.name) + " names unknown column " + Quoted(colName), {ToUtf8(colName), ToUtf8(name)});
+      if (c->type == ColumnType::OLE) throw Error(text::ErrorKind::OleIndex, "index " + Quoted(definition.name) + ": OLE columns cannot be indexed", ToUtf8(definition.name));
       ri.columns.push_back({c->number, asc});
     }
     ri.flags = index_flags::kAlways;
@@ -587,7 +587,7 @@ void Session::createIndex(std::u16string_view name, const NewIndex& definition) 
         for (auto& ic : ri.columns)
           for (std::size_t k = 0; k < values.size(); ++k)
             if (t.layout.columns[k].number == ic.number && IsNull(values[k]))
-              throw ConstraintError("index " + Quoted(definition.name) + " requires values, and a row has none");
+              throw ConstraintError("index " + Quoted(definition.name) + " requires values, and a row has none", text::ErrorKind::RequiredOnExistingRows, ToUtf8(definition.name));
       if (!key) return;
       keys[real] = key;
       checkKeys(t, keys, id);
@@ -605,14 +605,14 @@ void Session::dropIndex(std::u16string_view name, std::u16string_view indexName)
     Table& t = table(name);
     auto& logical = t.layout.logicalIndexes;
     auto it = std::find_if(logical.begin(), logical.end(), [&](auto& li) { return SameName(li.name, indexName); });
-    if (it == logical.end()) throw Error("table " + Quoted(name) + " has no index " + Quoted(indexName));
+    if (it == logical.end()) throw Error(text::ErrorKind::UnknownIndex, "table " + Quoted(name) + " has no index " + Quoted(indexName), {ToUtf8(indexName), ToUtf8(name)});
     // A relationship's own index, or the unique index a relationship's parent side stands on.
     const bool related = it->type == 2 || std::any_of(logical.begin(), logical.end(), [&](auto& li) {
       return li.type == 2 && li.relTableType == 1 && li.realNumber == it->realNumber;
     });
     if (related)
-      throw Error("Cannot delete this index or table. It is either the current index or is used in a relationship. (index " +
-                  Quoted(indexName) + " of table " + Quoted(name) + "; drop the relationship first)");
+      throw Error(text::ErrorKind::IndexInUse, "Cannot delete this index or table. It is either the current index or is used in a relationship. (index " +
+                  Quoted(indexName) + " of table " + Quoted(name) + "; drop the relationship first)", ToUtf8(indexName));
     removeLogicalIndex(t, it->number);
     flushAll();
     tables_.erase(t.layout.page);  // required columns and images are read again
@@ -636,7 +636,7 @@ void Session::setLastAutoNumber(std::u16string_view name, std::uint32_t last) {
 // The new column's stored properties join the table's row in MSysObjects.
 void Session::addColumnProperties(std::u16string_view name, const NewColumn& definition) {
   auto entry = tableEntry(name);
-  if (!entry) throw Error("the catalog has no row for the properties of table " + Quoted(name));
+  if (!entry) throw Error(text::ErrorKind::Damaged, "the catalog has no row for the properties of table " + Quoted(name), ToUtf8(name));
   Value& stored = entry->row.values[entry->properties];
   const auto* old = std::get_if<Bytes>(&stored);
   ByteVec blob = WithColumnProperties(old ? ByteSpan(*old) : ByteSpan{}, name, definition);
@@ -650,11 +650,11 @@ void Session::addColumnProperties(std::u16string_view name, const NewColumn& def
 void Session::addColumn(std::u16string_view name, const NewColumn& definition) {
   statement([&] {
     Table& t = table(name);
-    if (t.layout.columnByName(definition.name)) throw Error("table " + Quoted(name) + " already has a column " + Quoted(definition.name));
-    if (t.layout.maxColumns >= 255) throw Error("table " + Quoted(name) + " cannot take more columns");
-    if (definition.autoNumber && t.layout.rowCount > 0) throw Error("an autonumber column can only be added to an empty table");
+    if (t.layout.columnByName(definition.name)) throw Error(text::ErrorKind::ColumnExists, "table " + Quoted(name) + " already has a column " + Quoted(definition.name), {ToUtf8(definition.name), ToUtf8(name)});
+    if (t.layout.maxColumns >= 255) throw Error(text::ErrorKind::TooManyColumns, "table " + Quoted(name) + " cannot take more columns", {ToUtf8(name), "255"});
+    if (definition.autoNumber && t.layout.rowCount > 0) throw Error(text::ErrorKind::AutoNumberLater, "an autonumber column can only be added to an empty table", ToUtf8(definition.name));
     if (definition.required && t.layout.rowCount > 0)
-      throw ConstraintError("column " + Quoted(definition.name) + " requires values, and the table already has rows");
+      throw ConstraintError("column " + Quoted(definition.name) + " requires values, and the table already has rows", text::ErrorKind::RequiredOnExistingRows, ToUtf8(definition.name));
     LayoutColumn c = ColumnFor(definition);
     c.number = t.layout.maxColumns;
     PlaceColumn(t.layout, c);
@@ -673,11 +673,11 @@ void Session::dropColumn(std::u16string_view name, std::u16string_view column) {
     Table& t = table(name);
     auto& cols = t.layout.columns;
     auto it = std::find_if(cols.begin(), cols.end(), [&](auto& c) { return SameName(c.name, column); });
-    if (it == cols.end()) throw Error("table " + Quoted(name) + " has no column " + Quoted(column));
-    if (cols.size() == 1) throw Error("the last column of a table cannot be dropped");
+    if (it == cols.end()) throw Error(text::ErrorKind::UnknownColumn, "table " + Quoted(name) + " has no column " + Quoted(column), {ToUtf8(column), ToUtf8(name)});
+    if (cols.size() == 1) throw Error(text::ErrorKind::LastColumn, "the last column of a table cannot be dropped", ToUtf8(name));
     for (auto& ri : t.layout.realIndexes)
       for (auto& ic : ri.columns)
-        if (ic.number == it->number) throw Error("column " + Quoted(column) + " is part of an index; drop the index first");
+        if (ic.number == it->number) throw Error(text::ErrorKind::ColumnInIndex, "column " + Quoted(column) + " is part of an index; drop the index first", ToUtf8(column));
     // Long values of the column are freed with it.
     if (it->longValue()) {
       for (auto& r : rows(name)) {
@@ -705,11 +705,11 @@ void Session::alterColumn(std::u16string_view name, std::u16string_view column, 
     Table& t = table(name);
     auto& cols = t.layout.columns;
     auto it = std::find_if(cols.begin(), cols.end(), [&](auto& c) { return SameName(c.name, column); });
-    if (it == cols.end()) throw Error("table " + Quoted(name) + " has no column " + Quoted(column));
+    if (it == cols.end()) throw Error(text::ErrorKind::UnknownColumn, "table " + Quoted(name) + " has no column " + Quoted(column), {ToUtf8(column), ToUtf8(name)});
     for (auto& ri : t.layout.realIndexes)
       for (auto& ic : ri.columns)
-        if (ic.number == it->number) throw Error("column " + Quoted(column) + " is part of an index; drop the index first");
-    if (definition.autoNumber) throw Error("an existing column cannot become an autonumber");
+        if (ic.number == it->number) throw Error(text::ErrorKind::ColumnInIndex, "column " + Quoted(column) + " is part of an index; drop the index first", ToUtf8(column));
+    if (definition.autoNumber) throw Error(text::ErrorKind::AutoNumberLater, "an existing column cannot become an autonumber", ToUtf8(column));
     const std::size_t at = std::size_t(it - cols.begin());
     const struct Moving {
       bool& flag;
@@ -719,9 +719,9 @@ void Session::alterColumn(std::u16string_view name, std::u16string_view column, 
     std::vector<StoredRow> stored = rows(name);
     for (auto& row : stored) {
       auto value = values.find(row.id);
-      if (value == values.end()) throw Error("no new value for a row of table " + Quoted(name));
+      if (value == values.end()) throw Error(text::ErrorKind::Internal, "no new value for a row of table " + Quoted(name));
       if (definition.required && IsNull(value->second))
-        throw ConstraintError("column " + Quoted(definition.name) + " requires values, and a row has none");
+        throw ConstraintError("column " + Quoted(definition.name) + " requires values, and a row has none", text::ErrorKind::RequiredOnExistingRows, ToUtf8(definition.name));
       row.values[at] = value->second;
       remove(name, row.id);
     }

@@ -88,7 +88,8 @@ struct CascadeDepth {
   explicit CascadeDepth(int& d, const RelationshipRule& rule) : depth(d) {
     if (++depth > kMaxCascadeDepth) {
       --depth;
-      throw ConstraintError("cascading changes go deeper than " + std::to_string(kMaxCascadeDepth) + " tables at " + rule.describe());
+      throw ConstraintError("cascading changes go deeper than " + std::to_string(kMaxCascadeDepth) + " tables at " + rule.describe(),
+                            text::ErrorKind::CascadeTooDeep, std::to_string(kMaxCascadeDepth));
     }
   }
   ~CascadeDepth() { --depth; }
@@ -176,7 +177,8 @@ void Session::requireParents(Table& t, const std::vector<Value>& values, const s
   for (const auto& [rule, positions] : EnforcedOn(*rules, t.name, t.layout, true)) {
     const auto wanted = ValuesAt(values, positions);
     if (AllNull(wanted) || (old && ValuesAt(*old, positions) == wanted)) continue;
-    if (!hasParent(*rule, wanted)) throw ConstraintError(rule->relatedRecordRequired());
+    if (!hasParent(*rule, wanted))
+      throw ConstraintError(rule->relatedRecordRequired(), text::ErrorKind::RelatedRecordRequired, ToUtf8(rule->parent));
   }
 }
 
@@ -198,9 +200,9 @@ void Session::followChildren(Table& t, const std::vector<Value>& old, const std:
     if (updated && !rule.cascadeUpdates()) {
       // A change the index does not see (letter case) leaves the children related.
       if (MatchKey(t.layout, positions, after) == MatchKey(t.layout, positions, before)) continue;
-      throw ConstraintError(rule.relatedRecordsExist());
+      throw ConstraintError(rule.relatedRecordsExist(), text::ErrorKind::RelatedRecordsExist, ToUtf8(rule.child));
     }
-    if (!updated && !rule.cascadeDeletes() && !rule.cascadeNull()) throw ConstraintError(rule.relatedRecordsExist());
+    if (!updated && !rule.cascadeDeletes() && !rule.cascadeNull()) throw ConstraintError(rule.relatedRecordsExist(), text::ErrorKind::RelatedRecordsExist, ToUtf8(rule.child));
     CascadeDepth depth(cascadeDepth_, rule);
     const Table& child = table(rule.child);
     const auto childPositions = rule.childPositions(child.layout);

@@ -30,7 +30,7 @@ auto Session::statement(F&& change, bool definition) {
     explicit Nesting(int& v) : n(v) { ++n; }
     ~Nesting() { --n; }
   } nesting{nested_};
-  if (groupFailed_) throw Error("the changes of this group were rolled back after a failed change; roll back the group");
+  if (groupFailed_) throw Error(text::ErrorKind::ChangesRolledBack, "the changes of this group were rolled back after a failed change; roll back the group");
   auto mark = [&] {
     undo_.clear();
     saved_.clear();

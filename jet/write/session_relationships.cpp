@@ -27,7 +27,7 @@ std::u16string FreeParentIndexName(const TableLayout& layout) {
     if (std::none_of(layout.logicalIndexes.begin(), layout.logicalIndexes.end(),
                      [&](const LayoutLogicalIndex& li) { return SameName(li.name, name); }))
       return name;
-    if (suffix == u'z') throw Error("table has no free name left for a relationship index");
+    if (suffix == u'z') throw Error(text::ErrorKind::TooManyIndexes, "table has no free name left for a relationship index");
   }
 }
 
@@ -47,7 +47,7 @@ std::optional<std::uint32_t> RealIndexOn(const TableLayout& layout, const std::v
 LayoutLogicalIndex& LogicalNamed(TableLayout& layout, std::u16string_view name) {
   for (auto& li : layout.logicalIndexes)
     if (SameName(li.name, name)) return li;
-  throw Error("internal error: no index " + Named(name));
+  throw Error(text::ErrorKind::Internal, "internal error: no index " + Named(name));
 }
 
 }  // namespace
@@ -56,7 +56,7 @@ Session::Table& Session::tableByPage(std::uint32_t tdefPage) {
   if (auto it = tables_.find(tdefPage); it != tables_.end()) return *it->second;
   for (auto& r : catalogRows())
     if (r.type == 1 && (std::uint32_t(r.id) & 0x00FFFFFF) == tdefPage) return tableAt(tdefPage, r.name);
-  throw Error("damaged database: no table has its definition on page " + std::to_string(tdefPage));
+  throw Error(text::ErrorKind::Damaged, "damaged database: no table has its definition on page " + std::to_string(tdefPage));
 }
 
 void Session::removeLogicalIndex(Table& t, std::uint32_t number) {
@@ -100,9 +100,10 @@ void Session::removeLogicalIndex(Table& t, std::uint32_t number) {
 void Session::addRelationship(const NewRelationship& r) {
   statement([&] {
     CheckName(r.name, "relationship");
-    if (r.columns.empty()) throw Error("relationship " + Named(r.name) + " needs columns");
+    if (r.columns.empty()) throw Error(text::ErrorKind::RelationshipInvalid, "relationship " + Named(r.name) + " needs columns", ToUtf8(r.name));
     for (const auto& existing : *relationshipRules())
-      if (SameName(existing.name, r.name)) throw Error("a relationship named " + Named(r.name) + " already exists");
+      if (SameName(existing.name, r.name))
+        throw Error(text::ErrorKind::RelationshipExists, "a relationship named " + Named(r.name) + " already exists", ToUtf8(r.name));
     Table& child = table(r.table);
     Table& parent = table(r.referencedTable);
     RelationshipRule rule;
@@ -114,11 +115,11 @@ void Session::addRelationship(const NewRelationship& r) {
       const LayoutColumn* a = child.layout.columnByName(from);
       const LayoutColumn* b = parent.layout.columnByName(to);
       if (!a || !b)
-        throw Error("relationship " + Named(r.name) + " names unknown column " + Named(a ? to : from) + " of table " +
-                    Named(a ? parent.name : child.name));
+        throw Error(text::ErrorKind::UnknownColumn, "relationship " + Named(r.name) + " names unknown column " + Named(a ? to : from) + " of table " +
+                    Named(a ? parent.name : child.name), {ToUtf8(a ? to : from), ToUtf8(a ? parent.name : child.name)});
       if (a->type != b->type)
-        throw Error("relationship " + Named(r.name) + ": columns " + Named(a->name) + " and " + Named(b->name) +
-                    " must have the same data type");
+        throw Error(text::ErrorKind::RelationshipInvalid, "relationship " + Named(r.name) + ": columns " + Named(a->name) + " and " + Named(b->name) +
+                    " must have the same data type", ToUtf8(r.name));
       rule.childColumns.push_back(a->name);
       rule.parentColumns.push_back(b->name);
       childNumbers.push_back(a->number);
@@ -130,13 +131,13 @@ void Session::addRelationship(const NewRelationship& r) {
         return std::adjacent_find(v.begin(), v.end()) == v.end();
       };
       if (!distinct(childNumbers) || !distinct(parentNumbers))
-        throw Error("relationship " + Named(r.name) + " names a column twice; an enforced relationship cannot");
+        throw Error(text::ErrorKind::RelationshipInvalid, "relationship " + Named(r.name) + " names a column twice; an enforced relationship cannot", ToUtf8(r.name));
     } else if (r.cascadeUpdates || r.cascadeDeletes || r.cascadeNull) {
-      throw Error("relationship " + Named(r.name) + ": cascades need referential integrity");
+      throw Error(text::ErrorKind::RelationshipInvalid, "relationship " + Named(r.name) + ": cascades need referential integrity", ToUtf8(r.name));
     }
     std::optional<std::uint32_t> parentReal = RealIndexOn(parent.layout, parentNumbers, true);
     if (r.enforced && !parentReal)
-      throw Error("No unique index found for the referenced field of the primary table. (" + rule.describe() + ")");
+      throw Error(text::ErrorKind::NoUniqueIndex, "No unique index found for the referenced field of the primary table. (" + rule.describe() + ")", ToUtf8(parent.name));
 
     rule.flags = r.enforced ? 0 : RelationshipRule::kNotEnforced;
     if (r.cascadeUpdates) rule.flags |= RelationshipRule::kCascadeUpdates;
@@ -151,7 +152,7 @@ void Session::addRelationship(const NewRelationship& r) {
         if (std::all_of(values.begin(), values.end(), IsNull) || hasParent(rule, values)) continue;
         throw ConstraintError("Cannot create relationships to enforce referential integrity. Existing data in table " +
                               Named(child.name) + " violates referential integrity rules in table " + Named(parent.name) +
-                              ". (" + rule.describe() + ")");
+                              ". (" + rule.describe() + ")", text::ErrorKind::RelationshipDataViolates, ToUtf8(child.name));
       }
     }
 
@@ -176,7 +177,7 @@ void Session::addRelationship(const NewRelationship& r) {
     // The parent's side over its unique index, then the child's over an index on its columns.
     const std::u16string parentIndex = FreeParentIndexName(parent.layout);
     if (parent.layout.logicalIndexes.size() >= 32 || child.layout.logicalIndexes.size() >= 32)
-      throw Error("relationship " + Named(r.name) + ": a table has 32 indexes already");
+      throw Error(text::ErrorKind::TooManyIndexes, "relationship " + Named(r.name) + ": a table has 32 indexes already");
     LayoutLogicalIndex li;
     li.number = std::uint32_t(parent.layout.logicalIndexes.size());
     li.realNumber = *parentReal;
@@ -190,7 +191,7 @@ void Session::addRelationship(const NewRelationship& r) {
       ci.name = r.name;
       if (std::any_of(child.layout.logicalIndexes.begin(), child.layout.logicalIndexes.end(),
                       [&](const LayoutLogicalIndex& o) { return SameName(o.name, r.name); }))
-        throw Error("table " + Named(child.name) + " already has an index " + Named(r.name));
+        throw Error(text::ErrorKind::IndexExists, "table " + Named(child.name) + " already has an index " + Named(r.name), {ToUtf8(r.name), ToUtf8(child.name)});
       child.layout.logicalIndexes.push_back(ci);
       child.layoutDirty = true;
     } else {
@@ -222,7 +223,7 @@ void Session::dropRelationship(std::u16string_view name) {
     std::optional<RelationshipRule> rule;
     for (const auto& r : *relationshipRules())
       if (SameName(r.name, name)) rule = r;
-    if (!rule) throw Error("no relationship named " + Named(name));
+    if (!rule) throw Error(text::ErrorKind::UnknownRelationship, "no relationship named " + Named(name), ToUtf8(name));
     for (auto& row : rows(u"MSysRelationships")) {
       const TableLayout& rel = layout(u"MSysRelationships");
       for (std::size_t i = 0; i < rel.columns.size(); ++i)

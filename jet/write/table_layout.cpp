@@ -19,7 +19,7 @@ class Reader {
   Reader(const ByteVec& b, std::uint32_t page) : b_(b), page_(page) {}
   void need(std::size_t pos, std::size_t n) const {
     if (pos + n > b_.size())
-      throw Error("damaged table definition on page " + std::to_string(page_));
+      throw Error(text::ErrorKind::Damaged, "damaged table definition on page " + std::to_string(page_));
   }
   std::uint8_t u8(std::size_t pos) const { need(pos, 1); return b_[pos]; }
   std::uint16_t u16(std::size_t pos) const { need(pos, 2); return Get16(&b_[pos]); }
@@ -84,9 +84,9 @@ TableLayout ReadTableLayout(PageStore& store, std::uint32_t page) {
   std::uint32_t next = page;
   while (next != 0) {
     if (t.pages.size() > 1000 || std::find(t.pages.begin(), t.pages.end(), next) != t.pages.end())
-      throw Error("damaged table definition on page " + std::to_string(page));
+      throw Error(text::ErrorKind::Damaged, "damaged table definition on page " + std::to_string(page));
     const std::uint8_t* p = store.read(next);
-    if (p[0] != 0x02) throw Error("page " + std::to_string(next) + " is not a table definition");
+    if (p[0] != 0x02) throw Error(text::ErrorKind::Damaged, "page " + std::to_string(next) + " is not a table definition");
     t.pages.push_back(next);
     if (b.empty())
       b.assign(p, p + kPageSize);
@@ -106,7 +106,7 @@ TableLayout ReadTableLayout(PageStore& store, std::uint32_t page) {
   t.usedPages = r.u32(55);
   t.freePages = r.u32(59);
   if (logicalCount > 1000 || realCount > 1000)
-    throw Error("damaged table definition on page " + std::to_string(page));
+    throw Error(text::ErrorKind::Damaged, "damaged table definition on page " + std::to_string(page));
   std::size_t pos = kHeaderSize;
   t.realIndexes.resize(realCount);
   for (auto& ri : t.realIndexes) {
@@ -152,7 +152,7 @@ TableLayout ReadTableLayout(PageStore& store, std::uint32_t page) {
     li.cascadeDeletes = r.u8(pos + 22);
     li.type = r.u8(pos + 23);
     if (li.realNumber >= realCount)
-      throw Error("damaged table definition on page " + std::to_string(page));
+      throw Error(text::ErrorKind::Damaged, "damaged table definition on page " + std::to_string(page));
     pos += kLogicalIndexBlock;
   }
   for (auto& li : t.logicalIndexes) li.name = r.name(pos);

@@ -12,7 +12,7 @@ namespace jet::write {
 namespace {
 
 [[noreturn]] void MapDamaged(std::uint32_t rowPointer, const std::string& why = "") {
-  throw Error("damaged usage map at page " + std::to_string(rowPointer >> 8) + (why.empty() ? "" : ": " + why));
+  throw Error(text::ErrorKind::Damaged, "damaged usage map at page " + std::to_string(rowPointer >> 8) + (why.empty() ? "" : ": " + why));
 }
 
 // The bytes of the map row, writable when `p` is.
@@ -72,7 +72,7 @@ void UsageMap::saveReference(PageStore& store, const std::function<std::uint32_t
   // The free-page map covers the whole file, so that a reader of it sees every page.
   if (global_) needed = std::max(needed, MapSlotsFor(store.pageCount()));
   if (needed > bitmapPages_.size())
-    throw Error("the usage map at page " + std::to_string(rowPointer_ >> 8) + " cannot cover a file this large");
+    throw Error(text::ErrorKind::SizeLimit, "the usage map at page " + std::to_string(rowPointer_ >> 8) + " cannot cover a file this large");
   for (std::size_t k = 0; k < needed; ++k)
     if (bitmapPages_[k] == 0) bitmapPages_[k] = allocate();
   // Only bitmap pages whose bits changed join the change (and its journal).

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
+#include <sstream>
 
 #include "tests/support/fixtures.h"
 
@@ -11,6 +13,27 @@ namespace {
 namespace fs = std::filesystem;
 
 fs::path DesktopFolder() { return fs::path(TABULON_SOURCE_DIR) / "app" / "desktop"; }
+
+std::string Contents(const fs::path& file) {
+  std::ifstream in(file);
+  std::ostringstream out;
+  out << in.rdbuf();
+  return out.str();
+}
+
+// One reverse-DNS id names the component, its desktop entry and its icon; the licences
+// are stated, as software centres show them.
+TEST(DesktopFiles, OneIdAndTheLicences) {
+  const std::string id = "org.tabulon.Tabulon";
+  const std::string metainfo = Contents(DesktopFolder() / (id + ".metainfo.xml"));
+  const std::string entry = Contents(DesktopFolder() / (id + ".desktop"));
+  EXPECT_NE(metainfo.find("<id>" + id + "</id>"), std::string::npos);
+  EXPECT_NE(metainfo.find("<launchable type=\"desktop-id\">" + id + ".desktop</launchable>"), std::string::npos);
+  EXPECT_NE(entry.find("\nIcon=" + id + "\n"), std::string::npos);
+  EXPECT_TRUE(fs::is_regular_file(DesktopFolder() / (id + ".svg")));
+  EXPECT_NE(metainfo.find("<metadata_license>MIT</metadata_license>"), std::string::npos);
+  EXPECT_NE(metainfo.find("<project_license>MIT</project_license>"), std::string::npos);
+}
 
 TEST(DesktopFiles, DesktopEntryIsValid) {
   TABULON_REQUIRE_PROGRAM("desktop-file-validate");

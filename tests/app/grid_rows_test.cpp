@@ -107,8 +107,8 @@ TEST(GridRows, RefusedInsertShowsTheEngineMessageAndKeepsTheRowForCorrecting) {
   // Name is required, and Id 1 exists already: each refusal in turn, the row kept.
   EXPECT_TRUE(w.Model().setData(w.Model().index(2, 0), QStringLiteral("1"), Qt::EditRole));
   const QString refusals[] = {
-      QStringLiteral("Изменение не внесено: поле «Name» должно содержать значение."),
-      QStringLiteral("Изменение не внесено: оно привело бы к повторяющимся значениям в индексе или "
+      QStringLiteral("Изменение не внесено: поле «Name» таблицы «Goods» должно содержать значение."),
+      QStringLiteral("Изменение не внесено: оно привело бы к повторяющимся значениям в индексе «PrimaryKey» или "
                      "ключевом поле таблицы «Goods»."),
   };
   for (const QString& refusal : refusals) {
@@ -188,7 +188,7 @@ TEST(GridRows, ReadOnlyDatabaseIsToldAtOnceAndOnTheFirstEdit) {
   GoodsWindow w(/*readOnlyFile=*/true);
   ASSERT_EQ(w.fakes.messages.messages.size(), 1u);
   EXPECT_TRUE(w.fakes.messages.messages[0].contains(QStringLiteral("только для чтения")));
-  EXPECT_TRUE(w.fakes.messages.messages[0].contains(QStringLiteral("файл защищён от записи")));
+  EXPECT_TRUE(w.fakes.messages.messages[0].contains(QStringLiteral("нет прав на запись в файл «Товары 数据.mdb»")));
   EXPECT_TRUE(w.form->windowTitle().endsWith(QStringLiteral("[только чтение]")));
   EXPECT_FALSE(w.Model().setData(w.Model().index(0, 1), QStringLiteral("x"), Qt::EditRole));
   ASSERT_EQ(w.fakes.messages.exceptions.size(), 1u);

@@ -1,6 +1,11 @@
 // Russian throughout the window: every failure kind has its Russian text, the engines'
 // failures reach the window in it, and Qt's own dialogs and buttons are translated.
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cerrno>
 #include <fstream>
+#include <functional>
 
 #include <QCoreApplication>
 #include <QFile>
@@ -10,7 +15,12 @@
 #include "app/error_messages.h"
 #include "app/exception_display.h"
 #include "app/qt_translations.h"
+#include "data/ado_query.h"
 #include "data/connection.h"
+#include "jet/database.h"
+#include "jet/file_lock.h"
+#include "jet/header.h"
+#include "text/cp1251.h"
 #include "data/error.h"
 #include <QTextEdit>
 
@@ -27,27 +37,53 @@ bool HasCyrillic(const QString& text) {
 }
 
 // Latin words of a message other than names (of the file format, the program, a
-// button): English that a Russian user would meet.
+// button, SQL's key words): English that a Russian user would meet.
 bool HasEnglishWords(QString text) {
-  for (const char* name : {"Access", "Jet", "PWD", "dBASE", "SQL", "Tabulon", "SUBJECT", "DETAIL"})
+  for (const char* name : {"Access", "Jet", "ACE", "PWD", "dBASE", "SQL", "Tabulon", "OLE", "Null", "UNION", "GROUP BY",
+                           "ORDER BY", "FROM", "TRANSFORM", "PIVOT", "SUBJECT", "SECOND", "THIRD"})
     text.remove(QLatin1String(name));
   return text.contains(QRegularExpression(QStringLiteral("[A-Za-z]{3,}")));
 }
 
+// The window's text of a failure with the names it carries taken out (names may be
+// in any script).
+QString WithoutNames(QString shown, const text::Exception& e, const std::vector<std::string>& names = {}) {
+  std::vector<std::string> all = e.details();
+  all.insert(all.end(), names.begin(), names.end());
+  std::sort(all.begin(), all.end(), [](const auto& a, const auto& b) { return a.size() > b.size(); });
+  for (const std::string& name : all)
+    if (!name.empty()) shown.remove(QString::fromStdString(name));
+  return shown;
+}
+
 TEST(ErrorMessages, EveryKindHasRussianText) {
+  const std::vector<QString> details = {QStringLiteral("SUBJECT"), QStringLiteral("SECOND"), QStringLiteral("THIRD")};
   for (int k = 0; k < text::kErrorKindCount; ++k) {
     const auto kind = static_cast<text::ErrorKind>(k);
     SCOPED_TRACE(k);
-    const QString message = app::ErrorKindText(kind, QStringLiteral("SUBJECT"), QStringLiteral("DETAIL"));
-    // The general kind is the layer's own text, which the layers above the engines write in Russian.
-    if (kind == text::ErrorKind::General) {
-      EXPECT_EQ(message, QStringLiteral("DETAIL"));
-      EXPECT_TRUE(HasCyrillic(app::ErrorKindText(kind, {}, {})));
-      continue;
+    EXPECT_TRUE(app::HasKindText(kind));
+    for (const auto& given : {details, std::vector<QString>{}}) {
+      const QString message = app::ErrorKindText(kind, given, {});
+      EXPECT_TRUE(HasCyrillic(message)) << message.toStdString();
+      EXPECT_FALSE(HasEnglishWords(message)) << message.toStdString();
+      EXPECT_FALSE(message.contains(u'%') || message.contains(u'[')) << message.toStdString();
     }
-    EXPECT_TRUE(HasCyrillic(message)) << message.toStdString();
-    EXPECT_FALSE(HasEnglishWords(message)) << message.toStdString();
   }
+  // The general kind is the layer's own text, which the layers above the engines write in Russian.
+  EXPECT_EQ(app::ErrorKindText(text::ErrorKind::General, details, QStringLiteral("DETAIL")), QStringLiteral("DETAIL"));
+}
+
+// A detail left out drops the words that would name it; the system's reason is said in Russian.
+TEST(ErrorMessages, DetailsFillTheirPlacesAndTheSystemReasonFollows) {
+  EXPECT_EQ(app::ErrorText(text::Exception(text::ErrorKind::UnknownColumn, "x", {"Цена", "Товары"})),
+            QStringLiteral("Поле «Цена» не найдено в таблице «Товары»."));
+  EXPECT_EQ(app::ErrorText(text::Exception(text::ErrorKind::UnknownColumn, "x", "Цена")),
+            QStringLiteral("Поле «Цена» не найдено."));
+  EXPECT_EQ(app::ErrorText(text::Exception(text::ErrorKind::FileWrite, "x", "/нет/a.txt", ENOENT)),
+            QStringLiteral("Не удаётся записать файл «/нет/a.txt» (файл или папка не найдены)."));
+  EXPECT_EQ(app::ErrorText(text::Exception(text::ErrorKind::DuplicateKey, "x", {"Товары", "PrimaryKey"})),
+            QStringLiteral("Изменение не внесено: оно привело бы к повторяющимся значениям в индексе «PrimaryKey» "
+                           "или ключевом поле таблицы «Товары»."));
 }
 
 // Failures met while opening, as the window shows them.
@@ -81,6 +117,156 @@ TEST(ErrorMessages, OpeningFailuresReachTheWindowInRussian) {
       const QString shown = app::ExceptionMessage(std::current_exception());
       EXPECT_TRUE(shown.contains(c.shown)) << shown.toStdString();
       EXPECT_FALSE(HasEnglishWords(QString(shown).remove(QString::fromStdString(c.source)))) << shown.toStdString();
+    }
+  }
+}
+
+// Real failures raised through the data layer, as the window words them: the kind each
+// has, and no English sentence left once the names they carry are taken out.
+class DataLayerFailures : public ::testing::Test {
+ protected:
+  testsupport::TempDir dir;
+  fs::path file = dir.path() / "Склад.mdb";
+
+  void SetUp() override {
+    jet::Database::Create(file, u";LANGID=0x0419;CP=1251;COUNTRY=0");
+    data::TADOConnection c;
+    Connect(c, file);
+    for (const char* sql : {"CREATE TABLE Поставщики (Код LONG PRIMARY KEY, Имя TEXT(40))",
+                            "CREATE TABLE Товары (Код LONG PRIMARY KEY, Название TEXT(20) NOT NULL, Поставщик LONG "
+                            "REFERENCES Поставщики)",
+                            "INSERT INTO Поставщики VALUES (7, 'Север')",
+                            "INSERT INTO Товары VALUES (1, 'Чай', 7)"})
+      Exec(c, sql);
+  }
+
+  static void Connect(data::TADOConnection& c, const fs::path& db, const std::string& extra = {}) {
+    c.SetConnectionString("Provider=Microsoft.Jet.OLEDB.4.0;Data Source=" + db.string() + extra);
+    c.Open();
+  }
+  static void Exec(data::TADOConnection& c, const std::string& utf8) {
+    data::TADOQuery q;
+    q.SetConnection(&c);
+    q.SQL().Add(text::Utf8ToCp1251(utf8));
+    q.ExecSQL();
+  }
+  static void Select(data::TADOConnection& c, const std::string& utf8) {
+    data::TADOQuery q;
+    q.SetConnection(&c);
+    q.SQL().Add(text::Utf8ToCp1251(utf8));
+    q.Open();
+    for (q.First(); !q.Eof(); q.Next()) {
+    }
+  }
+  void Run(const std::string& utf8, const std::string& extra = {}) {
+    data::TADOConnection c;
+    Connect(c, file, extra);
+    if (utf8.starts_with("SELECT")) Select(c, utf8);
+    else Exec(c, utf8);
+  }
+  // A copy of the database with one byte of its header changed.
+  fs::path WithHeaderByte(std::size_t offset, char value) {
+    const fs::path copy = dir.path() / ("изменён " + std::to_string(offset) + "-" + std::to_string(int(value)) + ".mdb");
+    fs::copy_file(file, copy);
+    std::fstream f(copy, std::ios::in | std::ios::out | std::ios::binary);
+    f.seekp(static_cast<std::streamoff>(offset));
+    f.put(value);
+    return copy;
+  }
+};
+
+TEST_F(DataLayerFailures, ReachTheWindowInRussianByKind) {
+  using text::ErrorKind;
+  const auto ace = testsupport::Fixture("ace/testV2007.accdb");
+  const auto encrypted = testsupport::Fixture("ace/agileEncryptedV2010.accdb");
+  const fs::path cut = dir.path() / "обрезан.mdb";
+  fs::copy_file(file, cut);
+  fs::resize_file(cut, 3 * 4096);
+  const struct {
+    const char* what;
+    ErrorKind kind;
+    std::function<void()> provoke;
+    const char* shown;  // a part of the window's text
+  } cases[] = {
+      {"syntax", ErrorKind::SqlSyntax, [&] { Run("SELEC Код FROM Товары"); }, "Синтаксическая ошибка"},
+      {"unknown table", ErrorKind::UnknownTable, [&] { Run("SELECT * FROM Нет"); }, "«Нет» не найдены"},
+      {"unknown column", ErrorKind::UnknownColumn, [&] { Run("UPDATE Товары SET Цена = 1"); }, "«Цена» не найдено"},
+      {"duplicate key", ErrorKind::DuplicateKey, [&] { Run("INSERT INTO Товары VALUES (1, 'Кофе', 7)"); }, "«Товары»"},
+      {"required value", ErrorKind::RequiredValue, [&] { Run("INSERT INTO Товары (Код) VALUES (2)"); }, "«Название»"},
+      {"text too long", ErrorKind::TextTooLong, [&] { Run("UPDATE Товары SET Название = String(30, 'я')"); }, "20 символов"},
+      {"related record", ErrorKind::RelatedRecordRequired, [&] { Run("INSERT INTO Товары VALUES (3, 'Сок', 99)"); },
+       "«Поставщики»"},
+      {"related records", ErrorKind::RelatedRecordsExist, [&] { Run("DELETE FROM Поставщики"); }, "«Товары»"},
+      {"type mismatch", ErrorKind::TypeMismatch, [&] { Run("UPDATE Товары SET Код = 'абв'"); }, "Несоответствие типов"},
+      {"overflow", ErrorKind::Overflow, [&] { Run("UPDATE Товары SET Код = 1e20"); }, "Переполнение"},
+      {"division by zero", ErrorKind::DivisionByZero, [&] { Run("SELECT Код \\ 0 FROM Товары"); }, "Деление на ноль"},
+      {"invalid call", ErrorKind::InvalidProcedureCall, [&] { Run("SELECT Mid(Название, 0) FROM Товары"); }, "Недопустимый вызов"},
+      {"too complex", ErrorKind::TooComplex, [&] { Run("SELECT " + std::string(70000, '1') + " FROM Товары"); },
+       "слишком сложен"},
+      {"unknown function", ErrorKind::UnknownFunction, [&] { Run("SELECT Нечто(1) FROM Товары"); }, "«Нечто»"},
+      {"read-only open", ErrorKind::ReadOnly, [&] { Run("DELETE FROM Товары", ";Mode=Read"); }, "только для чтения"},
+      {"Access 97", ErrorKind::UnsupportedVersion, [] {}, "Access 97"},
+      {"unknown version", ErrorKind::UnknownVersion, [] {}, "(9)"},
+      {"cut short", ErrorKind::Damaged, [&] {
+         data::TADOConnection c;
+         Connect(c, cut);
+         Select(c, "SELECT * FROM Товары");
+       }, "повреждена"},
+      {"dBASE folder", ErrorKind::FolderNotFound, [&] {
+         data::TADOConnection c;
+         c.SetConnectionString("Provider=Microsoft.Jet.OLEDB.4.0;Data Source=" + (dir.path() / "нет").string() +
+                               ";Extended Properties=dBASE IV");
+         c.Open();
+       }, "не найдена"},
+      {"dBASE statement", ErrorKind::SqlSyntax, [&] {
+         data::TADOConnection c;
+         c.SetConnectionString("Provider=Microsoft.Jet.OLEDB.4.0;Data Source=" + dir.path().string() +
+                               ";Extended Properties=dBASE IV");
+         c.Open();
+         Exec(c, "CREATE TABLE т (");
+       }, "Синтаксическая ошибка"},
+      {"busy", ErrorKind::BusyWriter, [&] {
+         jet::FileLock other(file);
+         other.lockReserved();
+         jet::Database::OpenOptions options;
+         options.busyTimeout = std::chrono::milliseconds(20);
+         auto db = jet::Database::Open(file, options);
+         db->insert(u"Поставщики", {std::int32_t(8), std::u16string(u"Юг")});
+       }, "занята"},
+      {"ACE changed", ErrorKind::ReadOnlyFormat, [&] {
+         if (!ace) return;
+         data::TADOConnection c;
+         Connect(c, dir.copy(*ace));
+         Exec(c, "DELETE FROM Table1");
+       }, "Access 2007 (ACE 12)"},
+      {"ACE encrypted", ErrorKind::UnsupportedEncryption, [&] {
+         if (!encrypted) return;
+         data::TADOConnection c;
+         Connect(c, *encrypted);
+       }, "зашифрована"},
+  };
+  const fs::path access97 = WithHeaderByte(jet::kHeaderVersionOffset, 0);
+  const fs::path version9 = WithHeaderByte(jet::kHeaderVersionOffset, 9);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::function<void()> provoke = c.provoke;
+    if (c.kind == ErrorKind::UnsupportedVersion || c.kind == ErrorKind::UnknownVersion) {
+      const fs::path db = c.kind == ErrorKind::UnsupportedVersion ? access97 : version9;
+      provoke = [db] {
+        data::TADOConnection connection;
+        Connect(connection, db);
+      };
+    }
+    try {
+      provoke();
+      if (std::string(c.what).starts_with("ACE")) continue;  // fixture missing
+      ADD_FAILURE() << "no failure";
+    } catch (const text::Exception& e) {
+      const QString shown = app::ExceptionMessage(std::current_exception());
+      EXPECT_EQ(e.kind(), c.kind) << e.what();
+      EXPECT_TRUE(shown.contains(QString::fromUtf8(c.shown))) << shown.toStdString();
+      EXPECT_TRUE(HasCyrillic(shown)) << shown.toStdString();
+      EXPECT_FALSE(HasEnglishWords(WithoutNames(shown, e))) << shown.toStdString();
     }
   }
 }

@@ -1,0 +1,78 @@
+// Read-only said truthfully: the cause told from the engine and the file system, the
+// notice at open naming it, and the same notice on a refused edit in the grid and in
+// the SQL view.
+#include <cerrno>
+
+#include <QApplication>
+#include <QTableView>
+#include <QTextEdit>
+
+#include "app/dataset_model.h"
+#include "app/read_only_notice.h"
+#include "app/speed_button.h"
+#include "tests/app/app_fixture.h"
+#include "tests/support/fixtures.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using app::ReadOnlyCause;
+
+TEST(ReadOnlyNotice, CauseAndWordsFollowTheFacts) {
+  const fs::path file = "/данные/Склад 数据.mdb";
+  const struct {
+    app::ReadOnlyFacts facts;
+    ReadOnlyCause cause;
+    const char* said;  // a part of the notice; none for a writable database
+  } cases[] = {
+      {{false, "", 0, 0}, ReadOnlyCause::None, nullptr},
+      // Another program holding the file changes nothing: the engine may still write it.
+      {{true, "Access 2010 (ACE 14) files are read-only", 0, 0}, ReadOnlyCause::Format,
+       "не вносит изменения в базы данных формата Access 2010 (ACE 14)."},
+      {{true, "", EACCES, 0}, ReadOnlyCause::FileNotWritable, "нет прав на запись в файл «Склад 数据.mdb»."},
+      {{true, "", EROFS, EROFS}, ReadOnlyCause::ReadOnlyFileSystem, "на диске, доступном только для чтения."},
+      {{false, "", 0, EACCES}, ReadOnlyCause::FolderNotWritable,
+       "не могут быть сохранены: нет прав на запись в папку «/данные»"},
+      {{true, "", 0, 0}, ReadOnlyCause::Other, "База данных открыта только для чтения."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(static_cast<int>(c.cause));
+    EXPECT_EQ(app::CauseOf(c.facts), c.cause);
+    const QString notice = app::ReadOnlyNotice(c.cause, file, QStringLiteral("Access 2010 (ACE 14)"));
+    if (!c.said) {
+      EXPECT_TRUE(notice.isEmpty());
+      continue;
+    }
+    EXPECT_TRUE(notice.contains(QString::fromUtf8(c.said))) << notice.toStdString();
+    EXPECT_FALSE(notice.contains(QStringLiteral("другая программа")));
+  }
+}
+
+// An Access 2007 file opens read-only because of its format: said at open, in the
+// caption, and again when the grid or the SQL view tries a change.
+TEST(ReadOnlyNotice, FormatSaidAtOpenAndOnRefusedChanges) {
+  TABULON_REQUIRE_FIXTURE(ace, "ace/testV2007.accdb");
+  testsupport::TempDir dir;
+  apptest::Window w;
+  w.OpenThroughButton(apptest::ToQ(dir.copy(ace)));
+  ASSERT_EQ(w.fakes.messages.messages.size(), 1u);
+  const QString notice = w.fakes.messages.messages[0];
+  EXPECT_TRUE(notice.contains(QStringLiteral("формата Access 2007 (ACE 12)"))) << notice.toStdString();
+  EXPECT_TRUE(w.form->windowTitle().endsWith(app::ReadOnlyCaptionMark()));
+
+  w.form->SpeedButton4->click();  // the grid
+  app::DataSetModel& model = w.form->GridModel();
+  ASSERT_GT(model.rowCount(), 0);
+  EXPECT_FALSE(model.setData(model.index(0, 0), QStringLiteral("x"), Qt::EditRole));
+  ASSERT_EQ(w.fakes.messages.exceptions.size(), 1u);
+  EXPECT_EQ(w.fakes.messages.exceptions[0], notice);
+
+  w.form->SpeedButton5->click();  // the SQL view
+  w.fakes.messages.messages.clear();
+  w.form->Memo1->setPlainText(QStringLiteral("DELETE FROM Table1"));
+  w.form->SpeedButton6->click();
+  ASSERT_EQ(w.fakes.messages.messages.size(), 1u);
+  EXPECT_EQ(w.fakes.messages.messages[0], QStringLiteral("ERROR! \nОписание ошибки: ") + notice);
+}
+
+}  // namespace
