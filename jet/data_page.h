@@ -1,6 +1,8 @@
 #pragma once
 // Data pages (type 0x01): the row offset table, deleted and overflow rows. Long-value
 // pages share the layout, with "LVAL" where a data page names its table definition.
+// The row count and the offset table sit where the file's format puts them (Jet 3 pages
+// have a shorter header).
 #include <cstdint>
 #include <string_view>
 
@@ -11,7 +13,7 @@ namespace jet {
 
 inline constexpr std::uint8_t kDataPageType = 0x01;
 inline constexpr std::size_t kDataPageOwnerOffset = 4;   // tdef page, or "LVAL"
-inline constexpr std::size_t kDataPageRowCountOffset = 12;
+inline constexpr std::size_t kDataPageRowCountOffset = 12;   // Jet 4 and ACE
 inline constexpr std::size_t kDataPageFirstOffset = 14;
 inline constexpr std::uint16_t kRowDeleted = 0x8000;
 inline constexpr std::uint16_t kRowOverflow = 0x4000;
@@ -28,7 +30,7 @@ struct RowSlot {
 class DataPage {
  public:
   // Error when the page is not a data page.
-  DataPage(PageRef page, PageNumber number);
+  DataPage(PageRef page, PageNumber number, const format::Layout& layout);
   PageNumber number() const { return number_; }
   std::uint32_t owner() const { return U32(*page_, kDataPageOwnerOffset); }
   std::uint16_t rowCount() const { return rowCount_; }
@@ -44,6 +46,7 @@ class DataPage {
  private:
   PageRef page_;
   PageNumber number_;
+  std::size_t firstRow_;
   std::uint16_t rowCount_;
 };
 

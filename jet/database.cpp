@@ -73,9 +73,9 @@ std::shared_ptr<const TableDef> Database::Impl::loadTable(const CatalogEntry& en
   std::shared_ptr<TableDef> def;
   PropertyBlob props;
   try {
-    def = std::make_shared<TableDef>(ReadTableDefinition(*file, entry.tableDefPage(), entry.name, header.format()));
+    def = std::make_shared<TableDef>(ReadTableDefinition(*file, entry.tableDefPage(), entry.name));
     if (auto it = catalog.properties.find(entry.id); it != catalog.properties.end())
-      props = ParseProperties(it->second);
+      props = ParseProperties(it->second, file->format());
   } catch (const Error& e) {
     ThrowDamagedObject("table \"" + ToUtf8(entry.name) + "\"", e);
   }
@@ -145,6 +145,7 @@ std::unique_ptr<Database> Database::Open(const std::filesystem::path& file, cons
   {
     Impl::ReadScope read(*impl);
     impl->header = ReadHeader(*impl->file);
+    impl->file->setFormat(format::FileFormat(impl->header.format(), impl->header.codePage));
     CheckPassword(impl->header, options.password);
     impl->file->setPageKey(impl->header.databaseKey);
     impl->catalog = ReadCatalog(*impl->file);
@@ -169,8 +170,16 @@ general_sort_order::SortOrderId SortOrderOf(const Header& h) {
 }
 }  // namespace
 
-bool Database::encodesTextKeys() const { return general_sort_order::IsEncoded(SortOrderOf(impl_->header)); }
-std::string Database::sortOrderName() const { return general_sort_order::SortOrderName(SortOrderOf(impl_->header)); }
+bool Database::encodesTextKeys() const {
+  if (impl_->header.jet3()) return impl_->header.sortOrder == 0x409 && impl_->header.codePage == 1252;
+  return general_sort_order::IsEncoded(SortOrderOf(impl_->header));
+}
+std::string Database::sortOrderName() const {
+  if (impl_->header.jet3())
+    return impl_->header.sortOrder == 0x409 ? "General (Access 97)"
+                                            : "Access 97 sort order " + std::to_string(impl_->header.sortOrder);
+  return general_sort_order::SortOrderName(SortOrderOf(impl_->header));
+}
 const std::vector<CatalogEntry>& Database::catalog() const {
   Impl::ReadScope read(*impl_);
   return impl_->catalog.entries;

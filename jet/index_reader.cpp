@@ -9,7 +9,8 @@
 
 namespace jet {
 
-IndexKey IndexKeyOf(const TableDef& table, const IndexDef& index, std::span<const Value> values) {
+IndexKey IndexKeyOf(const TableDef& table, const IndexDef& index, std::span<const Value> values,
+                    TextKeyOrder textOrder) {
   if (values.size() > index.columns.size())
     throw Error("more key values than index columns for index " + ToUtf8(index.name));
   IndexKey key;
@@ -17,7 +18,7 @@ IndexKey IndexKeyOf(const TableDef& table, const IndexDef& index, std::span<cons
     const int c = table.columnIndexByNumber(index.columns[i].columnNumber);
     if (c < 0) ThrowDamaged("an index names a missing column");
     AppendIndexKeyColumn(key, table.columns[static_cast<std::size_t>(c)].type, values[i],
-                         index.columns[i].ascending);
+                         index.columns[i].ascending, textOrder);
   }
   return key;
 }
@@ -27,8 +28,9 @@ constexpr int kMaxIndexDepth = 32;
 
 std::vector<RowId> SeekIndex(const PageFile& file, const TableDef& table, const IndexDef& index,
                              const IndexRange& range) {
-  const IndexKey lower = IndexKeyOf(table, index, range.lower);
-  const IndexKey upper = IndexKeyOf(table, index, range.upper);
+  const TextKeyOrder order = file.layout().jet3() ? TextKeyOrder::General97 : TextKeyOrder::General;
+  const IndexKey lower = IndexKeyOf(table, index, range.lower, order);
+  const IndexKey upper = IndexKeyOf(table, index, range.upper, order);
   std::vector<RowId> out;
 
   // Down to the first leaf that may hold the lower bound: the first child whose last
@@ -38,7 +40,7 @@ std::vector<RowId> SeekIndex(const PageFile& file, const TableDef& table, const 
   if ((*page)[0] == kDataPageTypeForEmptyIndex) return out;
   for (int depth = 0; (*page)[0] == kIndexNodePage; ++depth) {
     if (depth > kMaxIndexDepth) ThrowDamaged("an index loops");
-    const IndexPage node(*page, current);
+    const IndexPage node(*page, current, file.layout());
     const std::size_t at = lower.empty() ? 0 : node.lowerBound(lower);
     if (at < node.size()) current = node.child(at);
     else if (node.tail()) current = node.tail();
@@ -51,7 +53,7 @@ std::vector<RowId> SeekIndex(const PageFile& file, const TableDef& table, const 
   bool first = true;
   for (std::uint32_t steps = 0;; ++steps) {
     if (steps > pageLimit) ThrowDamaged("an index loops");
-    const IndexPage leaf(*page, current);
+    const IndexPage leaf(*page, current, file.layout());
     if (!leaf.leaf()) ThrowDamaged("an index leaf chain leads to page " + std::to_string(current));
     std::size_t i = first && !lower.empty() ? leaf.lowerBound(lower) : 0;
     first = false;

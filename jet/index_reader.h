@@ -14,7 +14,8 @@ namespace jet {
 inline constexpr std::uint8_t kDataPageTypeForEmptyIndex = 0x01;
 
 // The key bytes of `values` (a prefix of the index columns) for this index.
-IndexKey IndexKeyOf(const TableDef& table, const IndexDef& index, std::span<const Value> values);
+IndexKey IndexKeyOf(const TableDef& table, const IndexDef& index, std::span<const Value> values,
+                    TextKeyOrder textOrder = TextKeyOrder::General);
 
 std::vector<RowId> SeekIndex(const PageFile& file, const TableDef& table, const IndexDef& index,
                              const IndexRange& range);

@@ -13,7 +13,7 @@ Bytes ReadLongValue(const PageFile& file, ByteSpan field) {
   const std::uint32_t length = head & kLongValueLengthMask;
   const std::uint8_t kind = field[3] & 0xC0;
   // A value cannot be longer than the file holds: refuse before allocating.
-  if (static_cast<std::uint64_t>(length) > static_cast<std::uint64_t>(file.pageCount()) * kPageSize)
+  if (static_cast<std::uint64_t>(length) > static_cast<std::uint64_t>(file.pageCount()) * file.pageSize())
     ThrowDamaged("a long value claims " + std::to_string(length) + " bytes");
   if (kind == kLongValueInline) {
     const ByteSpan data = Slice(field, kLongValueFieldSize, length, "inline long value");

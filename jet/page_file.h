@@ -1,6 +1,7 @@
 #pragma once
-// The pager: a Jet 4 file as a sequence of 4096-byte pages, read on demand through a
-// page cache of fixed size (memory stays bounded whatever the file size).
+// The pager: a Jet file as a sequence of pages (4096 bytes; 2048 in Access 97 files),
+// read on demand through a page cache of fixed size (memory stays bounded whatever the
+// file size).
 //
 // Pages are handed out as shared, immutable buffers: a page stays valid for as long as
 // the caller holds its PageRef, even after the cache has dropped it.
@@ -18,11 +19,13 @@
 #include <unordered_map>
 #include <vector>
 
+#include "jet/format/file_format.h"
+
 namespace jet {
 
-inline constexpr std::size_t kPageSize = 4096;
+inline constexpr std::size_t kPageSize = 4096;   // Jet 4 and ACE pages; the writer's
 using PageNumber = std::uint32_t;
-using PageBuffer = std::vector<std::uint8_t>;     // always kPageSize bytes
+using PageBuffer = std::vector<std::uint8_t>;     // always pageSize() bytes
 using PageRef = std::shared_ptr<const PageBuffer>;
 
 // Pages not yet in the file (a transaction's changes). find() returns nullptr when the
@@ -52,6 +55,12 @@ class PageFile {
   PageRef page(PageNumber n) const;
   // Page 0 exactly as stored (the header reader undoes its masking itself).
   PageRef rawPage(PageNumber n) const;
+
+  // The file's format, known once page 0 is read (Jet 4 until then): sets the page size.
+  void setFormat(const format::FileFormat& format);
+  const format::FileFormat& format() const { return format_; }
+  const format::Layout& layout() const { return format_.layout(); }
+  std::size_t pageSize() const { return pageSize_; }
 
   // Encoded databases: every page but page 0 is RC4-masked with key (dbKey ^ page).
   void setPageKey(std::uint32_t dbKey) { pageKey_ = dbKey; cache_.clear(); lru_.clear(); }
@@ -86,6 +95,8 @@ class PageFile {
   std::uint64_t fileSize_ = 0;
   std::size_t cachePages_;
   std::uint32_t pageKey_ = 0;
+  format::FileFormat format_;
+  std::size_t pageSize_ = kPageSize;
   const PageOverlay* overlay_ = nullptr;
   // LRU cache: most recently used at the front.
   mutable std::list<std::pair<PageNumber, PageRef>> lru_;

@@ -13,7 +13,7 @@ namespace {
 
 constexpr std::uint16_t kNamesChunk = 0x80;
 
-Value PropertyValueOf(std::uint8_t type, ByteSpan d) {
+Value PropertyValueOf(std::uint8_t type, ByteSpan d, const format::FileFormat& format) {
   switch (static_cast<ColumnType>(type)) {
     case ColumnType::Boolean: return U8(d, 0, "property") != 0;
     case ColumnType::Byte: return U8(d, 0, "property");
@@ -24,7 +24,7 @@ Value PropertyValueOf(std::uint8_t type, ByteSpan d) {
     case ColumnType::Double: return F64(d, 0, "property");
     case ColumnType::DateTime: return DateTime{F64(d, 0, "property")};
     case ColumnType::Text:
-    case ColumnType::Memo: return DecodeText(d);
+    case ColumnType::Memo: return format.decodeText(d);
     case ColumnType::GUID: {
       Guid g;
       NeedBytes(d, 0, 16, "property");
@@ -38,7 +38,7 @@ Value PropertyValueOf(std::uint8_t type, ByteSpan d) {
 
 }  // namespace
 
-PropertyBlob ParseProperties(ByteSpan blob) {
+PropertyBlob ParseProperties(ByteSpan blob, const format::FileFormat& format) {
   PropertyBlob out;
   if (blob.size() < 4) return out;
   if (std::memcmp(blob.data(), "MR2", 4) != 0 && std::memcmp(blob.data(), "KKD", 4) != 0)
@@ -55,7 +55,7 @@ PropertyBlob ParseProperties(ByteSpan blob) {
       std::size_t p = 0;
       while (p + 2 <= chunk.size()) {
         const std::uint16_t len = U16(chunk, p);
-        names.push_back(DecodeUcs2(Slice(chunk, p + 2, len, "property name")));
+        names.push_back(format.decodeName(Slice(chunk, p + 2, len, "property name")));
         p += 2u + len;
       }
       continue;
@@ -66,7 +66,7 @@ PropertyBlob ParseProperties(ByteSpan blob) {
     if (headLen < 4 || headLen > chunk.size()) ThrowDamaged("a property block has a bad length");
     if (headLen > 6) {
       const std::uint16_t len = U16(chunk, 4, "property block");
-      objectName = DecodeUcs2(Slice(chunk, 6, len, "property block name"));
+      objectName = format.decodeName(Slice(chunk, 6, len, "property block name"));
     }
     // Block type 0 describes the object itself, the others its parts (columns).
     Properties& target = type == 0x00 ? out.object : out.byName[FoldName(objectName)];
@@ -79,7 +79,7 @@ PropertyBlob ParseProperties(ByteSpan blob) {
       const std::uint16_t dataLen = U16(chunk, p + 6);
       const ByteSpan data = Slice(chunk, p + 8, dataLen, "property value");
       if (nameIndex >= names.size()) ThrowDamaged("a property names an unknown property");
-      target[names[nameIndex]] = PropertyValueOf(dataType, data);
+      target[names[nameIndex]] = PropertyValueOf(dataType, data, format);
       p += valLen;
     }
   }

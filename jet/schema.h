@@ -62,8 +62,9 @@ struct ColumnDef {
   ComplexKind complexKind = ComplexKind::Unknown;  // Complex: set when the catalog is read
   std::uint16_t collation = 0;      // sort order of text columns (General = 0x0409)
   Properties properties;            // DefaultValue, Description, Required, AllowZeroLength, ...
-  // Text columns hold `length / 2` characters.
-  int textChars() const { return length / 2; }
+  std::uint8_t textUnit = 2;        // bytes per stored character: 2 (UCS-2), 1 in Access 97 files
+  // Text columns hold `length / textUnit` characters.
+  int textChars() const { return length / textUnit; }
 };
 
 struct IndexColumn {

@@ -47,7 +47,7 @@ class StorageCursor final : public TableCursor {
       const PageNumber n = pages_[pageIndex_++];
       PageRef p = file_.page(n);
       if (!HoldsRowsOf(*p, n, table_.page, table_.name)) continue;
-      DataPage dp(std::move(p), n);
+      DataPage dp(std::move(p), n, file_.layout());
       page_.emplace(std::move(dp));
       slot_ = 0;
     }

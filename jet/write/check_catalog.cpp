@@ -48,7 +48,7 @@ void CheckDefinitionsAndRows(CheckedFile& checked, CheckReport& report) {
   for (const CatalogEntry& e : checked.catalog.entries) {
     const auto blob = checked.catalog.properties.find(e.id);
     try {
-      if (blob != checked.catalog.properties.end()) (void)ParseProperties(blob->second);
+      if (blob != checked.catalog.properties.end()) (void)ParseProperties(blob->second, checked.file->format());
     } catch (const Error& err) {
       report.problems.push_back("the stored properties of " + Named(e) + " cannot be read: " + err.what());
       if (IsTable(e)) checked.damagedTables.insert(e.name);
