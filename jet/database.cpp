@@ -41,22 +41,6 @@ class TransactedCursor : public TableCursor {
   std::unique_ptr<TableCursor> inner_;
 };
 
-// A calculated column keeps its result in the type its ResultType property names (a
-// column type code), which may differ from the type of the column's definition.
-void TypeByResult(ColumnDef& c) {
-  const auto r = c.properties.find(u"ResultType");
-  if (r == c.properties.end()) return;
-  std::int32_t code = -1;
-  if (const auto* b = std::get_if<std::uint8_t>(&r->second)) code = *b;
-  if (const auto* i = std::get_if<std::int16_t>(&r->second)) code = *i;
-  if (const auto* l = std::get_if<std::int32_t>(&r->second)) code = *l;
-  if (code <= 0 || code > 0xFF || code == static_cast<std::int32_t>(ColumnType::Complex) ||
-      !IsKnownColumnType(static_cast<std::uint8_t>(code), FormatVersion::Ace12))
-    return;
-  c.type = static_cast<ColumnType>(code);
-  if (c.type == ColumnType::Numeric) c.precision = 28;
-}
-
 }  // namespace
 
 const CatalogEntry* Database::Impl::findTable(std::u16string_view name) const {
@@ -80,13 +64,7 @@ std::shared_ptr<const TableDef> Database::Impl::loadTable(const CatalogEntry& en
     ThrowDamagedObject("table \"" + ToUtf8(entry.name) + "\"", e);
   }
   def->kind = entry.kind;
-  def->properties = std::move(props.object);
-  for (auto& c : def->columns) {
-    if (auto p = props.byName.find(FoldName(c.name)); p != props.byName.end()) c.properties = p->second;
-    if (auto r = c.properties.find(u"Required"); r != c.properties.end())
-      if (const bool* b = std::get_if<bool>(&r->second)) c.nullable = !*b;
-    if (c.calculated) TypeByResult(c);
-  }
+  ApplyProperties(*def, std::move(props));
   if (complexColumns && def->hasComplexColumns()) complexColumns->describe(*def);
   tables.emplace(key, def);
   return def;
@@ -145,9 +123,8 @@ std::unique_ptr<Database> Database::Open(const std::filesystem::path& file, cons
   {
     Impl::ReadScope read(*impl);
     impl->header = ReadHeader(*impl->file);
-    impl->file->setFormat(format::FileFormat(impl->header.format(), impl->header.codePage));
     CheckPassword(impl->header, options.password);
-    impl->file->setPageKey(impl->header.databaseKey);
+    UseHeader(*impl->file, impl->header);
     impl->catalog = ReadCatalog(*impl->file);
     if (impl->header.ace()) impl->complexColumns = std::make_shared<ComplexColumns>(*impl);
     impl->opened = true;
@@ -170,10 +147,7 @@ general_sort_order::SortOrderId SortOrderOf(const Header& h) {
 }
 }  // namespace
 
-bool Database::encodesTextKeys() const {
-  if (impl_->header.jet3()) return impl_->header.sortOrder == 0x409 && impl_->header.codePage == 1252;
-  return general_sort_order::IsEncoded(SortOrderOf(impl_->header));
-}
+bool Database::encodesTextKeys() const { return EncodesTextKeys(impl_->header); }
 std::string Database::sortOrderName() const {
   if (impl_->header.jet3())
     return impl_->header.sortOrder == 0x409 ? "General (Access 97)"

@@ -113,6 +113,11 @@ Header ReadHeader(const PageFile& file) {
   return h;
 }
 
+void UseHeader(PageFile& file, const Header& header) {
+  file.setFormat(format::FileFormat(header.format(), header.codePage));
+  file.setPageKey(header.databaseKey);
+}
+
 void SetHeaderPassword(std::span<std::uint8_t> page0, std::u16string_view password) {
   if (password.size() > kHeaderPasswordLength / 2)
     throw Error("a database password has at most " + std::to_string(kHeaderPasswordLength / 2) + " characters");

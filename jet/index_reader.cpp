@@ -3,8 +3,10 @@
 #include <algorithm>
 #include <cstring>
 #include <string>
+#include <unordered_set>
 
 #include "jet/byte_io.h"
+#include "jet/general_sort_order.h"
 #include "jet/text_codec.h"
 
 namespace jet {
@@ -28,7 +30,7 @@ constexpr int kMaxIndexDepth = 32;
 
 std::vector<RowId> SeekIndex(const PageFile& file, const TableDef& table, const IndexDef& index,
                              const IndexRange& range) {
-  const TextKeyOrder order = file.layout().jet3() ? TextKeyOrder::General97 : TextKeyOrder::General;
+  const TextKeyOrder order = TextKeyOrderOf(file);
   const IndexKey lower = IndexKeyOf(table, index, range.lower, order);
   const IndexKey upper = IndexKeyOf(table, index, range.upper, order);
   std::vector<RowId> out;
@@ -71,6 +73,60 @@ std::vector<RowId> SeekIndex(const PageFile& file, const TableDef& table, const 
     current = leaf.next();
     if (current == 0) return out;
     page = file.page(current);
+  }
+}
+
+bool EncodesTextKeys(const Header& header) {
+  if (header.jet3()) return header.sortOrder == 0x409 && header.codePage == 1252;
+  return general_sort_order::IsEncoded({static_cast<std::uint16_t>(header.sortOrder), header.sortOrderVersion});
+}
+
+TextKeyOrder TextKeyOrderOf(const PageFile& file) {
+  return file.layout().jet3() ? TextKeyOrder::General97 : TextKeyOrder::General;
+}
+
+std::vector<IndexEntry> ReadIndexEntries(const PageFile& file, PageNumber root) {
+  std::vector<IndexEntry> out;
+  PageNumber current = root;
+  PageRef page = file.page(current);
+  if ((*page)[0] == kDataPageTypeForEmptyIndex) return out;
+  for (int depth = 0; (*page)[0] == kIndexNodePage; ++depth) {
+    if (depth > kMaxIndexDepth) ThrowDamaged("an index loops");
+    const IndexPage node(*page, current, file.layout());
+    if (node.size()) current = node.child(0);
+    else if (node.tail()) current = node.tail();
+    else return out;
+    page = file.page(current);
+  }
+  const std::uint32_t pageLimit = file.pageCount();
+  for (std::uint32_t steps = 0; current != 0; ++steps) {
+    if (steps > pageLimit) ThrowDamaged("an index loops");
+    page = file.page(current);
+    const IndexPage leaf(*page, current, file.layout());
+    if (!leaf.leaf()) ThrowDamaged("an index leaf chain leads to page " + std::to_string(current));
+    for (std::size_t i = 0; i < leaf.size(); ++i) out.push_back({leaf.key(i), leaf.row(i)});
+    current = leaf.next();
+  }
+  return out;
+}
+
+void ForEachIndexTreePage(const PageFile& file, PageNumber root, const std::function<void(PageNumber)>& visit) {
+  std::vector<PageNumber> pending{root};
+  std::unordered_set<PageNumber> seen;
+  while (!pending.empty()) {
+    const PageNumber n = pending.back();
+    pending.pop_back();
+    if (n == 0 || !seen.insert(n).second) continue;
+    if (seen.size() > file.pageCount()) ThrowDamaged("an index loops");
+    const PageRef page = file.page(n);
+    if (n == root && (*page)[0] == kDataPageTypeForEmptyIndex) return;
+    visit(n);
+    const IndexPage view(*page, n, file.layout());
+    if (!view.leaf()) {
+      for (std::size_t i = 0; i < view.size(); ++i) pending.push_back(view.child(i));
+      pending.push_back(view.tail());
+    }
+    pending.push_back(view.next());
   }
 }
 

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "jet/row_reader.h"
+#include "jet/table_definition.h"
 #include "jet/text_codec.h"
 
 namespace jet {
@@ -36,7 +37,33 @@ Value PropertyValueOf(std::uint8_t type, ByteSpan d, const format::FileFormat& f
   }
 }
 
+// A calculated column keeps its result in the type its ResultType property names (a
+// column type code), which may differ from the type of the column's definition.
+void TypeByResult(ColumnDef& c) {
+  const auto r = c.properties.find(u"ResultType");
+  if (r == c.properties.end()) return;
+  std::int32_t code = -1;
+  if (const auto* b = std::get_if<std::uint8_t>(&r->second)) code = *b;
+  if (const auto* i = std::get_if<std::int16_t>(&r->second)) code = *i;
+  if (const auto* l = std::get_if<std::int32_t>(&r->second)) code = *l;
+  if (code <= 0 || code > 0xFF || code == static_cast<std::int32_t>(ColumnType::Complex) ||
+      !IsKnownColumnType(static_cast<std::uint8_t>(code), FormatVersion::Ace12))
+    return;
+  c.type = static_cast<ColumnType>(code);
+  if (c.type == ColumnType::Numeric) c.precision = 28;
+}
+
 }  // namespace
+
+void ApplyProperties(TableDef& table, PropertyBlob props) {
+  table.properties = std::move(props.object);
+  for (auto& c : table.columns) {
+    if (auto p = props.byName.find(FoldName(c.name)); p != props.byName.end()) c.properties = p->second;
+    if (auto r = c.properties.find(u"Required"); r != c.properties.end())
+      if (const bool* b = std::get_if<bool>(&r->second)) c.nullable = !*b;
+    if (c.calculated) TypeByResult(c);
+  }
+}
 
 PropertyBlob ParseProperties(ByteSpan blob, const format::FileFormat& format) {
   PropertyBlob out;

@@ -19,4 +19,9 @@ struct PropertyBlob {
 // Error when the blob is damaged.
 PropertyBlob ParseProperties(ByteSpan blob, const format::FileFormat& format = {});
 
+// Gives a table read from its definition its stored properties: the table's, each
+// column's, Required as the column's nullability, and a calculated column the type of
+// its result (its ResultType).
+void ApplyProperties(TableDef& table, PropertyBlob props);
+
 }  // namespace jet

@@ -151,7 +151,8 @@ struct TableDef {
   // Whether a key of `index` holds a text (Text or Memo column).
   bool ordersText(const IndexDef& index) const;
   // Whether a key of `index` holds a kind whose key form the engine does not make: the
-  // hidden key of a Complex column (not the values it reads as), Date/Time Extended.
+  // hidden key of a Complex column (not the values it reads as), Date/Time Extended, a
+  // kind only Access knows (read as its bytes).
   bool ordersUnencodedKeys(const IndexDef& index) const;
 };
 

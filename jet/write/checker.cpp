@@ -160,8 +160,13 @@ CheckReport CheckDatabase(const std::filesystem::path& file, std::u16string_view
   CheckedFile checked;
   if (!CheckCatalog(file, password, checked, report)) return report;
   CheckDefinitionsAndRows(checked, report);
+  CheckPageMaps(checked, report);
+  // The write engine reads Jet 4 files only: the others' indexes are checked as read.
+  if (checked.header.format() != FormatVersion::Jet4) {
+    CheckIndexesAsRead(checked, report);
+    return report;
+  }
   auto s = Session::OpenReadOnly(file);
-  CheckPageMaps(checked, s->store(), report);
   std::map<std::uint32_t, std::string> pageOwners;
   for (auto& name : s->tableNames(true)) {
     if (checked.damagedTables.count(name)) continue;  // named above

@@ -12,7 +12,6 @@
 
 #include "jet/database.h"
 #include "jet/header.h"
-#include "jet/index_page.h"
 #include "jet/index_reader.h"
 #include "tests/jet/mdb_export_oracle.h"
 #include "tests/jet/seek_scan_check.h"
@@ -152,27 +151,15 @@ TEST(Jet3Reader, IndexEntriesAccessWroteEqualOurKeys) {
     const auto table = db->table(name);
     for (const auto& index : table->indexes) {
       SCOPED_TRACE(jet::ToUtf8(name) + "." + jet::ToUtf8(index.name));
-      // Down the first children to the first leaf, then along the leaves.
-      jet::PageNumber at = index.firstPage;
-      for (int depth = 0; depth < 8 && (*pages->page(at))[0] == jet::kIndexNodePage; ++depth) {
-        const auto ref = pages->page(at);
-        at = jet::IndexPage(*ref, at, pages->layout()).child(0);
-      }
-      while (at != 0) {
-        const auto ref = pages->page(at);
-        const jet::IndexPage leaf(*ref, at, pages->layout());
-        ASSERT_TRUE(leaf.leaf());
-        for (std::size_t i = 0; i < leaf.size(); ++i) {
-          const auto row = db->readRow(*table, leaf.row(i));
-          ASSERT_TRUE(row);
-          std::vector<jet::Value> key;
-          for (const auto& ic : index.columns) key.push_back(row->at(std::size_t(table->columnIndexByNumber(ic.columnNumber))));
-          const auto ours = jet::IndexKeyOf(*table, index, key, jet::TextKeyOrder::General97);
-          const auto* text = std::get_if<std::u16string>(&key.front());
-          EXPECT_EQ(leaf.key(i), ours) << (text ? jet::ToUtf8(*text) : std::string("(not text)"));
-          ++entries;
-        }
-        at = leaf.next();
+      for (const jet::IndexEntry& entry : jet::ReadIndexEntries(*pages, index.firstPage)) {
+        const auto row = db->readRow(*table, entry.row);
+        ASSERT_TRUE(row);
+        std::vector<jet::Value> key;
+        for (const auto& ic : index.columns) key.push_back(row->at(std::size_t(table->columnIndexByNumber(ic.columnNumber))));
+        const auto* text = std::get_if<std::u16string>(&key.front());
+        EXPECT_EQ(entry.key, jet::IndexKeyOf(*table, index, key, jet::TextKeyOrder::General97))
+            << (text ? jet::ToUtf8(*text) : std::string("(not text)"));
+        ++entries;
       }
     }
   }
