@@ -3,7 +3,7 @@
 #include <string>
 #include <unordered_set>
 
-#include "jet/data_page.h"
+#include "jet/format/data_page.h"
 
 namespace jet {
 

@@ -1,6 +1,6 @@
 // Reading what a damaged file still holds: one page of one table at a time, each row
 // (and, when a row does not decode whole, each value) on its own.
-#include "jet/data_page.h"
+#include "jet/format/data_page.h"
 #include "jet/database.h"
 #include "jet/database_impl.h"
 #include "jet/row_reader.h"

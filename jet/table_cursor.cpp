@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <stdexcept>
 
-#include "jet/data_page.h"
+#include "jet/format/data_page.h"
 #include "jet/row_reader.h"
 #include "jet/usage_map.h"
 

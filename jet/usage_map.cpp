@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <string>
 
-#include "jet/data_page.h"
+#include "jet/format/data_page.h"
 
 namespace jet {
 

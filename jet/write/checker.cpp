@@ -7,7 +7,7 @@
 #include "jet/text_codec.h"
 #include "jet/write/check_parts.h"
 #include "jet/write/check_relationships.h"
-#include "jet/write/data_page.h"
+#include "jet/format/data_page.h"
 #include "jet/write/index_page_codec.h"
 #include "jet/write/session.h"
 

@@ -11,7 +11,7 @@
 
 #include <gtest/gtest.h>
 
-#include "jet/data_page.h"
+#include "jet/format/data_page.h"
 #include "jet/header.h"
 #include "jet/long_value.h"
 #include "jet/table_definition.h"
