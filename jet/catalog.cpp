@@ -41,7 +41,7 @@ Catalog ReadCatalog(const PageFile& file) {
   const int foreignName = objects.columnIndex(u"ForeignName");
   const int lvProp = objects.columnIndex(u"LvProp");
   if (id < 0 || name < 0 || type < 0)
-    throw FormatError("not a Jet 4 database: the catalog table lacks its columns");
+    throw FormatError("not an Access database: the catalog table lacks its columns");
   Catalog catalog;
   auto cursor = OpenStorageCursor(file, objects);
   while (cursor->next()) {

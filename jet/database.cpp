@@ -45,22 +45,6 @@ class TransactedCursor : public TableCursor {
   std::unique_ptr<TableCursor> inner_;
 };
 
-// A calculated column keeps its result in the type its ResultType property names (a
-// column type code), which may differ from the type of the column's definition.
-void TypeByResult(ColumnDef& c) {
-  const auto r = c.properties.find(u"ResultType");
-  if (r == c.properties.end()) return;
-  std::int32_t code = -1;
-  if (const auto* b = std::get_if<std::uint8_t>(&r->second)) code = *b;
-  if (const auto* i = std::get_if<std::int16_t>(&r->second)) code = *i;
-  if (const auto* l = std::get_if<std::int32_t>(&r->second)) code = *l;
-  if (code <= 0 || code > 0xFF || code == static_cast<std::int32_t>(ColumnType::Complex) ||
-      !IsKnownColumnType(static_cast<std::uint8_t>(code), FormatVersion::Ace12))
-    return;
-  c.type = static_cast<ColumnType>(code);
-  if (c.type == ColumnType::Numeric) c.precision = 28;
-}
-
 }  // namespace
 
 const CatalogEntry* Database::Impl::findTable(std::u16string_view name) const {
@@ -77,20 +61,14 @@ std::shared_ptr<const TableDef> Database::Impl::loadTable(const CatalogEntry& en
   std::shared_ptr<TableDef> def;
   PropertyBlob props;
   try {
-    def = std::make_shared<TableDef>(ReadTableDefinition(*file, entry.tableDefPage(), entry.name, header.format()));
+    def = std::make_shared<TableDef>(ReadTableDefinition(*file, entry.tableDefPage(), entry.name));
     if (auto it = catalog.properties.find(entry.id); it != catalog.properties.end())
-      props = ParseProperties(it->second);
+      props = ParseProperties(it->second, file->format());
   } catch (const Error& e) {
     ThrowDamagedObject("table \"" + ToUtf8(entry.name) + "\"", e);
   }
   def->kind = entry.kind;
-  def->properties = std::move(props.object);
-  for (auto& c : def->columns) {
-    if (auto p = props.byName.find(FoldName(c.name)); p != props.byName.end()) c.properties = p->second;
-    if (auto r = c.properties.find(u"Required"); r != c.properties.end())
-      if (const bool* b = std::get_if<bool>(&r->second)) c.nullable = !*b;
-    if (c.calculated) TypeByResult(c);
-  }
+  ApplyProperties(*def, std::move(props));
   if (complexColumns && def->hasComplexColumns()) complexColumns->describe(*def);
   tables.emplace(key, def);
   return def;
@@ -150,6 +128,7 @@ std::unique_ptr<Database> Database::Open(const std::filesystem::path& file, cons
     Impl::ReadScope read(*impl);
     impl->header = ReadHeader(*impl->file);
     CheckPassword(impl->header, options.password);
+    UseHeader(*impl->file, impl->header);
     impl->cipher = OpenPageCipher(*impl->file, impl->header, options.password);
     impl->file->setCipher(impl->cipher);
     if (impl->writer) impl->writer->store().setCipher(impl->cipher);
@@ -181,8 +160,13 @@ general_sort_order::SortOrderId SortOrderOf(const Header& h) {
 }
 }  // namespace
 
-bool Database::encodesTextKeys() const { return general_sort_order::IsEncoded(SortOrderOf(impl_->header)); }
-std::string Database::sortOrderName() const { return general_sort_order::SortOrderName(SortOrderOf(impl_->header)); }
+bool Database::encodesTextKeys() const { return EncodesTextKeys(impl_->header); }
+std::string Database::sortOrderName() const {
+  if (impl_->header.jet3())
+    return impl_->header.sortOrder == 0x409 ? "General (Access 97)"
+                                            : "Access 97 sort order " + std::to_string(impl_->header.sortOrder);
+  return general_sort_order::SortOrderName(SortOrderOf(impl_->header));
+}
 const std::vector<CatalogEntry>& Database::catalog() const {
   Impl::ReadScope read(*impl_);
   return impl_->catalog.entries;

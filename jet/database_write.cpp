@@ -50,11 +50,15 @@ write::Session& Writer(const Database& db) {
 
 void Database::Impl::attachWriter(bool readOnlyOpen) {
   if (readOnlyOpen || file->readOnly()) return;
-  // ACE files are read here only: no change is written into them.
+  // ACE and Access 97 files are read here only: no change is written into them.
   if (file->pageCount() > 0) {
     const std::uint8_t version = (*file->rawPage(0))[kHeaderVersionOffset];
     if (version > static_cast<std::uint8_t>(FormatVersion::Jet4)) {
       readOnlyReason = FormatVersionName(version) + " files are read-only: Tabulon does not write them yet";
+      return;
+    }
+    if (version == static_cast<std::uint8_t>(FormatVersion::Jet3)) {
+      readOnlyReason = FormatVersionName(version) + " files are read-only: Tabulon reads them but does not write them";
       return;
     }
   }

@@ -47,29 +47,48 @@ void ToggleHeaderMask(std::span<std::uint8_t> page0) {
   Rc4Apply(kKey, page0.subspan(kHeaderMaskedOffset, kHeaderMaskedLength));
 }
 
+namespace {
+
+// Access 97: the password is masked by the header mask alone, one byte per character
+// in the file's code page.
+void ReadJet3Header(ByteSpan b, Header& h) {
+  h.sortOrder = U16(b, kJet3HeaderSortOrderOffset);
+  const format::FileFormat format(FormatVersion::Jet3, h.codePage);
+  std::size_t length = 0;
+  while (length < kJet3HeaderPasswordLength && b[kHeaderPasswordOffset + length] != 0) ++length;
+  h.password = format.decodeName(b.subspan(kHeaderPasswordOffset, length));
+}
+
+}  // namespace
+
 Header ReadHeader(const PageFile& file) {
-  if (file.pageCount() < 3)
-    throw FormatError("not a Jet 4 database: the file is too short");
+  if (file.pageCount() < 1)
+    throw FormatError("not an Access database: the file is too short");
   PageBuffer page = *file.rawPage(0);
   const bool jet = std::memcmp(page.data() + 4, kJetMagic, sizeof kJetMagic) == 0;
   const bool ace = std::memcmp(page.data() + 4, kAceMagic, sizeof kAceMagic) == 0;
   if (page[0] != 0 || page[1] != 1 || (!jet && !ace))
-    throw FormatError("not a Jet 4 database: the file header is not an Access database header");
+    throw FormatError("not an Access database: the file header is not an Access database header");
   Header h;
   h.version = page[kHeaderVersionOffset];
-  if (h.version == 0)
-    throw FormatError(text::ErrorKind::UnsupportedVersion, "Access 97 (Jet 3) database files are not supported", FormatVersionName(0));
-  const bool known = jet ? h.version == static_cast<std::uint8_t>(FormatVersion::Jet4)
+  const bool known = jet ? h.version <= static_cast<std::uint8_t>(FormatVersion::Jet4)
                          : h.version >= static_cast<std::uint8_t>(FormatVersion::Ace12) &&
                                h.version <= static_cast<std::uint8_t>(FormatVersion::Ace17);
   if (!known)
     throw FormatError(text::ErrorKind::UnknownVersion, "not a readable Access database: the file is " + FormatVersionName(h.version) +
                       (jet ? " with a Jet header" : " with an ACE header") +
-                      "; Access 2000-2003 (Jet 4) and Access 2007-2019 (ACE) files are supported", std::to_string(h.version));
+                      "; Access 97 (Jet 3), Access 2000-2003 (Jet 4) and Access 2007-2019 (ACE) files are supported", std::to_string(h.version));
+  const std::size_t pageSize = format::LayoutOf(h.format()).pageSize;
+  if (static_cast<std::uint64_t>(file.pageCount()) * kPageSize < 3u * pageSize)
+    throw FormatError("not an Access database: the file is too short");
   ToggleHeaderMask(page);
   const ByteSpan b(page);
   h.codePage = U16(b, kHeaderCodePageOffset);
   h.databaseKey = U32(b, kHeaderKeyOffset);
+  if (h.jet3()) {
+    ReadJet3Header(b, h);
+    return h;
+  }
   h.sortOrder = U16(b, kHeaderSortOrderOffset);
   h.sortOrderVersion = U8(b, kHeaderSortOrderVersionOffset);
   h.created = F64(b, kHeaderCreatedOffset);
@@ -86,6 +105,10 @@ Header ReadHeader(const PageFile& file) {
     h.password.push_back(c);
   }
   return h;
+}
+
+void UseHeader(PageFile& file, const Header& header) {
+  file.setFormat(format::FileFormat(header.format(), header.codePage));
 }
 
 void SetHeaderPassword(std::span<std::uint8_t> page0, std::u16string_view password) {

@@ -5,20 +5,10 @@
 #include <string>
 #include <string_view>
 
+#include "jet/format/layout.h"
 #include "jet/page_file.h"
 
 namespace jet {
-
-// The format versions the reader knows, as page 0 names them.
-enum class FormatVersion : std::uint8_t {
-  Jet3 = 0,    // Access 97
-  Jet4 = 1,    // Access 2000-2003
-  Ace12 = 2,   // Access 2007
-  Ace14 = 3,   // Access 2010
-  Ace15 = 4,   // Access 2013
-  Ace16 = 5,   // Access 2016
-  Ace17 = 6,   // Access 2019
-};
 
 // "Access 2010 (ACE 14)"; an unknown code is named by its number.
 std::string FormatVersionName(std::uint8_t version);
@@ -33,6 +23,7 @@ struct Header {
   std::uint8_t sortOrderVersion = 0;  // General: 0 Access 2000-2007, 1 Access 2010+
   std::uint32_t databaseKey = 0;   // non-zero: pages are encrypted (jet/crypt/database_cipher.h)
   std::u16string password;         // empty when the database has none
+  bool jet3() const { return version == static_cast<std::uint8_t>(FormatVersion::Jet3); }
   double created = 0;              // creation date (OLE date), source of the password mask
 };
 
@@ -47,12 +38,18 @@ inline constexpr std::size_t kHeaderPasswordLength = 40;
 inline constexpr std::size_t kHeaderSortOrderOffset = 0x6E;
 inline constexpr std::size_t kHeaderSortOrderVersionOffset = 0x71;
 inline constexpr std::size_t kHeaderCreatedOffset = 0x72;
+// Access 97 (Jet 3): a two-byte sort order, a 20-byte password of one byte per character.
+inline constexpr std::size_t kJet3HeaderSortOrderOffset = 0x3A;
+inline constexpr std::size_t kJet3HeaderPasswordLength = 20;
 
 // Undoes (or applies: RC4 is symmetric) the masking of the header region in place.
 void ToggleHeaderMask(std::span<std::uint8_t> page0);
 
-// Reads and checks page 0. FormatError for anything but a Jet 4 or ACE database.
+// Reads and checks page 0. FormatError for anything but a Jet 3, Jet 4 or ACE database.
 Header ReadHeader(const PageFile& file);
+
+// Gives the pager what page 0 says: the format (page size, code page).
+void UseHeader(PageFile& file, const Header& header);
 
 // Writes `password` (at most 20 characters; empty: none) into page 0 as stored (masked).
 void SetHeaderPassword(std::span<std::uint8_t> page0, std::u16string_view password);

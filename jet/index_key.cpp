@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "jet/general97_text_key.h"
 #include "jet/general_text_key.h"
 
 namespace jet {
@@ -67,7 +68,8 @@ std::int64_t AsInteger(const Value& v) { return std::llround(AsDouble(v)); }
 
 }  // namespace
 
-void AppendIndexKeyColumn(IndexKey& out, ColumnType type, const Value& value, bool ascending) {
+void AppendIndexKeyColumn(IndexKey& out, ColumnType type, const Value& value, bool ascending,
+                          TextKeyOrder textOrder) {
   if (type == ColumnType::Boolean) {
     bool v = !IsNull(value) && std::get<bool>(value);
     out.push_back(ascending ? kAscStart : kDescStart);
@@ -125,7 +127,9 @@ void AppendIndexKeyColumn(IndexKey& out, ColumnType type, const Value& value, bo
     {
       KeyBuffer text;
       const auto* s = std::get_if<std::u16string>(&value);
-      AppendGeneralTextKey(text, s ? std::u16string_view(*s) : std::u16string_view(), ascending);
+      const std::u16string_view chars = s ? std::u16string_view(*s) : std::u16string_view();
+      if (textOrder == TextKeyOrder::General97) AppendGeneral97TextKey(text, chars, ascending);
+      else AppendGeneralTextKey(text, chars, ascending);
       out.insert(out.end(), text.data(), text.data() + text.size());
       break;
     }

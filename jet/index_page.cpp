@@ -20,19 +20,21 @@ int CompareBytes(ByteSpan a, const std::uint8_t* b, std::size_t n) {
 
 }  // namespace
 
-IndexPage::IndexPage(const PageBuffer& page, PageNumber number) : page_(page) {
-  if (page.size() < kPageSize) ThrowDamaged("page " + std::to_string(number) + " is short");
+IndexPage::IndexPage(const PageBuffer& page, PageNumber number, const format::Layout& layout)
+    : page_(page), layout_(layout), firstEntry_(layout.indexFirstEntry()) {
+  if (page.size() < layout.pageSize) ThrowDamaged("page " + std::to_string(number) + " is short");
   leaf_ = page[0] == kIndexLeafPage;
   if (!leaf_ && page[0] != kIndexNodePage)
     ThrowDamaged("page " + std::to_string(number) + " is not an index page");
   pointerBytes_ = leaf_ ? 4 : 8;
-  prefixLength_ = U16(page_, kIndexPrefixLengthOffset);
+  prefixLength_ = layout.indexPrefixLengthBytes == 1 ? U8(page_, layout.indexPrefixLength)
+                                                     : U16(page_, layout.indexPrefixLength);
   ends_.reserve(256);
   std::size_t start = 0;
-  for (std::size_t i = 0; i < kIndexEntryMaskSize; ++i) {
-    for (unsigned mask = page[kIndexEntryMaskOffset + i]; mask; mask &= mask - 1) {
+  for (std::size_t i = 0; i < layout.indexEntryMaskSize; ++i) {
+    for (unsigned mask = page[layout.indexEntryMask + i]; mask; mask &= mask - 1) {
       const std::size_t end = i * 8 + static_cast<std::size_t>(std::countr_zero(mask));
-      if (end <= start || kIndexFirstEntryOffset + end > kPageSize) Damaged(number, "bad entry bounds");
+      if (end <= start || firstEntry_ + end > layout.pageSize) Damaged(number, "bad entry bounds");
       if (ends_.empty() && prefixLength_ > end) Damaged(number, "a bad prefix");
       const std::size_t size = end - start + (ends_.empty() ? 0 : prefixLength_);
       if (size < pointerBytes_) Damaged(number, "a short entry");
@@ -44,9 +46,9 @@ IndexPage::IndexPage(const PageBuffer& page, PageNumber number) : page_(page) {
 
 IndexPage::Parts IndexPage::parts(std::size_t i) const {
   const std::size_t start = i ? ends_[i - 1] : 0;
-  const ByteSpan own = page_.subspan(kIndexFirstEntryOffset + start, ends_[i] - start);
+  const ByteSpan own = page_.subspan(firstEntry_ + start, ends_[i] - start);
   if (i == 0) return {{}, own};
-  return {page_.subspan(kIndexFirstEntryOffset, prefixLength_), own};
+  return {page_.subspan(firstEntry_, prefixLength_), own};
 }
 
 int IndexPage::compare(std::size_t i, ByteSpan prefix) const {

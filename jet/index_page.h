@@ -2,7 +2,8 @@
 // One index page (0x03 intermediate, 0x04 leaf) read in place: the entry mask gives
 // where each entry ends; keys are compared on the page bytes, the shared prefix
 // included, without copying entries out. Entries are in key order, so finding a key
-// is a binary search.
+// is a binary search. The header fields and the mask sit where the file's format puts
+// them (Access 97 pages: a shorter header and a 226-byte mask).
 #include <cstdint>
 #include <vector>
 
@@ -15,6 +16,7 @@ namespace jet {
 
 inline constexpr std::uint8_t kIndexNodePage = 0x03;
 inline constexpr std::uint8_t kIndexLeafPage = 0x04;
+// Jet 4 and ACE offsets (the writer's); every version's are in format::Layout.
 inline constexpr std::size_t kIndexPrevPageOffset = 12;
 inline constexpr std::size_t kIndexNextPageOffset = 16;
 // Intermediate pages: the child holding the keys above the page's last entry (it has
@@ -29,12 +31,12 @@ class IndexPage {
  public:
   // Error when the page is not an index page or its entries are damaged. The page
   // must outlive the view.
-  IndexPage(const PageBuffer& page, PageNumber number);
+  IndexPage(const PageBuffer& page, PageNumber number, const format::Layout& layout);
 
   bool leaf() const { return leaf_; }
   std::size_t size() const { return ends_.size(); }
-  PageNumber next() const { return U32(page_, kIndexNextPageOffset); }
-  PageNumber tail() const { return U32(page_, kIndexTailPageOffset); }
+  PageNumber next() const { return U32(page_, layout_.indexNextPage); }
+  PageNumber tail() const { return U32(page_, layout_.indexTailPage); }
 
   // Entry i's key against `prefix` (a key or the leading columns of one): negative when
   // the key sorts before it, 0 when the key starts with it, positive after.
@@ -61,6 +63,8 @@ class IndexPage {
   std::size_t keyLength(std::size_t i) const { return parts(i).size() - pointerBytes_; }
 
   ByteSpan page_;
+  const format::Layout& layout_;
+  std::size_t firstEntry_;
   bool leaf_ = false;
   std::size_t pointerBytes_ = 0;  // row pointer, and child page on intermediate pages
   std::size_t prefixLength_ = 0;

@@ -3,13 +3,16 @@
 #include <algorithm>
 #include <cstring>
 #include <string>
+#include <unordered_set>
 
 #include "jet/byte_io.h"
+#include "jet/general_sort_order.h"
 #include "jet/text_codec.h"
 
 namespace jet {
 
-IndexKey IndexKeyOf(const TableDef& table, const IndexDef& index, std::span<const Value> values) {
+IndexKey IndexKeyOf(const TableDef& table, const IndexDef& index, std::span<const Value> values,
+                    TextKeyOrder textOrder) {
   if (values.size() > index.columns.size())
     throw Error(text::ErrorKind::Internal, "more key values than index columns for index " + ToUtf8(index.name));
   IndexKey key;
@@ -17,7 +20,7 @@ IndexKey IndexKeyOf(const TableDef& table, const IndexDef& index, std::span<cons
     const int c = table.columnIndexByNumber(index.columns[i].columnNumber);
     if (c < 0) ThrowDamaged("an index names a missing column");
     AppendIndexKeyColumn(key, table.columns[static_cast<std::size_t>(c)].type, values[i],
-                         index.columns[i].ascending);
+                         index.columns[i].ascending, textOrder);
   }
   return key;
 }
@@ -49,7 +52,7 @@ void WalkIndex(const PageFile& file, const IndexDef& index, const KeyRange& rang
   if ((*page)[0] == kDataPageTypeForEmptyIndex) return;
   for (int depth = 0; (*page)[0] == kIndexNodePage; ++depth) {
     if (depth > kMaxIndexDepth) ThrowDamaged("an index loops");
-    const IndexPage node(*page, current);
+    const IndexPage node(*page, current, file.layout());
     const std::size_t at = lower.empty() ? 0 : start(node);
     if (at < node.size()) current = node.child(at);
     else if (node.tail()) current = node.tail();
@@ -62,7 +65,7 @@ void WalkIndex(const PageFile& file, const IndexDef& index, const KeyRange& rang
   bool first = true;
   for (std::uint32_t steps = 0;; ++steps) {
     if (steps > pageLimit) ThrowDamaged("an index loops");
-    const IndexPage leaf(*page, current);
+    const IndexPage leaf(*page, current, file.layout());
     if (!leaf.leaf()) ThrowDamaged("an index leaf chain leads to page " + std::to_string(current));
     std::size_t i = first && !lower.empty() ? start(leaf) : 0;
     first = false;
@@ -83,9 +86,10 @@ void WalkIndex(const PageFile& file, const IndexDef& index, const KeyRange& rang
   }
 }
 
-KeyRange KeysOf(const TableDef& table, const IndexDef& index, const IndexRange& range) {
-  return {IndexKeyOf(table, index, range.lower), IndexKeyOf(table, index, range.upper), range.lowerInclusive,
-          range.upperInclusive, false};
+KeyRange KeysOf(const PageFile& file, const TableDef& table, const IndexDef& index, const IndexRange& range) {
+  const TextKeyOrder order = TextKeyOrderOf(file);
+  return {IndexKeyOf(table, index, range.lower, order), IndexKeyOf(table, index, range.upper, order),
+          range.lowerInclusive, range.upperInclusive, false};
 }
 
 }  // namespace
@@ -93,7 +97,7 @@ KeyRange KeysOf(const TableDef& table, const IndexDef& index, const IndexRange& 
 std::vector<RowId> SeekIndex(const PageFile& file, const TableDef& table, const IndexDef& index,
                              const IndexRange& range, SeekKeys keys) {
   std::vector<RowId> out;
-  KeyRange walk = KeysOf(table, index, range);
+  KeyRange walk = KeysOf(file, table, index, range);
   if (keys == SeekKeys::All) {
     WalkIndex(file, index, walk, [&](const IndexPage& leaf, std::size_t i) {
       out.push_back(leaf.row(i));
@@ -118,8 +122,62 @@ std::vector<RowId> SeekIndex(const PageFile& file, const TableDef& table, const 
 std::size_t CountIndexEntries(const PageFile& file, const TableDef& table, const IndexDef& index,
                               const IndexRange& range, std::size_t limit) {
   std::size_t n = 0;
-  WalkIndex(file, index, KeysOf(table, index, range), [&](const IndexPage&, std::size_t) { return ++n < limit; });
+  WalkIndex(file, index, KeysOf(file, table, index, range), [&](const IndexPage&, std::size_t) { return ++n < limit; });
   return n;
+}
+
+bool EncodesTextKeys(const Header& header) {
+  if (header.jet3()) return header.sortOrder == 0x409 && header.codePage == 1252;
+  return general_sort_order::IsEncoded({static_cast<std::uint16_t>(header.sortOrder), header.sortOrderVersion});
+}
+
+TextKeyOrder TextKeyOrderOf(const PageFile& file) {
+  return file.layout().jet3() ? TextKeyOrder::General97 : TextKeyOrder::General;
+}
+
+std::vector<IndexEntry> ReadIndexEntries(const PageFile& file, PageNumber root) {
+  std::vector<IndexEntry> out;
+  PageNumber current = root;
+  PageRef page = file.page(current);
+  if ((*page)[0] == kDataPageTypeForEmptyIndex) return out;
+  for (int depth = 0; (*page)[0] == kIndexNodePage; ++depth) {
+    if (depth > kMaxIndexDepth) ThrowDamaged("an index loops");
+    const IndexPage node(*page, current, file.layout());
+    if (node.size()) current = node.child(0);
+    else if (node.tail()) current = node.tail();
+    else return out;
+    page = file.page(current);
+  }
+  const std::uint32_t pageLimit = file.pageCount();
+  for (std::uint32_t steps = 0; current != 0; ++steps) {
+    if (steps > pageLimit) ThrowDamaged("an index loops");
+    page = file.page(current);
+    const IndexPage leaf(*page, current, file.layout());
+    if (!leaf.leaf()) ThrowDamaged("an index leaf chain leads to page " + std::to_string(current));
+    for (std::size_t i = 0; i < leaf.size(); ++i) out.push_back({leaf.key(i), leaf.row(i)});
+    current = leaf.next();
+  }
+  return out;
+}
+
+void ForEachIndexTreePage(const PageFile& file, PageNumber root, const std::function<void(PageNumber)>& visit) {
+  std::vector<PageNumber> pending{root};
+  std::unordered_set<PageNumber> seen;
+  while (!pending.empty()) {
+    const PageNumber n = pending.back();
+    pending.pop_back();
+    if (n == 0 || !seen.insert(n).second) continue;
+    if (seen.size() > file.pageCount()) ThrowDamaged("an index loops");
+    const PageRef page = file.page(n);
+    if (n == root && (*page)[0] == kDataPageTypeForEmptyIndex) return;
+    visit(n);
+    const IndexPage view(*page, n, file.layout());
+    if (!view.leaf()) {
+      for (std::size_t i = 0; i < view.size(); ++i) pending.push_back(view.child(i));
+      pending.push_back(view.tail());
+    }
+    pending.push_back(view.next());
+  }
 }
 
 }  // namespace jet

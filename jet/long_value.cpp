@@ -3,7 +3,7 @@
 #include <string>
 #include <unordered_set>
 
-#include "jet/data_page.h"
+#include "jet/format/data_page.h"
 
 namespace jet {
 
@@ -20,7 +20,7 @@ void ReadLongValueInto(const PageFile& file, ByteSpan field, Bytes& out) {
   const std::uint32_t length = head & kLongValueLengthMask;
   const std::uint8_t kind = field[3] & 0xC0;
   // A value cannot be longer than the file holds: refuse before allocating.
-  if (static_cast<std::uint64_t>(length) > static_cast<std::uint64_t>(file.pageCount()) * kPageSize)
+  if (static_cast<std::uint64_t>(length) > static_cast<std::uint64_t>(file.pageCount()) * file.pageSize())
     ThrowDamaged("a long value claims " + std::to_string(length) + " bytes");
   if (kind == kLongValueInline) {
     const ByteSpan data = Slice(field, kLongValueFieldSize, length, "inline long value");

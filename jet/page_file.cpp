@@ -51,19 +51,19 @@ PageFile::~PageFile() {
 
 std::uint32_t PageFile::pageCount() const {
   const auto filePages = static_cast<std::uint32_t>(
-      std::min<std::uint64_t>(fileSize_ / kPageSize, 0xFFFFFFu + 1));
+      std::min<std::uint64_t>(fileSize_ / pageSize_, 0xFFFFFFu + 1));
   return overlay_ ? overlay_->pageCount(filePages) : filePages;
 }
 
 PageRef PageFile::load(PageNumber n, bool deciphered) const {
-  if (static_cast<std::uint64_t>(n) >= fileSize_ / kPageSize)
+  if (static_cast<std::uint64_t>(n) >= fileSize_ / pageSize_)
     throw Error(text::ErrorKind::Damaged, "damaged database: page " + std::to_string(n) + " lies beyond the end of the file (" +
-                std::to_string(fileSize_ / kPageSize) + " pages)");
-  auto buffer = std::make_shared<PageBuffer>(kPageSize);
+                std::to_string(fileSize_ / pageSize_) + " pages)");
+  auto buffer = std::make_shared<PageBuffer>(pageSize_);
   std::size_t done = 0;
-  const off_t base = static_cast<off_t>(n) * static_cast<off_t>(kPageSize);
-  while (done < kPageSize) {
-    const ssize_t got = ::pread(fd_, buffer->data() + done, kPageSize - done, base + static_cast<off_t>(done));
+  const off_t base = static_cast<off_t>(n) * static_cast<off_t>(pageSize_);
+  while (done < pageSize_) {
+    const ssize_t got = ::pread(fd_, buffer->data() + done, pageSize_ - done, base + static_cast<off_t>(done));
     if (got < 0) {
       if (errno == EINTR) continue;
       throw Error(text::ErrorKind::FileRead, "cannot read " + path_.string() + ": " + SystemMessage(errno), path_.string(), errno);
@@ -86,7 +86,7 @@ PageRef PageFile::page(PageNumber n) const {
   // A miss that goes on from an earlier one reads ahead: tables and long values mostly
   // sit on consecutive pages, and one read of several pages costs far less than one
   // read per page. A scattered miss (an index seek, a row fetched by id) reads one page.
-  const std::uint64_t filePages = fileSize_ / kPageSize;
+  const std::uint64_t filePages = fileSize_ / pageSize_;
   const std::uint32_t ahead = !continuesRun(n) ? 1 : static_cast<std::uint32_t>(
       std::min<std::uint64_t>(kReadAheadPages, n < filePages ? filePages - n : 1));
   // With a writer's overlay too: page() asks the overlay before the cache, and the
@@ -103,16 +103,16 @@ PageRef PageFile::page(PageNumber n) const {
   std::array<iovec, kReadAheadPages> parts{};
   for (std::uint32_t i = 0; i < ahead; ++i) {
     buffers[i] = freshBuffer();
-    parts[i] = {buffers[i]->data(), kPageSize};
+    parts[i] = {buffers[i]->data(), pageSize_};
   }
-  const std::size_t wanted = ahead * kPageSize;
+  const std::size_t wanted = ahead * pageSize_;
   std::size_t done = 0;
-  const off_t base = static_cast<off_t>(n) * static_cast<off_t>(kPageSize);
+  const off_t base = static_cast<off_t>(n) * static_cast<off_t>(pageSize_);
   while (done < wanted) {
-    const std::size_t first = done / kPageSize;
+    const std::size_t first = done / pageSize_;
     const iovec whole = parts[first];
-    parts[first].iov_base = static_cast<std::uint8_t*>(whole.iov_base) + done % kPageSize;
-    parts[first].iov_len = kPageSize - done % kPageSize;
+    parts[first].iov_base = static_cast<std::uint8_t*>(whole.iov_base) + done % pageSize_;
+    parts[first].iov_len = pageSize_ - done % pageSize_;
     const ssize_t got = ::preadv(fd_, parts.data() + first, static_cast<int>(ahead - first),
                                  base + static_cast<off_t>(done));
     parts[first] = whole;
@@ -120,7 +120,7 @@ PageRef PageFile::page(PageNumber n) const {
     if (got <= 0) break;
     done += static_cast<std::size_t>(got);
   }
-  const std::uint32_t complete = static_cast<std::uint32_t>(done / kPageSize);
+  const std::uint32_t complete = static_cast<std::uint32_t>(done / pageSize_);
   if (complete == 0) return load(n, true);  // reports the error
   for (std::uint32_t i = ahead; i-- > 0;) {
     if (i >= complete || (i != 0 && cache_.count(n + i))) {
@@ -135,7 +135,7 @@ PageRef PageFile::page(PageNumber n) const {
 }
 
 std::shared_ptr<PageBuffer> PageFile::freshBuffer() const {
-  if (spare_.empty()) return std::make_shared<PageBuffer>(kPageSize);
+  if (spare_.empty()) return std::make_shared<PageBuffer>(pageSize_);
   auto buffer = std::move(spare_.back());
   spare_.pop_back();
   return buffer;
@@ -170,27 +170,34 @@ void PageFile::remember(PageNumber n, PageRef page) const {
 
 PageRef PageFile::rawPage(PageNumber n) const { return load(n, false); }
 
+void PageFile::setFormat(const format::FileFormat& format) {
+  format_ = format;
+  pageSize_ = format.pageSize();
+  spare_.clear();  // buffers of the old page size
+  invalidateAll();
+}
+
 void PageFile::writePage(PageNumber n, std::span<const std::uint8_t> data) {
   if (readOnly_) throw ReadOnlyError("the database is open read-only");
-  if (data.size() != kPageSize) throw Error(text::ErrorKind::Internal, "internal: page write of wrong size");
-  const off_t base = static_cast<off_t>(n) * static_cast<off_t>(kPageSize);
+  if (data.size() != pageSize_) throw Error(text::ErrorKind::Internal, "internal: page write of wrong size");
+  const off_t base = static_cast<off_t>(n) * static_cast<off_t>(pageSize_);
   std::size_t done = 0;
-  while (done < kPageSize) {
-    const ssize_t put = ::pwrite(fd_, data.data() + done, kPageSize - done, base + static_cast<off_t>(done));
+  while (done < pageSize_) {
+    const ssize_t put = ::pwrite(fd_, data.data() + done, pageSize_ - done, base + static_cast<off_t>(done));
     if (put < 0) {
       if (errno == EINTR) continue;
       throw Error(text::ErrorKind::FileWrite, "cannot write " + path_.string() + ": " + SystemMessage(errno), path_.string(), errno);
     }
     done += static_cast<std::size_t>(put);
   }
-  const std::uint64_t end = static_cast<std::uint64_t>(base) + kPageSize;
+  const std::uint64_t end = static_cast<std::uint64_t>(base) + pageSize_;
   if (end > fileSize_) fileSize_ = end;
   invalidate(n);
 }
 
 void PageFile::resize(std::uint32_t pages) {
   if (readOnly_) throw ReadOnlyError("the database is open read-only");
-  const off_t size = static_cast<off_t>(pages) * static_cast<off_t>(kPageSize);
+  const off_t size = static_cast<off_t>(pages) * static_cast<off_t>(pageSize_);
   if (::ftruncate(fd_, size) != 0)
     throw Error(text::ErrorKind::FileWrite, "cannot resize " + path_.string() + ": " + SystemMessage(errno), path_.string(), errno);
   fileSize_ = static_cast<std::uint64_t>(size);

@@ -1,6 +1,7 @@
 #pragma once
-// The pager: a Jet 4 file as a sequence of 4096-byte pages, read on demand through a
-// page cache of fixed size (memory stays bounded whatever the file size).
+// The pager: a Jet file as a sequence of pages (4096 bytes; 2048 in Access 97 files),
+// read on demand through a page cache of fixed size (memory stays bounded whatever the
+// file size).
 //
 // Pages are handed out as shared, immutable buffers: a page stays valid for as long as
 // the caller holds its PageRef, even after the cache has dropped it.
@@ -22,12 +23,13 @@
 #include <vector>
 
 #include "jet/crypt/page_cipher.h"
+#include "jet/format/file_format.h"
 
 namespace jet {
 
-inline constexpr std::size_t kPageSize = 4096;
+inline constexpr std::size_t kPageSize = 4096;   // Jet 4 and ACE pages; the writer's
 using PageNumber = std::uint32_t;
-using PageBuffer = std::vector<std::uint8_t>;     // always kPageSize bytes
+using PageBuffer = std::vector<std::uint8_t>;     // always pageSize() bytes
 using PageRef = std::shared_ptr<const PageBuffer>;
 
 // Pages not yet in the file (a transaction's changes). find() returns nullptr when the
@@ -63,6 +65,12 @@ class PageFile {
     cipher_ = std::move(cipher);
     invalidateAll();
   }
+
+  // The file's format, known once page 0 is read (Jet 4 until then): sets the page size.
+  void setFormat(const format::FileFormat& format);
+  const format::FileFormat& format() const { return format_; }
+  const format::Layout& layout() const { return format_.layout(); }
+  std::size_t pageSize() const { return pageSize_; }
 
   void setOverlay(const PageOverlay* overlay) { overlay_ = overlay; }
   const PageOverlay* overlay() const { return overlay_; }
@@ -100,6 +108,8 @@ class PageFile {
   std::uint64_t fileSize_ = 0;
   std::size_t cachePages_;
   std::shared_ptr<const PageCipher> cipher_;
+  format::FileFormat format_;
+  std::size_t pageSize_ = kPageSize;
   const PageOverlay* overlay_ = nullptr;
   // LRU cache: most recently used at the front.
   mutable std::list<std::pair<PageNumber, PageRef>> lru_;

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "jet/row_reader.h"
+#include "jet/table_definition.h"
 #include "jet/text_codec.h"
 
 namespace jet {
@@ -13,7 +14,7 @@ namespace {
 
 constexpr std::uint16_t kNamesChunk = 0x80;
 
-Value PropertyValueOf(std::uint8_t type, ByteSpan d) {
+Value PropertyValueOf(std::uint8_t type, ByteSpan d, const format::FileFormat& format) {
   switch (static_cast<ColumnType>(type)) {
     case ColumnType::Boolean: return U8(d, 0, "property") != 0;
     case ColumnType::Byte: return U8(d, 0, "property");
@@ -24,7 +25,7 @@ Value PropertyValueOf(std::uint8_t type, ByteSpan d) {
     case ColumnType::Double: return F64(d, 0, "property");
     case ColumnType::DateTime: return DateTime{F64(d, 0, "property")};
     case ColumnType::Text:
-    case ColumnType::Memo: return DecodeText(d);
+    case ColumnType::Memo: return format.decodeText(d);
     case ColumnType::GUID: {
       Guid g;
       NeedBytes(d, 0, 16, "property");
@@ -36,9 +37,35 @@ Value PropertyValueOf(std::uint8_t type, ByteSpan d) {
   }
 }
 
+// A calculated column keeps its result in the type its ResultType property names (a
+// column type code), which may differ from the type of the column's definition.
+void TypeByResult(ColumnDef& c) {
+  const auto r = c.properties.find(u"ResultType");
+  if (r == c.properties.end()) return;
+  std::int32_t code = -1;
+  if (const auto* b = std::get_if<std::uint8_t>(&r->second)) code = *b;
+  if (const auto* i = std::get_if<std::int16_t>(&r->second)) code = *i;
+  if (const auto* l = std::get_if<std::int32_t>(&r->second)) code = *l;
+  if (code <= 0 || code > 0xFF || code == static_cast<std::int32_t>(ColumnType::Complex) ||
+      !IsKnownColumnType(static_cast<std::uint8_t>(code), FormatVersion::Ace12))
+    return;
+  c.type = static_cast<ColumnType>(code);
+  if (c.type == ColumnType::Numeric) c.precision = 28;
+}
+
 }  // namespace
 
-PropertyBlob ParseProperties(ByteSpan blob) {
+void ApplyProperties(TableDef& table, PropertyBlob props) {
+  table.properties = std::move(props.object);
+  for (auto& c : table.columns) {
+    if (auto p = props.byName.find(FoldName(c.name)); p != props.byName.end()) c.properties = p->second;
+    if (auto r = c.properties.find(u"Required"); r != c.properties.end())
+      if (const bool* b = std::get_if<bool>(&r->second)) c.nullable = !*b;
+    if (c.calculated) TypeByResult(c);
+  }
+}
+
+PropertyBlob ParseProperties(ByteSpan blob, const format::FileFormat& format) {
   PropertyBlob out;
   if (blob.size() < 4) return out;
   if (std::memcmp(blob.data(), "MR2", 4) != 0 && std::memcmp(blob.data(), "KKD", 4) != 0)
@@ -55,7 +82,7 @@ PropertyBlob ParseProperties(ByteSpan blob) {
       std::size_t p = 0;
       while (p + 2 <= chunk.size()) {
         const std::uint16_t len = U16(chunk, p);
-        names.push_back(DecodeUcs2(Slice(chunk, p + 2, len, "property name")));
+        names.push_back(format.decodeName(Slice(chunk, p + 2, len, "property name")));
         p += 2u + len;
       }
       continue;
@@ -66,7 +93,7 @@ PropertyBlob ParseProperties(ByteSpan blob) {
     if (headLen < 4 || headLen > chunk.size()) ThrowDamaged("a property block has a bad length");
     if (headLen > 6) {
       const std::uint16_t len = U16(chunk, 4, "property block");
-      objectName = DecodeUcs2(Slice(chunk, 6, len, "property block name"));
+      objectName = format.decodeName(Slice(chunk, 6, len, "property block name"));
     }
     // Block type 0 describes the object itself, the others its parts (columns).
     Properties& target = type == 0x00 ? out.object : out.byName[FoldName(objectName)];
@@ -79,7 +106,7 @@ PropertyBlob ParseProperties(ByteSpan blob) {
       const std::uint16_t dataLen = U16(chunk, p + 6);
       const ByteSpan data = Slice(chunk, p + 8, dataLen, "property value");
       if (nameIndex >= names.size()) ThrowDamaged("a property names an unknown property");
-      target[names[nameIndex]] = PropertyValueOf(dataType, data);
+      target[names[nameIndex]] = PropertyValueOf(dataType, data, format);
       p += valLen;
     }
   }

@@ -3,14 +3,15 @@
 #include <algorithm>
 #include <string>
 
-#include "jet/data_page.h"
+#include "jet/format/data_page.h"
 #include "jet/long_value.h"
 #include "jet/table_definition.h"
 #include "jet/text_codec.h"
 
 namespace jet {
 
-RowDecoder::RowDecoder(const PageFile& file, const TableDef& table) : file_(file), table_(table) {}
+RowDecoder::RowDecoder(const PageFile& file, const TableDef& table)
+    : file_(file), table_(table), format_(file.format()) {}
 
 Numeric DecodeNumeric(ByteSpan stored, std::uint8_t precision, std::uint8_t scale) {
   NeedBytes(stored, 0, 17, "numeric value");
@@ -90,7 +91,7 @@ Numeric DecodeCalculatedNumeric(ByteSpan d) {
 
 Value RowDecoder::decodeColumn(const ColumnDef& c, ByteSpan d) const {
   if (c.calculated) {
-    if (c.type == ColumnType::Memo) return DecodeText(UnwrapCalculated(ReadLongValue(file_, d)));
+    if (c.type == ColumnType::Memo) return format_.decodeText(UnwrapCalculated(ReadLongValue(file_, d)));
     d = UnwrapCalculated(d);
     if (d.empty()) return std::monostate{};  // no result stored (an error in the expression)
     if (c.type == ColumnType::Boolean) return U8(d, 0, "calculated Yes/No value") != 0;
@@ -118,9 +119,9 @@ Value RowDecoder::decodeColumn(const ColumnDef& c, ByteSpan d) const {
     }
     case ColumnType::Numeric: return DecodeNumeric(d, c.precision, c.scale);
     case ColumnType::Binary: return Bytes(d.begin(), d.end());
-    case ColumnType::Text: return DecodeText(d);
+    case ColumnType::Text: return format_.decodeText(d);
     case ColumnType::OLE: return ReadLongValue(file_, d);
-    case ColumnType::Memo: return DecodeText(ReadLongValue(file_, d));
+    case ColumnType::Memo: return format_.decodeText(ReadLongValue(file_, d));
     case ColumnType::Complex: return static_cast<std::int32_t>(U32(d, 0, "complex column key"));
     case ColumnType::BigInt: return DecodeBigInt(d);
     case ColumnType::ExtendedDateTime: return DecodeExtendedDateTime(d);
@@ -132,18 +133,42 @@ RowDecoder::Layout RowDecoder::layoutOf(ByteSpan row) const {
   Layout l;
   l.row = row;
   const std::size_t size = row.size();
-  l.rowColumns = U16(row, 0, "row");
+  const std::size_t countBytes = format_.layout().rowCountBytes;
+  l.rowColumns = countBytes == 1 ? U8(row, 0, "row") : U16(row, 0, "row");
   const std::size_t maskSize = (l.rowColumns + 7u) / 8u;
-  if (2 + maskSize > size) ThrowDamaged("a row is shorter than its null mask");
+  if (countBytes + maskSize > size) ThrowDamaged("a row is shorter than its null mask");
   l.mask = row.subspan(size - maskSize);
   l.varTableEnd = size - maskSize;  // position of the variable column count
   if (table_.varColumnCount > 0) {
-    if (size < maskSize + 4) ThrowDamaged("a row is too short for its variable columns");
-    l.varTableEnd = size - maskSize - 2;
-    l.varCount = U16(row, l.varTableEnd, "row");
-    if (2 * (l.varCount + 1) > l.varTableEnd) ThrowDamaged("a row has an impossible variable column count");
+    if (size < maskSize + 2 * countBytes) ThrowDamaged("a row is too short for its variable columns");
+    l.varTableEnd = size - maskSize - countBytes;
+    if (countBytes == 1) {
+      l.varCount = row[l.varTableEnd];
+      jet3Offsets(l);
+    } else {
+      l.varCount = U16(row, l.varTableEnd, "row");
+      if (2 * (l.varCount + 1) > l.varTableEnd) ThrowDamaged("a row has an impossible variable column count");
+    }
   }
   return l;
+}
+
+// Before the count: the jump table (one entry per 256 bytes of row, the last possibly
+// unused), then the offsets from the first variable column on, the end of data last.
+// Each jump entry names the first offset that lies past one more 256-byte boundary.
+void RowDecoder::jet3Offsets(Layout& l) const {
+  const std::size_t size = l.row.size();
+  std::size_t jumps = (size - 1) / 256;
+  if (jumps + l.varCount + 1 > l.varTableEnd) ThrowDamaged("a row has an impossible variable column count");
+  const std::size_t first = l.varTableEnd - jumps - 1;  // the first offset
+  if ((first - l.varCount) / 256 < jumps) --jumps;
+  offsets_.resize(l.varCount + 1);
+  std::size_t used = 0;
+  for (std::size_t i = 0; i <= l.varCount; ++i) {
+    while (used < jumps && l.row[l.varTableEnd - used - 1] == i) ++used;
+    offsets_[i] = static_cast<std::uint16_t>(l.row[first - i] + 256 * used);
+  }
+  l.offsets = offsets_.data();
 }
 
 void RowDecoder::decodeAt(const Layout& l, std::size_t k, Value& out) const {
@@ -160,7 +185,7 @@ void RowDecoder::decodeAt(const Layout& l, std::size_t k, Value& out) const {
     return;
   }
   if (c.fixedLength) {
-    const std::size_t start = 2u + c.fixedOffset;
+    const std::size_t start = format_.layout().rowCountBytes + c.fixedOffset;
     const std::size_t len = FixedSize(c.type, c.length);
     if (start + len > row.size()) ThrowDamaged("a fixed column lies outside its row");
     out = decodeColumn(c, row.subspan(start, len));
@@ -170,9 +195,8 @@ void RowDecoder::decodeAt(const Layout& l, std::size_t k, Value& out) const {
     out = std::monostate{};
     return;
   }
-  auto varOffset = [&](std::size_t i) -> std::size_t { return U16(row, l.varTableEnd - 2 * (i + 1), "row"); };
-  const std::size_t start = varOffset(c.varIndex);
-  const std::size_t end = c.varIndex + 1u == l.varCount ? varOffset(l.varCount) : varOffset(c.varIndex + 1u);
+  const std::size_t start = l.varOffset(c.varIndex);
+  const std::size_t end = l.varOffset(c.varIndex + 1u);
   if (start > end || end > l.varTableEnd) ThrowDamaged("a variable column lies outside its row");
   const ByteSpan data = row.subspan(start, end - start);
   if ((c.type == ColumnType::Text || c.type == ColumnType::Memo) && !c.calculated) {
@@ -180,9 +204,9 @@ void RowDecoder::decodeAt(const Layout& l, std::size_t k, Value& out) const {
     if (!std::holds_alternative<std::u16string>(out)) out = std::u16string();
     if (c.type == ColumnType::Memo) {
       ReadLongValueInto(file_, data, longValue_);
-      DecodeTextInto(longValue_, std::get<std::u16string>(out));
+      format_.decodeTextInto(longValue_, std::get<std::u16string>(out));
     } else {
-      DecodeTextInto(data, std::get<std::u16string>(out));
+      format_.decodeTextInto(data, std::get<std::u16string>(out));
     }
     return;
   }
@@ -204,7 +228,7 @@ std::optional<ByteSpan> LocateRow(const PageFile& file, const TableDef& table, R
   // An overflow row points to where the row lives; a chain longer than a few hops is damage.
   for (int hop = 0; hop < 8; ++hop) {
     holder = file.page(id.page);
-    DataPage page(holder, id.page);
+    DataPage page(holder, id.page, file.layout());
     if (hop == 0 && page.owner() != table.page)
       ThrowDamaged("page " + std::to_string(id.page) + " does not belong to table " + ToUtf8(table.name));
     if (id.slot >= page.rowCount()) return std::nullopt;

@@ -1,6 +1,6 @@
 // Reading what a damaged file still holds: one page of one table at a time, each row
 // (and, when a row does not decode whole, each value) on its own.
-#include "jet/data_page.h"
+#include "jet/format/data_page.h"
 #include "jet/database.h"
 #include "jet/database_impl.h"
 #include "jet/row_reader.h"
@@ -37,13 +37,13 @@ Database::PageSalvage Database::salvagePage(const TableDef& table, std::uint32_t
   try {
     PageRef p = impl_->file->page(number);
     if (!DataPage::IsDataPage(*p)) return out;
-    page.emplace(std::move(p), number);
+    page.emplace(std::move(p), number, impl_->file->layout());
     if (page->owner() != table.page) return out;
   } catch (const std::exception&) {
     return out;  // a page that cannot be read is no page known to be the table's
   }
   out.tablePage = true;
-  if (kDataPageFirstOffset + 2u * page->rowCount() > kPageSize) {  // the slot table runs off the page
+  if (impl_->file->layout().dataFirstRow + 2u * page->rowCount() > impl_->file->pageSize()) {  // the slot table runs off the page
     out.damage.emplace_back(RowId{number, 0}, "page " + std::to_string(number) + " lost: its row count (" +
                                                   std::to_string(page->rowCount()) + ") is impossible");
     return out;

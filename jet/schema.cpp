@@ -1,5 +1,6 @@
 #include "jet/schema.h"
 
+#include "jet/table_definition.h"
 #include "jet/text_codec.h"
 
 namespace jet {
@@ -31,8 +32,10 @@ bool TableDef::hasComplexColumns() const {
 bool TableDef::ordersUnencodedKeys(const IndexDef& index) const {
   for (const IndexColumn& ic : index.columns) {
     const int c = columnIndexByNumber(ic.columnNumber);
-    if (c >= 0 && (columns[std::size_t(c)].type == ColumnType::Complex ||
-                   columns[std::size_t(c)].type == ColumnType::ExtendedDateTime))
+    if (c < 0) continue;
+    const ColumnDef& column = columns[std::size_t(c)];
+    if (column.type == ColumnType::Complex || column.type == ColumnType::ExtendedDateTime ||
+        (column.storedType != 0 && !IsKnownColumnType(column.storedType, FormatVersion::Ace17)))
       return true;
   }
   return false;

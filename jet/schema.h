@@ -62,8 +62,9 @@ struct ColumnDef {
   ComplexKind complexKind = ComplexKind::Unknown;  // Complex: set when the catalog is read
   std::uint16_t collation = 0;      // sort order of text columns (General = 0x0409)
   Properties properties;            // DefaultValue, Description, Required, AllowZeroLength, ...
-  // Text columns hold `length / 2` characters.
-  int textChars() const { return length / 2; }
+  std::uint8_t textUnit = 2;        // bytes per stored character: 2 (UCS-2), 1 in Access 97 files
+  // Text columns hold `length / textUnit` characters.
+  int textChars() const { return length / textUnit; }
 };
 
 struct IndexColumn {
@@ -150,7 +151,8 @@ struct TableDef {
   // Whether a key of `index` holds a text (Text or Memo column).
   bool ordersText(const IndexDef& index) const;
   // Whether a key of `index` holds a kind whose key form the engine does not make: the
-  // hidden key of a Complex column (not the values it reads as), Date/Time Extended.
+  // hidden key of a Complex column (not the values it reads as), Date/Time Extended, a
+  // kind only Access knows (read as its bytes).
   bool ordersUnencodedKeys(const IndexDef& index) const;
 };
 

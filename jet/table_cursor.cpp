@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <stdexcept>
 
-#include "jet/data_page.h"
+#include "jet/format/data_page.h"
 #include "jet/row_reader.h"
 #include "jet/usage_map.h"
 
@@ -47,7 +47,7 @@ class StorageCursor final : public TableCursor {
       const PageNumber n = pages_[pageIndex_++];
       PageRef p = file_.page(n);
       if (!HoldsRowsOf(*p, n, table_.page, table_.name)) continue;
-      DataPage dp(std::move(p), n);
+      DataPage dp(std::move(p), n, file_.layout());
       page_.emplace(std::move(dp));
       slot_ = 0;
     }

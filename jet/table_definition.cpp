@@ -17,11 +17,12 @@ constexpr std::uint32_t kMaxColumns = 4096;
 constexpr std::uint32_t kMaxIndexes = 1024;
 constexpr std::size_t kMaxDefinitionPages = 512;
 
-std::u16string ReadName(ByteSpan b, std::size_t& pos, const char* what) {
-  const std::uint16_t len = U16(b, pos, what);
-  const ByteSpan bytes = Slice(b, pos + 2, len, what);
-  pos += 2 + len;
-  return DecodeUcs2(bytes);
+std::u16string ReadName(const format::FileFormat& format, ByteSpan b, std::size_t& pos, const char* what) {
+  const std::size_t lengthBytes = format.layout().nameLengthBytes;
+  const std::uint16_t len = lengthBytes == 1 ? U8(b, pos, what) : U16(b, pos, what);
+  const ByteSpan bytes = Slice(b, pos + lengthBytes, len, what);
+  pos += lengthBytes + len;
+  return format.decodeName(bytes);
 }
 
 }  // namespace
@@ -85,8 +86,9 @@ std::vector<std::uint8_t> ReadDefinitionBytes(const PageFile& file, PageNumber f
   return bytes;
 }
 
-TableDef ReadTableDefinition(const PageFile& file, PageNumber page, std::u16string name,
-                             FormatVersion version) {
+TableDef ReadTableDefinition(const PageFile& file, PageNumber page, std::u16string name) {
+  const format::Layout& L = file.layout();
+  const FormatVersion version = L.version;
   TableDef t;
   t.name = std::move(name);
   t.page = page;
@@ -94,45 +96,47 @@ TableDef ReadTableDefinition(const PageFile& file, PageNumber page, std::u16stri
   const ByteSpan b(bytes);
   const char* what = "table definition";
 
-  t.rowCount = U32(b, kTdefRowCountOffset, what);
-  t.nextAutoNumber = U32(b, kTdefAutoNumberOffset, what);
-  t.tableType = U8(b, kTdefTableTypeOffset, what);
-  t.maxColumns = U16(b, kTdefMaxColumnsOffset, what);
-  t.varColumnCount = U16(b, kTdefVarColumnsOffset, what);
-  const std::uint16_t columnCount = U16(b, kTdefColumnCountOffset, what);
-  const std::uint32_t logicalCount = U32(b, kTdefLogicalIndexCountOffset, what);
-  const std::uint32_t realCount = U32(b, kTdefRealIndexCountOffset, what);
-  t.usedPagesMap = U32(b, kTdefUsedPagesOffset, what);
-  t.freePagesMap = U32(b, kTdefFreePagesOffset, what);
+  t.rowCount = U32(b, L.tdefRowCount, what);
+  t.nextAutoNumber = U32(b, L.tdefAutoNumber, what);
+  t.tableType = U8(b, L.tdefTableType, what);
+  t.maxColumns = U16(b, L.tdefMaxColumns, what);
+  t.varColumnCount = U16(b, L.tdefVarColumns, what);
+  const std::uint16_t columnCount = U16(b, L.tdefColumnCount, what);
+  const std::uint32_t logicalCount = U32(b, L.tdefLogicalIndexCount, what);
+  const std::uint32_t realCount = U32(b, L.tdefRealIndexCount, what);
+  t.usedPagesMap = U32(b, L.tdefUsedPages, what);
+  t.freePagesMap = U32(b, L.tdefFreePages, what);
   if (columnCount > kMaxColumns || logicalCount > kMaxIndexes || realCount > kMaxIndexes ||
       columnCount > t.maxColumns)
     ThrowDamaged("the definition of table page " + std::to_string(page) + " has impossible counts");
 
-  std::size_t pos = kTdefBlockEnd;
+  std::size_t pos = L.tdefBlockEnd;
   t.realIndexes.resize(realCount);
   for (auto& ri : t.realIndexes) {
     ri.rowCount = U32(b, pos + 4, what);
-    pos += kTdefRealIndexHeaderSize;
+    pos += L.tdefRealIndexHeaderSize;
   }
 
+  const std::uint8_t textUnit = L.textInCodePage ? 1 : 2;
   std::uint16_t varSlots = 0;
   t.columns.resize(columnCount);
   for (auto& c : t.columns) {
-    const ByteSpan col = Slice(b, pos, kTdefColumnSize, what);
+    const ByteSpan col = Slice(b, pos, L.columnSize, what);
     const std::uint8_t type = col[0];
     c.storedType = type;
     c.type = ReadableColumnType(type, version);
-    c.columnNumber = U16(col, 5);
-    c.varIndex = U16(col, 7);
-    const std::uint8_t flags = col[15];
-    const std::uint8_t extFlags = col[16];
-    c.fixedOffset = U16(col, 21);
-    c.length = U16(col, 23);
+    c.columnNumber = U16(col, L.columnNumber);
+    c.varIndex = U16(col, L.columnVarIndex);
+    const std::uint8_t flags = col[L.columnFlags];
+    const std::uint8_t extFlags = L.columnExtFlags ? col[L.columnExtFlags] : 0;
+    c.fixedOffset = U16(col, L.columnFixedOffset);
+    c.length = U16(col, L.columnLength);
+    c.textUnit = textUnit;
     if (c.type == ColumnType::Numeric) {
-      c.precision = col[11];
-      c.scale = col[12];
+      c.precision = col[L.columnMisc];
+      c.scale = col[L.columnMisc + 1];
     }
-    if (c.type == ColumnType::Text || c.type == ColumnType::Memo) c.collation = U16(col, 11);
+    if (c.type == ColumnType::Text || c.type == ColumnType::Memo) c.collation = U16(col, L.columnSortOrder);
     c.fixedLength = (flags & kColumnFixedLength) != 0;
     c.autoNumber = (flags & kColumnAutoLong) != 0;
     c.autoGuid = (flags & kColumnAutoGuid) != 0;
@@ -150,37 +154,38 @@ TableDef ReadTableDefinition(const PageFile& file, PageNumber page, std::u16stri
     if (!c.fixedLength) {
       if (c.varIndex >= kMaxColumns) ThrowDamaged("variable column slot out of range");
       varSlots = std::max<std::uint16_t>(varSlots, static_cast<std::uint16_t>(c.varIndex + 1));
-    } else if (static_cast<std::size_t>(c.fixedOffset) + FixedSize(c.type, c.length) > kPageSize) {
+    } else if (static_cast<std::size_t>(c.fixedOffset) + FixedSize(c.type, c.length) > L.pageSize) {
       ThrowDamaged("fixed column beyond the row size in table page " + std::to_string(page));
     }
-    pos += kTdefColumnSize;
+    pos += L.columnSize;
   }
-  for (auto& c : t.columns) c.name = ReadName(b, pos, what);
+  const format::FileFormat& format = file.format();
+  for (auto& c : t.columns) c.name = ReadName(format, b, pos, what);
 
   for (auto& ri : t.realIndexes) {
-    const ByteSpan blk = Slice(b, pos, kTdefRealIndexSize, what);
-    for (int k = 0; k < 10; ++k) {
-      const std::uint16_t colNum = U16(blk, 4 + 3 * k);
+    const ByteSpan blk = Slice(b, pos, L.realIndexSize, what);
+    for (std::size_t k = 0; k < 10; ++k) {
+      const std::uint16_t colNum = U16(blk, L.realIndexColumns + 3 * k);
       if (colNum == 0xFFFF) continue;
-      ri.columns.push_back({colNum, (blk[6 + 3 * k] & 0x01) != 0});
+      ri.columns.push_back({colNum, (blk[L.realIndexColumns + 2 + 3 * k] & 0x01) != 0});
     }
-    ri.usedPagesMap = U32(blk, 34);
-    ri.firstPage = U32(blk, 38);
-    ri.flags = blk[46];  // after 4 unknown bytes
-    pos += kTdefRealIndexSize;
+    ri.usedPagesMap = U32(blk, L.realIndexUsedPages);
+    ri.firstPage = U32(blk, L.realIndexFirstPage);
+    ri.flags = blk[L.realIndexFlags];
+    pos += L.realIndexSize;
   }
 
   t.indexes.resize(logicalCount);
   for (auto& ix : t.indexes) {
-    const ByteSpan blk = Slice(b, pos, kTdefLogicalIndexSize, what);
-    ix.logicalNumber = static_cast<int>(U32(blk, 4));
-    ix.realNumber = static_cast<int>(U32(blk, 8));
-    ix.relatedTableType = blk[12];
-    ix.relatedIndex = static_cast<std::int32_t>(U32(blk, 13));
-    ix.relatedTablePage = U32(blk, 17);
-    ix.cascadeUpdates = blk[21] != 0;
-    ix.cascadeDeletes = blk[22] != 0;
-    const std::uint8_t indexType = blk[23];
+    const ByteSpan blk = Slice(b, pos + L.logicalIndexFields, L.logicalIndexSize - L.logicalIndexFields, what);
+    ix.logicalNumber = static_cast<int>(U32(blk, 0));
+    ix.realNumber = static_cast<int>(U32(blk, 4));
+    ix.relatedTableType = blk[8];
+    ix.relatedIndex = static_cast<std::int32_t>(U32(blk, 9));
+    ix.relatedTablePage = U32(blk, 13);
+    ix.cascadeUpdates = blk[17] != 0;
+    ix.cascadeDeletes = blk[18] != 0;
+    const std::uint8_t indexType = blk[19];
     ix.primaryKey = indexType == 0x01;
     ix.foreignKey = indexType == 0x02;
     if (ix.realNumber < 0 || static_cast<std::uint32_t>(ix.realNumber) >= realCount)
@@ -191,9 +196,9 @@ TableDef ReadTableDefinition(const PageFile& file, PageNumber page, std::u16stri
     ix.unique = (ri.flags & kIndexUnique) != 0 || ix.primaryKey;
     ix.ignoreNulls = (ri.flags & kIndexIgnoreNulls) != 0;
     ix.required = (ri.flags & kIndexRequired) != 0 || ix.primaryKey;
-    pos += kTdefLogicalIndexSize;
+    pos += L.logicalIndexSize;
   }
-  for (auto& ix : t.indexes) ix.name = ReadName(b, pos, what);
+  for (auto& ix : t.indexes) ix.name = ReadName(format, b, pos, what);
 
   // Usage maps of long-value columns, up to a 0xFFFF column number. A definition cut
   // short here loses nothing the reader needs, so the list just ends.

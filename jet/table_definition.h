@@ -1,6 +1,6 @@
 #pragma once
 // TDEF pages: a table's columns, indexes and usage maps, also when the definition spans
-// several pages.
+// several pages. Field offsets follow the file's format (jet/format/layout.h).
 #include <string>
 
 #include "jet/header.h"
@@ -9,7 +9,8 @@
 
 namespace jet {
 
-// Offsets in the Jet 4 definition (the first page; later pages continue the block).
+// Offsets in the Jet 4 definition (the first page; later pages continue the block);
+// every version's are in format::Layout.
 inline constexpr std::size_t kTdefNextPageOffset = 4;
 inline constexpr std::size_t kTdefContinuationHeader = 8;
 inline constexpr std::size_t kTdefRowCountOffset = 16;
@@ -46,10 +47,9 @@ inline constexpr std::uint8_t kIndexRequired = 0x08;
 std::vector<std::uint8_t> ReadDefinitionBytes(const PageFile& file, PageNumber first,
                                               std::vector<std::uint32_t>* pages = nullptr);
 
-// Parses the definition at `page` of a file of format `version`. Properties are left
-// empty (the catalog adds them).
-TableDef ReadTableDefinition(const PageFile& file, PageNumber page, std::u16string name,
-                             FormatVersion version = FormatVersion::Jet4);
+// Parses the definition at `page` in the file's format. Properties are left empty (the
+// catalog adds them).
+TableDef ReadTableDefinition(const PageFile& file, PageNumber page, std::u16string name);
 
 // Bytes a fixed-length column of this type takes in the fixed part of a row (0 for
 // variable-length types).

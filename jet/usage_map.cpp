@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <string>
 
-#include "jet/data_page.h"
+#include "jet/format/data_page.h"
 
 namespace jet {
 
@@ -28,7 +28,8 @@ void SetBit(std::span<std::uint8_t> bitmap, std::uint64_t bit) {
 
 }  // namespace
 
-DecodedUsageMap DecodeUsageMap(ByteSpan row, std::uint32_t pageCount, const PageBytes& pageAt) {
+DecodedUsageMap DecodeUsageMap(ByteSpan row, std::uint32_t pageCount, const PageBytes& pageAt,
+                               std::uint32_t pagesPerMapPage) {
   DecodedUsageMap map;
   const std::uint8_t type = U8(row, 0, "usage map");
   if (type == kUsageMapInline) {
@@ -42,10 +43,10 @@ DecodedUsageMap DecodeUsageMap(ByteSpan row, std::uint32_t pageCount, const Page
       if (mapPage >= pageCount && mapPage < 0x80000000u) ++map.slotsPastEnd;
       if (mapPage == 0 || mapPage >= pageCount) continue;
       const ByteSpan page = pageAt(mapPage);
-      if (page.size() < kPageSize || page[0] != kUsageMapPageType)
+      if (page.size() < pagesPerMapPage / 8 + 4 || page[0] != kUsageMapPageType)
         ThrowDamaged("page " + std::to_string(mapPage) + " named by a usage map is not a usage map page");
       map.bitmapPages[slot] = mapPage;
-      AddBits(page.subspan(4), std::uint64_t(slot) * kPagesPerMapPage, pageCount, map);
+      AddBits(page.subspan(4, pagesPerMapPage / 8), std::uint64_t(slot) * pagesPerMapPage, pageCount, map);
     }
   } else {
     ThrowDamaged("unknown usage map type " + std::to_string(type));
@@ -89,14 +90,14 @@ DecodedUsageMap DecodeUsageMapAt(const PageFile& file, std::uint32_t rowPointer)
   const RowPointer ptr = RowPointer::FromRaw(rowPointer);
   if (ptr.page == 0 || ptr.page >= file.pageCount())
     ThrowDamaged("a usage map is named at page " + std::to_string(ptr.page) + ", outside the file");
-  DataPage holder(file.page(ptr.page), ptr.page);
+  DataPage holder(file.page(ptr.page), ptr.page, file.layout());
   const RowSlot slot = holder.slot(ptr.row);
   if (slot.deleted) ThrowDamaged("the usage map row at page " + std::to_string(ptr.page) + " is deleted");
   PageRef held;
   return DecodeUsageMap(holder.bytes(slot), file.pageCount(), [&](PageNumber n) {
     held = file.page(n);
     return ByteSpan(*held);
-  });
+  }, file.layout().pagesPerMapPage());
 }
 
 std::vector<PageNumber> ReadUsageMap(const PageFile& file, std::uint32_t rowPointer) {

@@ -2,7 +2,8 @@
 // Usage maps (page maps): which pages belong to a table, an index or a long-value
 // column, and on page 1 which pages of the file are free. A map is a row on a data
 // page. Type 0 (inline) holds a start page and a bitmap in the row; type 1 (reference)
-// lists pages of type 0x05, slot k a bitmap of pages k * 32736 to (k + 1) * 32736 - 1.
+// lists pages of type 0x05, slot k a bitmap of pages k * 32736 to (k + 1) * 32736 - 1
+// (8 * (page size - 4) pages a slot: 16 352 in Access 97 files).
 // This module owns the format; the reader (`ReadUsageMap`), the writer
 // (`write::UsageMap`) and the checker decode and encode maps only through it.
 #include <cstdint>
@@ -19,7 +20,7 @@ namespace jet {
 inline constexpr std::uint8_t kUsageMapInline = 0x00;
 inline constexpr std::uint8_t kUsageMapReference = 0x01;
 inline constexpr std::uint8_t kUsageMapPageType = 0x05;
-inline constexpr std::uint32_t kPagesPerMapPage = (kPageSize - 4) * 8;
+inline constexpr std::uint32_t kPagesPerMapPage = (kPageSize - 4) * 8;  // 4 KB pages
 inline constexpr std::size_t kUsageMapRowSize = 69;  // as Access makes a map row
 inline constexpr std::size_t kUsageMapHeader = 5;    // type + start page (inline)
 
@@ -45,7 +46,9 @@ using PageBytes = std::function<ByteSpan(PageNumber)>;
 // unused slots) is an empty slot; the ones below 0x80000000 are counted in
 // `slotsPastEnd`. Error when the type is unknown, the row is too short or a slot names
 // a page that is not a map page.
-DecodedUsageMap DecodeUsageMap(ByteSpan row, std::uint32_t pageCount, const PageBytes& pageAt);
+// `pagesPerMapPage` follows the file's page size.
+DecodedUsageMap DecodeUsageMap(ByteSpan row, std::uint32_t pageCount, const PageBytes& pageAt,
+                               std::uint32_t pagesPerMapPage = kPagesPerMapPage);
 
 // Pages an inline row of `rowSize` bytes covers from its start page.
 inline std::uint32_t InlineMapCapacity(std::size_t rowSize) {

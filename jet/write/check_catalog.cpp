@@ -31,9 +31,10 @@ void CheckRows(const PageFile& file, const TableDef& table, CheckReport& report)
 bool CheckCatalog(const std::filesystem::path& path, std::u16string_view password, CheckedFile& checked,
                   CheckReport& report) {
   checked.file = PageFile::Open(path, true);
-  const Header header = ReadHeader(*checked.file);
-  CheckPassword(header, password);
-  checked.cipher = OpenPageCipher(*checked.file, header, password);
+  checked.header = ReadHeader(*checked.file);
+  CheckPassword(checked.header, password);
+  UseHeader(*checked.file, checked.header);
+  checked.cipher = OpenPageCipher(*checked.file, checked.header, password);
   checked.file->setCipher(checked.cipher);
   try {
     checked.catalog = ReadCatalog(*checked.file);
@@ -49,8 +50,9 @@ bool CheckCatalog(const std::filesystem::path& path, std::u16string_view passwor
 void CheckDefinitionsAndRows(CheckedFile& checked, CheckReport& report) {
   for (const CatalogEntry& e : checked.catalog.entries) {
     const auto blob = checked.catalog.properties.find(e.id);
+    PropertyBlob properties;
     try {
-      if (blob != checked.catalog.properties.end()) (void)ParseProperties(blob->second);
+      if (blob != checked.catalog.properties.end()) properties = ParseProperties(blob->second, checked.file->format());
     } catch (const Error& err) {
       report.problems.push_back("the stored properties of " + Named(e) + " cannot be read: " + err.what());
       if (IsTable(e)) checked.damagedTables.insert(e.name);
@@ -58,6 +60,7 @@ void CheckDefinitionsAndRows(CheckedFile& checked, CheckReport& report) {
     if (!IsTable(e)) continue;
     try {
       checked.tables.push_back(ReadTableDefinition(*checked.file, e.tableDefPage(), e.name));
+      ApplyProperties(checked.tables.back(), std::move(properties));
     } catch (const Error& err) {
       report.problems.push_back("the definition of table " + Named(e) + " cannot be read: " + err.what());
       checked.damagedTables.insert(e.name);

@@ -5,7 +5,7 @@
 #include "jet/text_codec.h"
 #include "jet/usage_map.h"
 #include "jet/write/check_parts.h"
-#include "jet/write/index_image.h"
+#include "jet/index_reader.h"
 
 namespace jet::write {
 
@@ -37,7 +37,7 @@ void ExpectListed(const std::vector<PageNumber>& pages, const DecodedUsageMap& m
       report.problems.push_back("page " + std::to_string(p) + " of " + pagesOf + " is missing from " + what);
 }
 
-void CheckIndexMaps(const PageFile& file, PageStore& store, const TableDef& table, const std::string& tname,
+void CheckIndexMaps(const PageFile& file, const TableDef& table, const std::string& tname,
                     CheckReport& report) {
   for (std::size_t i = 0; i < table.realIndexes.size(); ++i) {
     const RealIndexDef& ri = table.realIndexes[i];
@@ -49,7 +49,7 @@ void CheckIndexMaps(const PageFile& file, PageStore& store, const TableDef& tabl
     if (!map || ri.firstPage == 0) continue;
     std::vector<PageNumber> treePages;
     try {
-      ForEachIndexPage(store, ri.firstPage, [&](std::uint32_t p) { treePages.push_back(p); });
+      ForEachIndexTreePage(file, ri.firstPage, [&](PageNumber p) { treePages.push_back(p); });
     } catch (const Error&) {
       continue;  // the index check names damaged index pages
     }
@@ -57,13 +57,13 @@ void CheckIndexMaps(const PageFile& file, PageStore& store, const TableDef& tabl
   }
 }
 
-void CheckTableMaps(const PageFile& file, PageStore& store, const TableDef& table, CheckReport& report) {
+void CheckTableMaps(const PageFile& file, const TableDef& table, CheckReport& report) {
   const std::string tname = "table \"" + ToUtf8(table.name) + "\"";
   // The owned-pages map is read with the rows (a damaged one is named there).
   auto owned = Decode(file, table.usedPagesMap, "the page map of " + tname, false, report);
   auto withSpace = Decode(file, table.freePagesMap, "the free-space map of " + tname, false, report);
   if (owned && withSpace) ExpectListed(withSpace->pages, *owned, "the page map of " + tname, "its free-space map", report);
-  CheckIndexMaps(file, store, table, tname, report);
+  CheckIndexMaps(file, table, tname, report);
   for (const LongValueColumnMaps& lv : table.longValueMaps) {
     const std::string column = "long-value column " + std::to_string(lv.columnNumber) + " of " + tname;
     // A long-value column may have no maps of its own (0).
@@ -74,9 +74,9 @@ void CheckTableMaps(const PageFile& file, PageStore& store, const TableDef& tabl
 
 }  // namespace
 
-void CheckPageMaps(const CheckedFile& checked, PageStore& store, CheckReport& report) {
+void CheckPageMaps(const CheckedFile& checked, CheckReport& report) {
   Decode(*checked.file, kFreePageMap, "the free-page map (page 1)", true, report);
-  for (const TableDef& table : checked.tables) CheckTableMaps(*checked.file, store, table, report);
+  for (const TableDef& table : checked.tables) CheckTableMaps(*checked.file, table, report);
 }
 
 }  // namespace jet::write

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "jet/catalog.h"
+#include "jet/header.h"
 #include "jet/page_file.h"
 #include "jet/write/checker.h"
 
@@ -18,6 +19,7 @@ class PageStore;
 struct CheckedFile {
   std::unique_ptr<PageFile> file;
   std::shared_ptr<const PageCipher> cipher;  // an encrypted database's, for every part
+  Header header;
   Catalog catalog;
   std::vector<TableDef> tables;              // every table whose definition reads
   std::set<std::u16string> damagedTables;    // tables the reader cannot read, by name
@@ -34,6 +36,12 @@ void CheckDefinitionsAndRows(CheckedFile& checked, CheckReport& report);
 
 // Page maps of every kind: the free-page map, each table's owned and free-space maps,
 // each index's map against the index's pages, each long-value column's maps.
-void CheckPageMaps(const CheckedFile& checked, PageStore& store, CheckReport& report);
+void CheckPageMaps(const CheckedFile& checked, CheckReport& report);
+
+// Every index of every table read as the reader reads it: entries in key order, one entry
+// for each row with a key (the keys made as seeks make them) and none for another.
+// For the formats the write engine does not take (Access 97, ACE), whose indexes the
+// writer's checks cannot read.
+void CheckIndexesAsRead(const CheckedFile& checked, CheckReport& report);
 
 }  // namespace jet::write

@@ -8,7 +8,7 @@
 #include "jet/text_codec.h"
 #include "jet/write/check_parts.h"
 #include "jet/write/check_relationships.h"
-#include "jet/write/data_page.h"
+#include "jet/format/data_page.h"
 #include "jet/write/index_page_codec.h"
 #include "jet/write/session.h"
 
@@ -177,9 +177,14 @@ CheckReport CheckDatabase(const std::filesystem::path& file, std::u16string_view
   CheckedFile checked;
   if (!CheckCatalog(file, password, checked, report)) return report;
   CheckDefinitionsAndRows(checked, report);
+  CheckPageMaps(checked, report);
+  // The write engine reads Jet 4 files only: the others' indexes are checked as read.
+  if (checked.header.format() != FormatVersion::Jet4) {
+    CheckIndexesAsRead(checked, report);
+    return report;
+  }
   auto s = Session::OpenReadOnly(file);
   s->store().setCipher(checked.cipher);
-  CheckPageMaps(checked, s->store(), report);
   std::map<std::uint32_t, std::string> pageOwners;
   for (auto& name : s->tableNames(true)) {
     if (checked.damagedTables.count(name)) continue;  // named above

@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "jet/error.h"
-#include "jet/write/data_page.h"
+#include "jet/format/data_page.h"
 #include "jet/write/page_store.h"
 
 namespace jet::write {

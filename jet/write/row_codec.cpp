@@ -7,7 +7,7 @@
 #include <random>
 
 #include "jet/error.h"
-#include "jet/write/data_page.h"
+#include "jet/format/data_page.h"
 #include "jet/write/long_values.h"
 
 namespace jet::write {

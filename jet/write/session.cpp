@@ -5,13 +5,12 @@
 #include <cstring>
 #include <random>
 
-#include "jet/data_page.h"
+#include "jet/format/data_page.h"
 #include "jet/error.h"
 #include "jet/header.h"
 #include "jet/index_key.h"
 #include "jet/properties.h"
 #include "jet/text_codec.h"
-#include "jet/write/data_page.h"
 #include "jet/write/row_codec.h"
 
 namespace jet::write {

@@ -20,7 +20,7 @@
 
 #include "jet/database.h"
 #include "jet/general_sort_order.h"
-#include "jet/write/data_page.h"
+#include "jet/format/data_page.h"
 #include "jet/write/index_image.h"
 #include "jet/write/long_values.h"
 #include "jet/write/page_store.h"

@@ -11,7 +11,7 @@
 #include "jet/error.h"
 #include "jet/header.h"
 #include "jet/text_codec.h"
-#include "jet/write/data_page.h"
+#include "jet/format/data_page.h"
 #include "jet/write/row_codec.h"
 #include "jet/write/session_internal.h"
 

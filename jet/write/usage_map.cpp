@@ -5,7 +5,7 @@
 
 #include "jet/error.h"
 #include "jet/usage_map.h"
-#include "jet/write/data_page.h"
+#include "jet/format/data_page.h"
 #include "jet/write/page_store.h"
 
 namespace jet::write {

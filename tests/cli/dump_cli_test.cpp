@@ -92,7 +92,7 @@ TEST(DumpCli, ErrorsAndUsage) {
   std::ofstream(text) << std::string(50000, 'z');
   const CliRun notJet = RunCli("dump " + Quote(text));
   EXPECT_EQ(notJet.status, 1);
-  EXPECT_NE(notJet.err.find("not a Jet 4 database"), std::string::npos) << notJet.err;
+  EXPECT_NE(notJet.err.find("not an Access database"), std::string::npos) << notJet.err;
   const CliRun missing = RunCli("dump " + Quote(dir.path() / "missing.mdb"));
   EXPECT_EQ(missing.status, 1);
   EXPECT_FALSE(missing.err.empty());

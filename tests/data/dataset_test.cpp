@@ -74,12 +74,13 @@ bool OpenOrSkipUnreadableView(TADOTable& table) {
   }
 }
 
-// Every listed table and view of every fixture (Jet 4 and unencrypted ACE, through the
+// Every listed table and view of every fixture (Jet 4, Access 97 and unencrypted ACE, through the
 // provider its connection string names) opens, and its record count is the number of
 // rows mdbtools exports.
 TEST(TableDataSet, EveryListedTableOfEveryFixtureOpensWithItsRowCount) {
   TABULON_REQUIRE_PROGRAM("mdb-export");
   auto files = testsupport::Jet4Fixtures();
+  for (const auto& jet3 : testsupport::Jet3Fixtures()) files.push_back(jet3);
   for (const auto& ace : testsupport::AceFixtures())
     if (ace.filename() != "passwordV2010.accdb" && ace.filename() != "agileEncryptedV2010.accdb") files.push_back(ace);
   if (files.empty()) GTEST_SKIP() << "no fixtures";

@@ -9,11 +9,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <set>
 
 
 #include "jet/database.h"
 #include "jet/dump_format.h"
 #include "jet/error.h"
+#include "jet/index_reader.h"
 #include "jet/write/checker.h"
 #include "jet/write/session.h"
 #include "tests/jet/writer_support.h"
@@ -89,16 +91,51 @@ bool IsIndexPage(const Bytes& file, std::size_t page) {
   return type == 0x03 || type == 0x04;
 }
 
+// Every format: Jet 4, and Access 97 and ACE, whose indexes are checked as the reader
+// reads them (the encrypted ACE fixtures are refused by name elsewhere).
 TEST(Checker, FindsNothingInTheFilesAccessWrote) {
-  const auto fixtures = testsupport::Jet4Fixtures();
+  auto fixtures = testsupport::Jet4Fixtures();
+  for (const auto& more : {testsupport::Jet3Fixtures(), testsupport::AceFixtures()})
+    fixtures.insert(fixtures.end(), more.begin(), more.end());
   if (fixtures.empty()) GTEST_SKIP() << "fixtures missing (set TABULON_FIXTURES)";
   for (const auto& file : fixtures) {
+    if (file.filename() == "passwordV2010.accdb" || file.filename() == "agileEncryptedV2010.accdb") continue;
     SCOPED_TRACE(file.filename().string());
     const std::u16string password = file.filename() == "passwordV2000.mdb" ? u"password" : u"";
     const auto report = write::CheckDatabase(file, password);
     for (const auto& p : report.problems) ADD_FAILURE() << p;
     EXPECT_GT(report.tables, 3);
   }
+}
+
+// An Access 97 file whose index leaves in use each have one key byte changed in turn:
+// the checker names the entry that no row has (or the order it breaks).
+TEST(Checker, NamesChangedIndexEntriesOfAccess97Files) {
+  TABULON_REQUIRE_FIXTURE(fixture, "jet3/indexTestV1997.mdb");
+  constexpr std::size_t kJet3Page = 2048, kFirstEntry = 248;
+  TempDir dir;
+  const auto file = dir.copy(fixture);
+  const Bytes sound = Load(file);
+  std::set<PageNumber> inUse;
+  {
+    const auto db = Database::Open(file, {});
+    auto pages = PageFile::Open(file, true);
+    pages->setFormat(format::FileFormat(FormatVersion::Jet3, db->codePage()));
+    for (const auto& e : db->catalog())
+      if (e.kind == ObjectKind::UserTable)
+        for (const auto& index : db->table(e.name)->indexes)
+          ForEachIndexTreePage(*pages, index.firstPage, [&](PageNumber p) { inUse.insert(p); });
+  }
+  int leaves = 0;
+  for (const PageNumber page : inUse) {
+    if (sound[page * kJet3Page] != 0x04 || sound[page * kJet3Page + kFirstEntry] == 0) continue;
+    Bytes changed = sound;
+    changed[page * kJet3Page + kFirstEntry + 1] ^= 0x21;  // the first key byte after the flag
+    Save(file, changed);
+    EXPECT_FALSE(write::CheckDatabase(file).ok()) << "leaf page " << page;
+    ++leaves;
+  }
+  EXPECT_GT(leaves, 3);
 }
 
 class DamagedPages : public ::testing::Test {

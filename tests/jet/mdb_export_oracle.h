@@ -1,9 +1,11 @@
 #pragma once
-// mdbtools' mdb-export as an oracle of the reader: its lines for a table, and both sides
-// brought to one form (numbers parsed and printed again, hex in lower case, rows sorted).
+// mdbtools' mdb-export and mdb-reader (tests/node/read_mdb.mjs) as oracles of the reader:
+// their lines for a table, and both sides brought to one form (numbers parsed and printed
+// again, hex in lower case, rows sorted).
 #include <algorithm>
 #include <cctype>
 #include <cstdlib>
+#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -12,6 +14,12 @@
 
 #include "tests/jet/reader_support.h"
 #include "text/numbers.h"
+
+// Skips the test unless node and mdb-reader (tests/node) are installed.
+#define TABULON_REQUIRE_MDB_READER()                                                                \
+  TABULON_REQUIRE_PROGRAM("node");                                                                  \
+  if (!std::filesystem::exists(testsupport::SourceDir() / "tests/node/node_modules/mdb-reader")) \
+  GTEST_SKIP() << "npm install in tests/node first"
 
 namespace readertest {
 
@@ -87,6 +95,53 @@ inline void ExpectTablesOfMdbTables(const jet::Database& db, const std::filesyst
   std::sort(theirs.begin(), theirs.end());
   std::sort(ours.begin(), ours.end());
   EXPECT_EQ(ours, theirs);
+}
+
+// The fields of `lines` at `keep`, rows sorted.
+inline std::vector<std::string> Project(const std::vector<std::string>& lines, const std::vector<std::size_t>& keep) {
+  std::vector<std::string> out;
+  for (const auto& line : lines) {
+    const auto fields = SplitFields(line);
+    std::string joined;
+    for (std::size_t k : keep) {
+      if (!joined.empty() || k != keep.front()) joined += '\t';
+      joined += k < fields.size() ? fields[k] : "<missing>";
+    }
+    out.push_back(joined);
+  }
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
+// mdb-reader's Date/Time form "2021-06-14T12:45:00.000Z" in ours. It counts the time of
+// a date before 1899-12-30 the wrong way (back from midnight): such values are hidden on
+// both sides.
+inline std::string OurDate(std::string s) {
+  if (s.size() == 24 && s[10] == 'T' && s.ends_with(".000Z")) s = s.substr(0, 10) + " " + s.substr(11, 8);
+  if (s < "1899-12-30" && !s.ends_with(" 00:00:00")) return "<a time before 1899-12-30>";
+  return s;
+}
+
+
+// mdb-reader's lines per table: name -> lines (empty with `failed` when it gave up).
+struct NodeTable {
+  std::vector<std::string> lines;
+  bool failed = false;
+};
+inline std::map<std::string, NodeTable> MdbReaderTables(const std::filesystem::path& file) {
+  const auto script = testsupport::SourceDir() / "tests/node/read_mdb.mjs";
+  const auto r = testsupport::RunCommand("node " + ShellQuote(script.string()) + " " + ShellQuote(file.string()));
+  EXPECT_EQ(r.status, 0) << r.out;
+  std::map<std::string, NodeTable> tables;
+  NodeTable* current = nullptr;
+  std::istringstream in(r.out);
+  for (std::string line; std::getline(in, line);) {
+    if (line.rfind("TABLE ", 0) == 0) current = &tables[line.substr(6)];
+    else if (!current || line.rfind("COLUMNS ", 0) == 0) continue;
+    else if (line.rfind("ERROR ", 0) == 0) current->failed = true;
+    else current->lines.push_back(line);
+  }
+  return tables;
 }
 
 }  // namespace readertest

@@ -27,6 +27,7 @@
 
 #include "jet/database.h"
 #include "tests/jet/mdb_export_oracle.h"
+#include "tests/jet/seek_scan_check.h"
 #include "tests/jet/reader_support.h"
 
 namespace {
@@ -85,32 +86,6 @@ std::vector<std::string> AsMdbtoolsWrites(std::vector<std::string> lines, const 
   return lines;
 }
 
-// The fields of `lines` at `keep`, rows sorted.
-std::vector<std::string> Project(const std::vector<std::string>& lines, const std::vector<std::size_t>& keep) {
-  std::vector<std::string> out;
-  for (const auto& line : lines) {
-    const auto fields = SplitFields(line);
-    std::string joined;
-    for (std::size_t k : keep) {
-      if (!joined.empty() || k != keep.front()) joined += '\t';
-      joined += k < fields.size() ? fields[k] : "<missing>";
-    }
-    out.push_back(joined);
-  }
-  std::sort(out.begin(), out.end());
-  return out;
-}
-
-// mdb-reader's Date/Time form "2021-06-14T12:45:00.000Z" in ours. It counts the time of
-// a date before 1899-12-30 the wrong way (back from midnight): such values are hidden on
-// both sides.
-std::string OurDate(std::string s) {
-  if (s.size() == 24 && s[10] == 'T' && s.ends_with(".000Z")) s = s.substr(0, 10) + " " + s.substr(11, 8);
-  if (s < "1899-12-30" && !s.ends_with(" 00:00:00")) return "<a time before 1899-12-30>";
-  return s;
-}
-
-
 std::string OurExtendedDate(std::string s) {
   if (s.size() < 19 || s[4] != '.') return s;
   s[4] = s[7] = '-';
@@ -119,27 +94,6 @@ std::string OurExtendedDate(std::string s) {
     if (s.back() == '.') s.pop_back();
   }
   return s;
-}
-
-// mdb-reader's lines per table: name -> lines (empty with `failed` when it gave up).
-struct NodeTable {
-  std::vector<std::string> lines;
-  bool failed = false;
-};
-std::map<std::string, NodeTable> MdbReaderTables(const std::filesystem::path& file) {
-  const auto script = testsupport::SourceDir() / "tests/node/read_mdb.mjs";
-  const auto r = testsupport::RunCommand("node " + ShellQuote(script.string()) + " " + ShellQuote(file.string()));
-  EXPECT_EQ(r.status, 0) << r.out;
-  std::map<std::string, NodeTable> tables;
-  NodeTable* current = nullptr;
-  std::istringstream in(r.out);
-  for (std::string line; std::getline(in, line);) {
-    if (line.rfind("TABLE ", 0) == 0) current = &tables[line.substr(6)];
-    else if (!current || line.rfind("COLUMNS ", 0) == 0) continue;
-    else if (line.rfind("ERROR ", 0) == 0) current->failed = true;
-    else current->lines.push_back(line);
-  }
-  return tables;
 }
 
 TEST(AceReader, EveryTableMatchesMdbExport) {
@@ -169,9 +123,7 @@ TEST(AceReader, EveryTableMatchesMdbExport) {
 }
 
 TEST(AceReader, NewKindsAndTextMatchMdbReader) {
-  TABULON_REQUIRE_PROGRAM("node");
-  if (!std::filesystem::exists(testsupport::SourceDir() / "tests/node/node_modules/mdb-reader"))
-    GTEST_SKIP() << "npm install in tests/node first";
+  TABULON_REQUIRE_MDB_READER();
   const auto fixtures = testsupport::AceFixtures();
   if (fixtures.empty()) GTEST_SKIP() << "no ace fixtures (set TABULON_FIXTURES)";
   std::set<std::string> kindsCompared;
@@ -289,11 +241,7 @@ TEST(AceReader, FractionsOfDateTimeExtendedAndTextOutsideTheBmp) {
   EXPECT_EQ(rows[0], "128512\ta\xF0\x9F\x98\x80" "a");  // U+1F600 as a surrogate pair in the file
 }
 
-// Every index of every ACE fixture: a whole-range seek gives the rows a scan gives (those
-// with a key when nulls are ignored), and a seek of each row's key finds that row (and,
-// for keys without text, only the rows with that key). An
-// index over a complex column orders the hidden keys, one over Date/Time Extended a form
-// the engine does not make: only their whole range is read.
+// Every index of every ACE fixture: seeks against scans (tests/jet/seek_scan_check.h).
 TEST(AceReader, SeeksEqualScansOnEveryIndex) {
   const auto fixtures = testsupport::AceFixtures();
   if (fixtures.empty()) GTEST_SKIP() << "no ace fixtures (set TABULON_FIXTURES)";
@@ -301,58 +249,7 @@ TEST(AceReader, SeeksEqualScansOnEveryIndex) {
   for (const auto& file : fixtures) {
     if (Encrypted(file)) continue;
     SCOPED_TRACE(file.filename().string());
-    const auto db = OpenFixture(file);
-    for (const auto& name : UserTables(*db)) {
-      const auto table = db->table(name);
-      for (const auto& index : table->indexes) {
-        if (!db->encodesTextKeys() && table->ordersText(index)) continue;
-        const bool unencoded = table->ordersUnencodedKeys(index);  // seeks by value refused
-        SCOPED_TRACE(jet::ToUtf8(name) + "." + jet::ToUtf8(index.name));
-        std::vector<int> keyColumns;
-        for (const auto& ic : index.columns) keyColumns.push_back(table->columnIndexByNumber(ic.columnNumber));
-        std::vector<jet::RowId> scanned;
-        std::map<jet::RowId, std::vector<jet::Value>> keys;
-        for (auto cursor = db->scan(*table); cursor->next();) {
-          std::vector<jet::Value> key;
-          bool allNull = true;
-          for (int k : keyColumns) {
-            key.push_back(cursor->row().at(std::size_t(k)));
-            allNull = allNull && jet::IsNull(key.back());
-          }
-          if (index.ignoreNulls && allNull) continue;
-          scanned.push_back(cursor->rowId());
-          keys[cursor->rowId()] = std::move(key);
-        }
-        auto sought = db->seek(*table, index, {});
-        std::sort(sought.begin(), sought.end());
-        std::sort(scanned.begin(), scanned.end());
-        EXPECT_EQ(sought, scanned);
-        if (unencoded) {
-          EXPECT_THROW(db->seek(*table, index, {keys.begin()->second, true, {}, true}), jet::Error);
-          continue;
-        }
-        for (const auto& [id, key] : keys) {
-          jet::IndexRange range;
-          range.lower = range.upper = key;
-          auto found = db->seek(*table, index, range);
-          EXPECT_NE(std::find(found.begin(), found.end(), id), found.end());
-          if (table->ordersText(index)) continue;  // text keys are equal without regard to case
-          // The key of an empty Binary value is a prefix of every key of its index, so a
-          // seek by it finds every row (a limit of the index key encoder, Jet 4 as well).
-          const auto emptyBytes = [](const jet::Value& v) {
-            const auto* b = std::get_if<jet::Bytes>(&v);
-            return b && b->empty();
-          };
-          if (std::any_of(key.begin(), key.end(), emptyBytes)) continue;
-          std::vector<jet::RowId> equal;
-          for (const auto& [other, otherKey] : keys)
-            if (otherKey == key) equal.push_back(other);
-          std::sort(found.begin(), found.end());
-          EXPECT_EQ(found, equal);
-        }
-        ++indexes;
-      }
-    }
+    indexes += ExpectSeeksEqualScans(*OpenFixture(file));
   }
   EXPECT_GT(indexes, 10);
 }

@@ -11,7 +11,7 @@
 
 #include <gtest/gtest.h>
 
-#include "jet/data_page.h"
+#include "jet/format/data_page.h"
 #include "jet/header.h"
 #include "jet/long_value.h"
 #include "jet/table_definition.h"
@@ -55,8 +55,8 @@ bool ReadEverything(const std::filesystem::path& file, const std::u16string& pas
 
 enum class PageClass { Header, Definition, Data, LongValue, Index, Other };
 
-PageClass ClassOf(const Bytes& file, std::size_t page) {
-  const std::uint8_t* p = file.data() + page * jet::kPageSize;
+PageClass ClassOf(const Bytes& file, std::size_t page, std::size_t pageSize) {
+  const std::uint8_t* p = file.data() + page * pageSize;
   if (page == 0) return PageClass::Header;
   switch (p[0]) {
     case 0x01: return std::memcmp(p + 4, "LVAL", 4) == 0 ? PageClass::LongValue : PageClass::Data;
@@ -67,10 +67,11 @@ PageClass ClassOf(const Bytes& file, std::size_t page) {
   }
 }
 
-std::vector<std::size_t> PagesOf(const Bytes& file, PageClass c) {
+// Pages of class `c`; Access 97 files have 2 KB pages.
+std::vector<std::size_t> PagesOf(const Bytes& file, PageClass c, std::size_t pageSize = jet::kPageSize) {
   std::vector<std::size_t> pages;
-  for (std::size_t p = 0; p < file.size() / jet::kPageSize; ++p)
-    if (ClassOf(file, p) == c) pages.push_back(p);
+  for (std::size_t p = 0; p < file.size() / pageSize; ++p)
+    if (ClassOf(file, p, pageSize) == c) pages.push_back(p);
   return pages;
 }
 
@@ -251,6 +252,45 @@ TEST(DamagedFiles, RandomByteChangesNeverCrash) {
     }
   }
   if (runs == 0) GTEST_SKIP() << "no fixtures (set TABULON_FIXTURES)";
+}
+
+// Access 97 files (2 KB pages, one-byte row offsets with jump tables): cut short, pages
+// filled with garbage, random byte changes in each kind of page.
+TEST(DamagedJet3Files, TruncatedGarbageAndChangedPagesNeverCrash) {
+  constexpr std::size_t kPage = 2048;
+  testsupport::TempDir dir;
+  std::mt19937 random(19970101);
+  int runs = 0;
+  for (const auto& file : testsupport::Jet3Fixtures()) {
+    SCOPED_TRACE(file.filename().string());
+    const Bytes original = Load(file);
+    ASSERT_TRUE(ReadEverything(Save(dir, original)));
+    for (std::size_t size : {std::size_t{100}, kPage, 2 * kPage + 10, original.size() / 2, original.size() - kPage - 1}) {
+      const Bytes cut(original.begin(), original.begin() + static_cast<std::ptrdiff_t>(size));
+      EXPECT_FALSE(ReadEverything(Save(dir, cut))) << size;
+    }
+    for (std::size_t page = 1; page < original.size() / kPage; page += 1 + random() % 3) {
+      Bytes b = original;
+      for (std::size_t i = 0; i < kPage; ++i) b[page * kPage + i] = static_cast<std::uint8_t>(random());
+      SCOPED_TRACE("garbage page " + std::to_string(page));
+      ReadEverything(Save(dir, b));
+      ++runs;
+    }
+    for (PageClass c : {PageClass::Header, PageClass::Definition, PageClass::Data, PageClass::LongValue,
+                        PageClass::Index}) {
+      const auto pages = PagesOf(original, c, kPage);
+      for (int round = 0; round < 16 && !pages.empty(); ++round) {
+        Bytes b = original;
+        const std::size_t page = pages[random() % pages.size()];
+        for (int i = 0, flips = 1 + static_cast<int>(random() % 8); i < flips; ++i)
+          b[page * kPage + random() % (random() % 2 ? 128 : kPage)] ^= static_cast<std::uint8_t>(1 + random() % 255);
+        SCOPED_TRACE("page " + std::to_string(page) + " round " + std::to_string(round));
+        ReadEverything(Save(dir, b));
+        ++runs;
+      }
+    }
+  }
+  if (runs == 0) GTEST_SKIP() << "no jet3 fixtures (set TABULON_FIXTURES)";
 }
 
 }  // namespace

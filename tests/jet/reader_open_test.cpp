@@ -76,10 +76,9 @@ TEST(ReaderOpen, OtherVersionsAreRefusedByName) {
     bool ace;
     const char* expect;
   };
-  // Access 2007-2019 versions open (see reader_ace_test.cpp); a version the magic does not
-  // go with is refused as well.
-  for (const Case& c : {Case{0, false, "Access 97 (Jet 3) database files are not supported"},
-                        Case{2, false, "Access 2007 (ACE 12) with a Jet header"},
+  // Access 97 and Access 2007-2019 versions open (see reader_jet3_test.cpp and
+  // reader_ace_test.cpp); a version the magic does not go with is refused as well.
+  for (const Case& c : {Case{2, false, "Access 2007 (ACE 12) with a Jet header"},
                         Case{1, true, "unknown version (1) with an ACE header"},
                         Case{9, true, "unknown version (9)"}, Case{9, false, "unknown version"}}) {
     const auto copy = WithVersion(dir, file, c.version, c.ace);
@@ -90,6 +89,8 @@ TEST(ReaderOpen, OtherVersionsAreRefusedByName) {
       EXPECT_NE(std::string(e.what()).find(c.expect), std::string::npos) << e.what();
     }
   }
+  // A Jet 4 file that calls itself Access 97 is read as one: its pages make no sense then.
+  EXPECT_THROW(OpenFixture(WithVersion(dir, file, 0, false)), jet::Error);
 }
 
 TEST(ReaderOpen, NotADatabaseOrMissingFileGivesAClearError) {

@@ -46,6 +46,7 @@ std::vector<fs::path> FixturesIn(const char* folder, const char* extension) {
 
 std::vector<fs::path> Jet4Fixtures() { return FixturesIn("jet4", ".mdb"); }
 std::vector<fs::path> AceFixtures() { return FixturesIn("ace", ".accdb"); }
+std::vector<fs::path> Jet3Fixtures() { return FixturesIn("jet3", ".mdb"); }
 
 fs::path BinaryDir() {
   const char* env = std::getenv("TABULON_BINARY");

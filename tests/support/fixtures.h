@@ -22,6 +22,8 @@ std::optional<std::filesystem::path> Fixture(const std::string& relative);
 std::vector<std::filesystem::path> Jet4Fixtures();
 // Every *.accdb of ace/ (Access 2007-2019), sorted by name; empty when the folder is missing.
 std::vector<std::filesystem::path> AceFixtures();
+// Every Access 97 (Jet 3) fixture (jet3/*.mdb).
+std::vector<std::filesystem::path> Jet3Fixtures();
 
 // The build tree (where tabulon-cli lives).
 std::filesystem::path BinaryDir();

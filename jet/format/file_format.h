@@ -1,0 +1,33 @@
+#pragma once
+// The format of one open file: its version's layout and, for Access 97 files, the code
+// page its text is stored in. Every reader of a stored text or name decodes it here.
+#include <cstdint>
+#include <span>
+#include <string>
+
+#include "jet/format/layout.h"
+#include "text/code_pages.h"
+
+namespace jet::format {
+
+class FileFormat {
+ public:
+  FileFormat() = default;
+  // FormatError when a Jet 3 file names a code page Tabulon does not know.
+  FileFormat(FormatVersion version, std::uint16_t codePage);
+
+  const Layout& layout() const { return *layout_; }
+  std::size_t pageSize() const { return layout_->pageSize; }
+
+  // A Text or Memo value as stored.
+  void decodeTextInto(std::span<const std::uint8_t> stored, std::u16string& out) const;
+  std::u16string decodeText(std::span<const std::uint8_t> stored) const;
+  // A name in a table definition or a property blob (UCS-2 from Jet 4 on).
+  std::u16string decodeName(std::span<const std::uint8_t> stored) const;
+
+ private:
+  const Layout* layout_ = &LayoutOf(FormatVersion::Jet4);
+  const text::SingleByteCodePage* codePage_ = nullptr;
+};
+
+}  // namespace jet::format
