@@ -177,7 +177,7 @@ class DataLayerFailures : public ::testing::Test {
 
 TEST_F(DataLayerFailures, ReachTheWindowInRussianByKind) {
   using text::ErrorKind;
-  const auto ace = testsupport::Fixture("ace/testV2007.accdb");
+  const auto access97 = testsupport::Fixture("jet3/testV1997.mdb");
   const auto encrypted = testsupport::Fixture("ace/agileEncryptedV2010.accdb");
   const fs::path cut = dir.path() / "обрезан.mdb";
   fs::copy_file(file, cut);
@@ -205,7 +205,6 @@ TEST_F(DataLayerFailures, ReachTheWindowInRussianByKind) {
        "слишком сложен"},
       {"unknown function", ErrorKind::UnknownFunction, [&] { Run("SELECT Нечто(1) FROM Товары"); }, "«Нечто»"},
       {"read-only open", ErrorKind::ReadOnly, [&] { Run("DELETE FROM Товары", ";Mode=Read"); }, "только для чтения"},
-      {"Access 97", ErrorKind::UnsupportedVersion, [] {}, "Access 97"},
       {"unknown version", ErrorKind::UnknownVersion, [] {}, "(9)"},
       {"cut short", ErrorKind::Damaged, [&] {
          data::TADOConnection c;
@@ -233,33 +232,31 @@ TEST_F(DataLayerFailures, ReachTheWindowInRussianByKind) {
          auto db = jet::Database::Open(file, options);
          db->insert(u"Поставщики", {std::int32_t(8), std::u16string(u"Юг")});
        }, "занята"},
-      {"ACE changed", ErrorKind::ReadOnlyFormat, [&] {
-         if (!ace) return;
+      {"Access 97 changed", ErrorKind::ReadOnlyFormat, [&] {
+         if (!access97) return;
          data::TADOConnection c;
-         Connect(c, dir.copy(*ace));
+         Connect(c, dir.copy(*access97));
          Exec(c, "DELETE FROM Table1");
-       }, "Access 2007 (ACE 12)"},
-      {"ACE encrypted", ErrorKind::UnsupportedEncryption, [&] {
+       }, "Access 97"},
+      {"ACE encrypted", ErrorKind::PasswordRequired, [&] {
          if (!encrypted) return;
          data::TADOConnection c;
          Connect(c, *encrypted);
-       }, "зашифрована"},
+       }, "паролем"},
   };
-  const fs::path access97 = WithHeaderByte(jet::kHeaderVersionOffset, 0);
   const fs::path version9 = WithHeaderByte(jet::kHeaderVersionOffset, 9);
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     std::function<void()> provoke = c.provoke;
-    if (c.kind == ErrorKind::UnsupportedVersion || c.kind == ErrorKind::UnknownVersion) {
-      const fs::path db = c.kind == ErrorKind::UnsupportedVersion ? access97 : version9;
-      provoke = [db] {
+    if (c.kind == ErrorKind::UnknownVersion) {
+      provoke = [db = version9] {
         data::TADOConnection connection;
         Connect(connection, db);
       };
     }
     try {
       provoke();
-      if (std::string(c.what).starts_with("ACE")) continue;  // fixture missing
+      if (std::string(c.what).starts_with("ACE") || std::string(c.what).starts_with("Access 97")) continue;  // fixture missing
       ADD_FAILURE() << "no failure";
     } catch (const text::Exception& e) {
       const QString shown = app::ExceptionMessage(std::current_exception());
