@@ -41,19 +41,11 @@ class TransactedCursor : public TableCursor {
   std::unique_ptr<TableCursor> inner_;
 };
 
-// A calculated column keeps its result in the type its ResultType property names (a
-// column type code), which may differ from the type of the column's definition.
+// A calculated column is typed by its result.
 void TypeByResult(ColumnDef& c) {
-  const auto r = c.properties.find(u"ResultType");
-  if (r == c.properties.end()) return;
-  std::int32_t code = -1;
-  if (const auto* b = std::get_if<std::uint8_t>(&r->second)) code = *b;
-  if (const auto* i = std::get_if<std::int16_t>(&r->second)) code = *i;
-  if (const auto* l = std::get_if<std::int32_t>(&r->second)) code = *l;
-  if (code <= 0 || code > 0xFF || code == static_cast<std::int32_t>(ColumnType::Complex) ||
-      !IsKnownColumnType(static_cast<std::uint8_t>(code), FormatVersion::Ace12))
-    return;
-  c.type = static_cast<ColumnType>(code);
+  const auto result = CalculatedResultType(c.properties);
+  if (!result) return;
+  c.type = *result;
   if (c.type == ColumnType::Numeric) c.precision = 28;
 }
 
@@ -134,7 +126,9 @@ ReadTransaction::ReadTransaction(const Database& database) : impl_(database.impl
 ReadTransaction::~ReadTransaction() { impl_.endRead(); }
 
 Database::Database(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
-Database::~Database() = default;
+Database::~Database() {
+  impl_->evaluate = nullptr;  // may hold an engine over this database: it goes first
+}
 
 std::unique_ptr<Database> Database::Open(const std::filesystem::path& file, const OpenOptions& options) {
   auto impl = std::make_unique<Impl>();
@@ -169,7 +163,10 @@ general_sort_order::SortOrderId SortOrderOf(const Header& h) {
 }
 }  // namespace
 
-bool Database::encodesTextKeys() const { return general_sort_order::IsEncoded(SortOrderOf(impl_->header)); }
+std::optional<general_sort_order::Edition> Database::textKeyEdition() const {
+  return general_sort_order::EditionOf(SortOrderOf(impl_->header));
+}
+bool Database::encodesTextKeys() const { return textKeyEdition() == general_sort_order::Edition::Access2000; }
 std::string Database::sortOrderName() const { return general_sort_order::SortOrderName(SortOrderOf(impl_->header)); }
 const std::vector<CatalogEntry>& Database::catalog() const {
   Impl::ReadScope read(*impl_);
@@ -220,13 +217,14 @@ std::optional<std::vector<Value>> Database::readRow(const TableDef& table, RowId
 std::vector<RowId> Database::seek(const TableDef& table, const IndexDef& index,
                                   const IndexRange& range) const {
   Impl::ReadScope read(*impl_);
-  if (!encodesTextKeys() && table.ordersText(index))
+  const auto edition = textKeyEdition();
+  if (!edition && table.ordersText(index))
     throw Error("index " + ToUtf8(index.name) + " orders its text by the sort order " + sortOrderName() +
                 ", which Tabulon does not encode: read the table by a scan");
   if (table.ordersUnencodedKeys(index) && (!range.lower.empty() || !range.upper.empty()))
     throw Error("index " + ToUtf8(index.name) +
                 " orders keys Tabulon does not encode (a complex or Date/Time Extended column): read the table by a scan");
-  return SeekIndex(*impl_->file, table, index, range);
+  return SeekIndex(*impl_->file, table, index, range, edition.value_or(general_sort_order::Edition::Access2000));
 }
 
 }  // namespace jet

@@ -18,7 +18,9 @@
 #include <string>
 #include <vector>
 
+#include "jet/derived_columns.h"
 #include "jet/error.h"
+#include "jet/general_sort_order.h"
 #include "jet/schema.h"
 #include "jet/value.h"
 
@@ -131,8 +133,12 @@ class Database {
   const std::string& readOnlyReason() const;
   std::uint16_t codePage() const;
   std::uint32_t sortOrder() const;
-  // Whether text index keys of this file are in the sort order the engine encodes;
-  // when not, text indexes are read by scans and their changes refused.
+  // The edition of the General sort order the text index keys of this file are in;
+  // nullopt for another sort order: its text indexes are read by scans and their
+  // changes refused.
+  std::optional<general_sort_order::Edition> textKeyEdition() const;
+  // Whether text index keys of this file order text as the SQL engine's JET collation
+  // does (the General order of Access 2000-2007): only then do SQL text ranges seek.
   bool encodesTextKeys() const;
   std::string sortOrderName() const;
   bool hasPassword() const;
@@ -175,9 +181,16 @@ class Database {
 
   // Values in TableDef::columns order; autonumber columns given as null get the next
   // number. Returns the new row's id. ConstraintError on key/required violations.
+  // ACE tables: complex columns keep their values (a changed one is refused, naming it;
+  // a row holding some is not removed) and calculated columns take their results
+  // (jet/derived_columns.h).
   RowId insert(const std::u16string& table, std::vector<Value> row);
   void update(const std::u16string& table, RowId id, std::vector<Value> row);
   void remove(const std::u16string& table, RowId id);
+  // What computes calculated columns when a row is written (the SQL engine sets one,
+  // jet/sql/calculated_columns.h); without one they are stored without a result.
+  void setExpressionEvaluator(ExpressionEvaluator evaluate);
+  bool hasExpressionEvaluator() const;
 
   void createTable(const NewTable& definition);
   void dropTable(std::u16string_view name);

@@ -49,14 +49,6 @@ write::Session& Writer(const Database& db) {
 
 void Database::Impl::attachWriter(bool readOnlyOpen) {
   if (readOnlyOpen || file->readOnly()) return;
-  // ACE files are read here only: no change is written into them.
-  if (file->pageCount() > 0) {
-    const std::uint8_t version = (*file->rawPage(0))[kHeaderVersionOffset];
-    if (version > static_cast<std::uint8_t>(FormatVersion::Jet4)) {
-      readOnlyReason = FormatVersionName(version) + " files are read-only: Tabulon does not write them yet";
-      return;
-    }
-  }
   auto session = write::Session::Open(path, lock);
   if (!session) return;  // the file cannot be written: read-only here
   // Encoded databases are read only: their pages would need masking on the way out.
@@ -93,7 +85,14 @@ void Database::rollback() {
 
 bool Database::inTransaction() const { return impl_->writer && impl_->writer->inTransaction(); }
 
+void Database::setExpressionEvaluator(ExpressionEvaluator evaluate) { impl_->evaluate = std::move(evaluate); }
+bool Database::hasExpressionEvaluator() const { return static_cast<bool>(impl_->evaluate); }
+
 RowId Database::insert(const std::u16string& table, std::vector<Value> row) {
+  if (impl_->header.ace()) {
+    const auto def = this->table(table);
+    if (HasDerivedColumns(*def)) PrepareDerivedColumns(*def, row, nullptr, impl_->evaluate);
+  }
   RowId id = Writer(*this).insert(table, std::move(row));
   impl_->forgetTable(table);
   for (const auto& other : impl_->writer->takeCascadedTables()) impl_->forgetTable(other);
@@ -101,12 +100,24 @@ RowId Database::insert(const std::u16string& table, std::vector<Value> row) {
 }
 
 void Database::update(const std::u16string& table, RowId id, std::vector<Value> row) {
+  if (impl_->header.ace()) {
+    const auto def = this->table(table);
+    if (HasDerivedColumns(*def)) {
+      const auto current = readRow(*def, id);
+      if (current) PrepareDerivedColumns(*def, row, &*current, impl_->evaluate);
+    }
+  }
   Writer(*this).update(table, id, std::move(row));
   impl_->forgetTable(table);
   for (const auto& other : impl_->writer->takeCascadedTables()) impl_->forgetTable(other);
 }
 
 void Database::remove(const std::u16string& table, RowId id) {
+  if (impl_->header.ace()) {
+    const auto def = this->table(table);
+    if (def->hasComplexColumns())
+      if (const auto current = readRow(*def, id)) CheckRemovable(*def, *current);
+  }
   Writer(*this).remove(table, id);
   impl_->forgetTable(table);
   for (const auto& other : impl_->writer->takeCascadedTables()) impl_->forgetTable(other);

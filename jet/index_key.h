@@ -1,24 +1,31 @@
 #pragma once
 // Index entry keys (Jet 4): per key column a flag byte (0x7F ascending, 0x80
 // descending; 0x00 / 0xFF for null) and the value in a byte form whose plain byte
-// order is the column's sort order. Text uses the General sort order (Access
-// 2000-2007 "General", 1033 version 0; jet/general_text_key.h). Descending columns store the bytes inverted.
+// order is the column's sort order. Text uses the General sort order in the edition
+// the file names (jet/general_text_key.h). Descending columns store the bytes inverted.
 // Entries compare with memcmp; the row pointer follows the key in an index entry.
 #include <cstdint>
 #include <span>
 #include <vector>
 
+#include "jet/general_sort_order.h"
 #include "jet/value.h"
 
 namespace jet {
 
 using IndexKey = std::vector<std::uint8_t>;
 
+// Whether keys of this column kind are made here (not for OLE, nor for the kinds ACE
+// files hold that no reader knows).
+bool EncodesKeysOf(ColumnType type);
+
 // Appends the entry bytes of one key column.
-void AppendIndexKeyColumn(IndexKey& out, ColumnType type, const Value& value, bool ascending);
+void AppendIndexKeyColumn(IndexKey& out, ColumnType type, const Value& value, bool ascending,
+                          general_sort_order::Edition edition = general_sort_order::Edition::Access2000);
 
 // Key of several columns (types, values and directions side by side).
 IndexKey EncodeIndexKey(std::span<const ColumnType> types, std::span<const Value> values,
-                        std::span<const bool> ascending);
+                        std::span<const bool> ascending,
+                        general_sort_order::Edition edition = general_sort_order::Edition::Access2000);
 
 }  // namespace jet

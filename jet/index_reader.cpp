@@ -9,7 +9,8 @@
 
 namespace jet {
 
-IndexKey IndexKeyOf(const TableDef& table, const IndexDef& index, std::span<const Value> values) {
+IndexKey IndexKeyOf(const TableDef& table, const IndexDef& index, std::span<const Value> values,
+                    general_sort_order::Edition edition) {
   if (values.size() > index.columns.size())
     throw Error("more key values than index columns for index " + ToUtf8(index.name));
   IndexKey key;
@@ -17,7 +18,7 @@ IndexKey IndexKeyOf(const TableDef& table, const IndexDef& index, std::span<cons
     const int c = table.columnIndexByNumber(index.columns[i].columnNumber);
     if (c < 0) ThrowDamaged("an index names a missing column");
     AppendIndexKeyColumn(key, table.columns[static_cast<std::size_t>(c)].type, values[i],
-                         index.columns[i].ascending);
+                         index.columns[i].ascending, edition);
   }
   return key;
 }
@@ -26,9 +27,9 @@ IndexKey IndexKeyOf(const TableDef& table, const IndexDef& index, std::span<cons
 constexpr int kMaxIndexDepth = 32;
 
 std::vector<RowId> SeekIndex(const PageFile& file, const TableDef& table, const IndexDef& index,
-                             const IndexRange& range) {
-  const IndexKey lower = IndexKeyOf(table, index, range.lower);
-  const IndexKey upper = IndexKeyOf(table, index, range.upper);
+                             const IndexRange& range, general_sort_order::Edition edition) {
+  const IndexKey lower = IndexKeyOf(table, index, range.lower, edition);
+  const IndexKey upper = IndexKeyOf(table, index, range.upper, edition);
   std::vector<RowId> out;
 
   // Down to the first leaf that may hold the lower bound: the first child whose last

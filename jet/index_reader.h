@@ -14,9 +14,11 @@ namespace jet {
 inline constexpr std::uint8_t kDataPageTypeForEmptyIndex = 0x01;
 
 // The key bytes of `values` (a prefix of the index columns) for this index.
-IndexKey IndexKeyOf(const TableDef& table, const IndexDef& index, std::span<const Value> values);
+// Text in the given edition of the General sort order.
+IndexKey IndexKeyOf(const TableDef& table, const IndexDef& index, std::span<const Value> values,
+                    general_sort_order::Edition edition = general_sort_order::Edition::Access2000);
 
 std::vector<RowId> SeekIndex(const PageFile& file, const TableDef& table, const IndexDef& index,
-                             const IndexRange& range);
+                             const IndexRange& range, general_sort_order::Edition edition);
 
 }  // namespace jet

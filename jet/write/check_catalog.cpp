@@ -32,6 +32,7 @@ bool CheckCatalog(const std::filesystem::path& path, std::u16string_view passwor
   checked.file = PageFile::Open(path, true);
   const Header header = ReadHeader(*checked.file);
   CheckPassword(header, password);
+  checked.format = header.format();
   checked.file->setPageKey(header.databaseKey);
   try {
     checked.catalog = ReadCatalog(*checked.file);
@@ -47,15 +48,20 @@ bool CheckCatalog(const std::filesystem::path& path, std::u16string_view passwor
 void CheckDefinitionsAndRows(CheckedFile& checked, CheckReport& report) {
   for (const CatalogEntry& e : checked.catalog.entries) {
     const auto blob = checked.catalog.properties.find(e.id);
+    PropertyBlob properties;
     try {
-      if (blob != checked.catalog.properties.end()) (void)ParseProperties(blob->second);
+      if (blob != checked.catalog.properties.end()) properties = ParseProperties(blob->second);
     } catch (const Error& err) {
       report.problems.push_back("the stored properties of " + Named(e) + " cannot be read: " + err.what());
       if (IsTable(e)) checked.damagedTables.insert(e.name);
     }
     if (!IsTable(e)) continue;
     try {
-      checked.tables.push_back(ReadTableDefinition(*checked.file, e.tableDefPage(), e.name));
+      checked.tables.push_back(ReadTableDefinition(*checked.file, e.tableDefPage(), e.name, checked.format));
+      // Calculated columns hold results of their result type, as the reader types them.
+      for (ColumnDef& c : checked.tables.back().columns)
+        if (const auto props = properties.byName.find(FoldName(c.name)); c.calculated && props != properties.byName.end())
+          if (const auto result = CalculatedResultType(props->second)) c.type = *result;
     } catch (const Error& err) {
       report.problems.push_back("the definition of table " + Named(e) + " cannot be read: " + err.what());
       checked.damagedTables.insert(e.name);

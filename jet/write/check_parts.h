@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "jet/catalog.h"
+#include "jet/header.h"
 #include "jet/page_file.h"
 #include "jet/write/checker.h"
 
@@ -17,6 +18,7 @@ class PageStore;
 // The file read as the reader reads it (header, password, page masking).
 struct CheckedFile {
   std::unique_ptr<PageFile> file;
+  FormatVersion format = FormatVersion::Jet4;
   Catalog catalog;
   std::vector<TableDef> tables;              // every table whose definition reads
   std::set<std::u16string> damagedTables;    // tables the reader cannot read, by name

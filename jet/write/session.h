@@ -175,6 +175,11 @@ class Session {
 
   std::unique_ptr<PageStore> store_;
   general_sort_order::SortOrderId sortOrder_;  // as the header names it
+  // The edition text keys are written in (for a sort order of neither edition, no text
+  // key is written).
+  general_sort_order::Edition keyEdition() const {
+    return general_sort_order::EditionOf(sortOrder_).value_or(general_sort_order::Edition::Access2000);
+  }
   std::unique_ptr<LongValues> longValues_;
   std::unique_ptr<UsageMap> global_;
   std::map<std::uint32_t, std::shared_ptr<Table>> tables_;  // by definition page

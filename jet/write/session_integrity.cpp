@@ -34,9 +34,11 @@ std::optional<std::vector<Value>> AsColumns(const TableLayout& layout, const std
 }
 
 // Values compared as an index compares them (text without regard to case).
-ByteVec MatchKey(const TableLayout& layout, const std::vector<std::size_t>& positions, const std::vector<Value>& values) {
+ByteVec MatchKey(const TableLayout& layout, const std::vector<std::size_t>& positions, const std::vector<Value>& values,
+                 general_sort_order::Edition edition) {
   IndexKey key;
-  for (std::size_t k = 0; k < positions.size(); ++k) AppendIndexKeyColumn(key, layout.columns[positions[k]].type, values[k], true);
+  for (std::size_t k = 0; k < positions.size(); ++k)
+    AppendIndexKeyColumn(key, layout.columns[positions[k]].type, values[k], true, edition);
   return key;
 }
 
@@ -48,7 +50,7 @@ struct IndexLookup {
 };
 
 std::optional<IndexLookup> LookupThroughIndex(const TableLayout& layout, const std::vector<std::size_t>& positions,
-                                              const std::vector<Value>& values) {
+                                              const std::vector<Value>& values, general_sort_order::Edition edition) {
   std::optional<std::size_t> found;
   for (std::size_t i = 0; i < layout.realIndexes.size(); ++i) {
     const auto& ri = layout.realIndexes[i];
@@ -63,7 +65,7 @@ std::optional<IndexLookup> LookupThroughIndex(const TableLayout& layout, const s
   for (const auto& ic : layout.realIndexes[*found].columns)
     for (std::size_t k = 0; k < positions.size(); ++k)
       if (layout.columns[positions[k]].number == ic.number)
-        AppendIndexKeyColumn(lookup.key, layout.columns[positions[k]].type, values[k], ic.ascending);
+        AppendIndexKeyColumn(lookup.key, layout.columns[positions[k]].type, values[k], ic.ascending, edition);
   return lookup;
 }
 
@@ -126,7 +128,7 @@ bool Session::hasParent(const RelationshipRule& rule, const std::vector<Value>& 
   const auto positions = rule.parentPositions(parent.layout);
   const auto values = AsColumns(parent.layout, positions, childValues);
   if (!values) return false;
-  if (auto lookup = LookupThroughIndex(parent.layout, positions, *values)) {
+  if (auto lookup = LookupThroughIndex(parent.layout, positions, *values, keyEdition())) {
     // Children often name the same parents, and many children many parents: a key found
     // stays found until a parent row changes or goes (or the statement is undone).
     auto known = std::make_tuple(parent.layout.page, lookup->real, lookup->key);
@@ -142,9 +144,9 @@ bool Session::hasParent(const RelationshipRule& rule, const std::vector<Value>& 
           std::make_shared<const IndexImage>(IndexImage::Load(*store_, parent.layout.realIndexes[lookup->real].firstPage));
     return true;
   }
-  const ByteVec wanted = MatchKey(parent.layout, positions, *values);
+  const ByteVec wanted = MatchKey(parent.layout, positions, *values, keyEdition());
   for (const auto& r : rows(rule.parent))
-    if (MatchKey(parent.layout, positions, ValuesAt(r.values, positions)) == wanted) return true;
+    if (MatchKey(parent.layout, positions, ValuesAt(r.values, positions), keyEdition()) == wanted) return true;
   return false;
 }
 
@@ -154,7 +156,7 @@ std::vector<RowId> Session::childRows(const RelationshipRule& rule, const std::v
   const auto values = AsColumns(child.layout, positions, parentValues);
   std::vector<RowId> found;
   if (!values) return found;
-  if (auto lookup = LookupThroughIndex(child.layout, positions, *values)) {
+  if (auto lookup = LookupThroughIndex(child.layout, positions, *values, keyEdition())) {
     image(child, lookup->real).forEachWithKey(lookup->key, [&](EntrySpan e) {
       std::uint32_t page;
       std::uint8_t slot;
@@ -164,9 +166,9 @@ std::vector<RowId> Session::childRows(const RelationshipRule& rule, const std::v
     });
     return found;
   }
-  const ByteVec wanted = MatchKey(child.layout, positions, *values);
+  const ByteVec wanted = MatchKey(child.layout, positions, *values, keyEdition());
   for (const auto& r : rows(rule.child))
-    if (MatchKey(child.layout, positions, ValuesAt(r.values, positions)) == wanted) found.push_back(r.id);
+    if (MatchKey(child.layout, positions, ValuesAt(r.values, positions), keyEdition()) == wanted) found.push_back(r.id);
   return found;
 }
 
@@ -197,7 +199,7 @@ void Session::followChildren(Table& t, const std::vector<Value>& old, const std:
     if (children.empty()) continue;
     if (updated && !rule.cascadeUpdates()) {
       // A change the index does not see (letter case) leaves the children related.
-      if (MatchKey(t.layout, positions, after) == MatchKey(t.layout, positions, before)) continue;
+      if (MatchKey(t.layout, positions, after, keyEdition()) == MatchKey(t.layout, positions, before, keyEdition())) continue;
       throw ConstraintError(rule.relatedRecordsExist());
     }
     if (!updated && !rule.cascadeDeletes() && !rule.cascadeNull()) throw ConstraintError(rule.relatedRecordsExist());
