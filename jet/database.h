@@ -112,9 +112,10 @@ class Database {
   static std::unique_ptr<Database> Open(const std::filesystem::path& file,
                                         const OpenOptions& options);
 
-  // Writes a new, empty Jet 4 database (General sort order, the code page of `locale`,
-  // e.g. ";LANGID=0x0409;CP=1252;COUNTRY=0"). Fails when the file exists or cannot be
-  // written; leaves no partial file.
+  // Writes a new, empty database (General sort order, the code page of `locale`,
+  // e.g. ";LANGID=0x0409;CP=1252;COUNTRY=0"): an Access 2016 (ACE 16) file when the
+  // name ends in ".accdb", else Jet 4. Fails when the file exists or cannot be written;
+  // leaves no partial file.
   static void Create(const std::filesystem::path& file, std::u16string_view locale = u"");
 
   ~Database();

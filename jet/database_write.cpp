@@ -4,6 +4,7 @@
 // through a page overlay and drops its caches after each commit or rollback.
 #include <algorithm>
 #include <array>
+#include <cctype>
 #include <cstring>
 
 #include "jet/database.h"
@@ -68,7 +69,10 @@ void Database::Impl::attachWriter(bool readOnlyOpen) {
 }
 
 void Database::Create(const std::filesystem::path& file, std::u16string_view locale) {
-  write::Session::CreateDatabase(file, locale);
+  // The name chooses the format: ".accdb" (any letter case) an Access 2016 file.
+  std::string extension = file.extension().string();
+  for (char& c : extension) c = char(std::tolower(static_cast<unsigned char>(c)));
+  write::Session::CreateDatabase(file, locale, extension == ".accdb" ? FormatVersion::Ace16 : FormatVersion::Jet4);
 }
 
 void Database::begin() { Writer(*this).begin(); }

@@ -20,6 +20,7 @@
 
 #include "jet/database.h"
 #include "jet/general_sort_order.h"
+#include "jet/header.h"
 #include "jet/write/data_page.h"
 #include "jet/write/index_image.h"
 #include "jet/write/long_values.h"
@@ -108,7 +109,9 @@ class Session {
   std::set<std::uint32_t> ownedPages(std::u16string_view table);
 
   // Writes a new empty database at `file` (which must not exist).
-  static void CreateDatabase(const std::filesystem::path& file, std::u16string_view locale);
+  // `format`: Jet 4 or ACE 16 (Access 2016).
+  static void CreateDatabase(const std::filesystem::path& file, std::u16string_view locale,
+                             FormatVersion format = FormatVersion::Jet4);
 
  private:
   struct Table;

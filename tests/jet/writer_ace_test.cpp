@@ -286,3 +286,39 @@ TEST(AceWriter, CalculatedColumnsAreComputedWhenARowChanges) {
 }
 
 }  // namespace
+
+namespace {
+
+// A new ".accdb" is an Access 2016 file in the newer General sort order; it takes DDL
+// and rows in many scripts, passes our checker and opens in mdbtools and mdb-reader.
+TEST(AceWriter, CreateMakesAnAccess2016FileTheOtherReadersOpen) {
+  testsupport::TempDir dir;
+  const auto file = dir.path() / "New.ACCDB";
+  jet::Database::Create(file, u";LANGID=0x0409;CP=1252;COUNTRY=0");
+  {
+    const auto db = OpenForWriting(file);
+    EXPECT_EQ(db->textKeyEdition(), jet::general_sort_order::Edition::Access2010);
+    jet::sql::Engine engine(*db);
+    engine.execute(u"CREATE TABLE Goods (ID COUNTER PRIMARY KEY, Name TEXT(60) NOT NULL, Price CURRENCY, Notes MEMO)");
+    engine.execute(u"CREATE UNIQUE INDEX ByName ON Goods (Name)");
+    const auto table = db->table(u"Goods");
+    for (int i = 0; i < int(std::size(kScripts)); ++i) {
+      std::vector<jet::Value> row;
+      for (const auto& c : table->columns) row.push_back(ValueFor(c, i));
+      db->insert(u"Goods", row);
+    }
+  }
+  EXPECT_EQ(Problems(file, false), std::vector<std::string>{});
+  if (testsupport::HaveProgram("mdb-ver")) {
+    const auto version = testsupport::RunCommand("mdb-ver " + ShellQuote(file.string()));
+    EXPECT_EQ(version.out, "ACE16\n");
+  }
+  if (testsupport::HaveProgram("mdb-export")) EXPECT_EQ(ExpectTablesMatchMdbExport(file), 1);
+  std::set<std::string> kinds;
+  if (testsupport::HaveProgram("node") &&
+      std::filesystem::exists(testsupport::SourceDir() / "tests/node/node_modules/mdb-reader"))
+    ExpectTablesMatchMdbReader(file, kinds);
+  EXPECT_TRUE(kinds.count("Text"));
+}
+
+}  // namespace
