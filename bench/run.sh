@@ -22,7 +22,7 @@ for program in "$build"/bench/bench_*; do
   echo "== $(basename "$program")"
   "$program"
 done
-for script in bench/dump.sh bench/update.sh bench/export_vs_mdb_export.sh bench/sql_vs_sqlite.sh bench/migrate_and_compact.sh; do
+for script in bench/dump.sh bench/dump_ace.sh bench/update.sh bench/export_vs_mdb_export.sh bench/sql_vs_sqlite.sh bench/migrate_and_compact.sh; do
   echo "== $script"
   "$script" "$build"
 done
