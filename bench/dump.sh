@@ -1,7 +1,8 @@
 #!/bin/bash
 # tabulon-cli dump against mdbtools' mdb-export on the Bench table of the 300k-row
 # fixture: wall time (hyperfine) and peak memory (/usr/bin/time -v).
-# Usage: bench/dump.sh [BUILD_DIR]   (default: build)
+# Usage: bench/dump.sh [BUILD_DIR]   (default: build); DUMP_FILE names another file
+# holding a Bench table (bench/dump_ace.sh gives its .accdb).
 set -euo pipefail
 . "$(dirname "$0")/bench_env.sh"
 
@@ -11,6 +12,7 @@ command -v hyperfine >/dev/null || { echo "dump.sh: hyperfine is not installed, 
 command -v mdb-export >/dev/null || { echo "dump.sh: mdb-export is not installed, skipped" >&2; exit 0; }
 mkdir -p "$work"
 [ -f "$file" ] || xz -dkc "$archive" > "$file"
+file=${DUMP_FILE:-$file}
 
 hyperfine --warmup 1 --runs "${RUNS:-5}" \
   -n "tabulon-cli dump" "$cli dump '$file' Bench > /dev/null" \

@@ -17,12 +17,4 @@ mkdir -p "$work"
 ace="$work/bench-300k.accdb"
 [ -f "$ace" ] || "$maker" "$file" "$ace"
 
-hyperfine --warmup 1 --runs "${RUNS:-5}" \
-  -n "tabulon-cli dump (ACE)" "$cli dump '$ace' Bench > /dev/null" \
-  -n "mdb-export (ACE)" "mdb-export '$ace' Bench > /dev/null"
-
-peak() {  # peak resident memory of a command, in MB
-  /usr/bin/time -v "$@" 2>&1 >/dev/null | awk '/Maximum resident set size/ { printf "%.1f MB\n", $6 / 1024 }'
-}
-echo "peak memory, tabulon-cli dump: $(peak "$cli" dump "$ace" Bench)"
-echo "peak memory, mdb-export:       $(peak mdb-export "$ace" Bench)"
+DUMP_FILE="$ace" exec bench/dump.sh "$build"
