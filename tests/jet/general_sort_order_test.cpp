@@ -222,12 +222,13 @@ TEST(GeneralSortOrderKeys, TablesNamedInOtherScripts) {
 }
 
 // Puts `version` into the sort order a file's header names.
-void SetSortOrderVersion(const std::filesystem::path& file, std::uint8_t version) {
+void SetSortOrder(const std::filesystem::path& file, std::uint16_t language) {
   std::fstream f(file, std::ios::in | std::ios::out | std::ios::binary);
   std::vector<std::uint8_t> page(4096);
   f.read(reinterpret_cast<char*>(page.data()), std::streamsize(page.size()));
   jet::ToggleHeaderMask(page);
-  page[jet::kHeaderSortOrderVersionOffset] = version;
+  page[jet::kHeaderSortOrderOffset] = std::uint8_t(language);
+  page[jet::kHeaderSortOrderOffset + 1] = std::uint8_t(language >> 8);
   jet::ToggleHeaderMask(page);
   f.seekp(0);
   f.write(reinterpret_cast<const char*>(page.data()), std::streamsize(page.size()));
@@ -244,7 +245,7 @@ TEST(GeneralSortOrderKeys, FileOfAnotherSortOrderReadsAndRefusesTextIndexChanges
     db->insert(u"Words", {std::int32_t(1), std::u16string(u"\u6F22\u5B57")});
     db->insert(u"Words", {std::int32_t(2), std::u16string(u"apple")});
   }
-  SetSortOrderVersion(file, 1);
+  SetSortOrder(file, 0x0419);
   writertest::ExpectClean(file);
   auto db = jet::Database::Open(file, {});
   EXPECT_FALSE(db->encodesTextKeys());
@@ -256,7 +257,7 @@ TEST(GeneralSortOrderKeys, FileOfAnotherSortOrderReadsAndRefusesTextIndexChanges
     db->insert(u"Words", {std::int32_t(3), std::u16string(u"pear")});
     ADD_FAILURE() << "a text index change was accepted";
   } catch (const jet::Error& e) {
-    EXPECT_NE(std::string(e.what()).find("General (Access 2010 and later)"), std::string::npos) << e.what();
+    EXPECT_NE(std::string(e.what()).find("Cyrillic"), std::string::npos) << e.what();
   }
   auto after = engine.query(u"SELECT ID FROM Words WHERE ID = 3");
   EXPECT_FALSE(after->next());
