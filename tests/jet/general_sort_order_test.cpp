@@ -11,6 +11,7 @@
 #include "jet/header.h"
 #include "jet/index_key.h"
 #include "jet/sql/engine.h"
+#include "jet/text_key_order.h"
 #include "jet/text_codec.h"
 #include "jet/write/index_image.h"
 #include "jet/write/session.h"
@@ -232,6 +233,43 @@ void SetSortOrder(const std::filesystem::path& file, std::uint16_t language) {
   jet::ToggleHeaderMask(page);
   f.seekp(0);
   f.write(reinterpret_cast<const char*>(page.data()), std::streamsize(page.size()));
+}
+
+// The header chooses the order of a file's text keys: the General order in the edition
+// its sort order version names, Access 97's for its Western code page, none otherwise.
+TEST(GeneralSortOrderKeys, HeaderChoosesTheTextKeyOrder) {
+  using jet::FormatVersion;
+  using jet::TextKeyOrder;
+  struct Case {
+    FormatVersion version;
+    std::uint32_t sortOrder;
+    std::uint8_t sortOrderVersion;
+    std::uint16_t codePage;
+    std::optional<TextKeyOrder> order;
+  };
+  const Case cases[] = {
+      {FormatVersion::Jet4, 0x0409, 0, 1252, TextKeyOrder::General},
+      {FormatVersion::Jet4, 0, 0, 1252, TextKeyOrder::General},  // what some writers leave
+      {FormatVersion::Ace12, 0x0409, 0, 1252, TextKeyOrder::General},
+      {FormatVersion::Ace14, 0x0409, 1, 1252, TextKeyOrder::General2010},
+      {FormatVersion::Ace16, 0x0409, 1, 1252, TextKeyOrder::General2010},
+      {FormatVersion::Ace14, 0x0419, 0, 1252, std::nullopt},  // Cyrillic
+      {FormatVersion::Ace14, 0x0409, 2, 1252, std::nullopt},
+      {FormatVersion::Jet3, 0x0409, 0, 1252, TextKeyOrder::General97},
+      {FormatVersion::Jet3, 0x0409, 0, 1251, std::nullopt},
+      {FormatVersion::Jet3, 0x0419, 0, 1252, std::nullopt},
+  };
+  for (const auto& c : cases) {
+    jet::Header header;
+    header.version = static_cast<std::uint8_t>(c.version);
+    header.sortOrder = c.sortOrder;
+    header.sortOrderVersion = c.sortOrderVersion;
+    header.codePage = c.codePage;
+    SCOPED_TRACE(jet::FormatVersionName(header.version) + " sort order " + std::to_string(c.sortOrder) + " version " +
+                 std::to_string(c.sortOrderVersion) + " code page " + std::to_string(c.codePage));
+    EXPECT_EQ(jet::TextKeyOrderOf(header), c.order);
+    EXPECT_EQ(jet::EncodesTextKeys(header), c.order.has_value());
+  }
 }
 
 // A file in a sort order the engine does not encode reads its text through scans and
