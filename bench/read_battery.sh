@@ -7,6 +7,7 @@
 # beside the goals (dump 10x, tab-separated 8x, DBF 2x, peak under 64 MB).
 # On a machine others share, wall time moves with their load; processor time less so.
 #   bench/read_battery.sh [BUILD_DIR]     (default: build; ROUNDS=10 by default)
+# BENCH_FILE names another file holding a Bench table (bench/dump_ace.sh gives its .accdb).
 set -euo pipefail
 . "$(dirname "$0")/bench_env.sh"
 
@@ -17,6 +18,7 @@ for tool in hyperfine mdb-export; do
 done
 mkdir -p "$work"
 [ -f "$file" ] || xz -dkc "$archive" > "$file"
+file=${BENCH_FILE:-$file}
 rounds=${ROUNDS:-10}
 out=$(mktemp -d /tmp/tabulon-read-battery.XXXXXX)
 trap 'rm -rf "$out"' EXIT

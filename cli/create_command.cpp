@@ -1,4 +1,4 @@
-// tabulon-cli create FILE: writes a new, empty Jet 4 database.
+// tabulon-cli create FILE: writes a new, empty database (Access 2016 for .accdb, else Jet 4).
 #include <filesystem>
 
 #include "cli/command.h"
@@ -15,4 +15,4 @@ int RunCreate(std::span<const std::string> args) {
 
 }  // namespace
 
-TABULON_CLI_COMMAND(create, "create", "create FILE   writes a new, empty Jet 4 database", RunCreate);
+TABULON_CLI_COMMAND(create, "create", "create FILE   writes a new, empty database (FILE.accdb: Access 2016, else Jet 4)", RunCreate);

@@ -7,6 +7,7 @@
 #include "data/engine.h"
 #include "data/engine_errors.h"
 #include "data/jet_engine.h"
+#include "jet/sql/calculated_columns.h"
 #include "text/cp1251.h"
 #include "text/letter_case.h"
 #include "text/trim.h"
@@ -37,6 +38,7 @@ std::unique_ptr<Engine> OpenJet(const ConnectionString& properties) {
   if (fs::is_directory(path, ec))
     throw EDatabaseError(text::ErrorKind::NotAFile, "\"" + path.string() + "\" — папка, а не файл базы данных", path.string());
   auto database = WithDatabaseErrors([&] { return jet::Database::Open(path, options); });
+  jet::sql::EvaluateCalculatedColumns(*database);  // the grid's edits compute them too
   return std::make_unique<JetEngine>(std::move(database));
 }
 

@@ -116,7 +116,9 @@ ReadTransaction::ReadTransaction(const Database& database) : impl_(database.impl
 ReadTransaction::~ReadTransaction() { impl_.endRead(); }
 
 Database::Database(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
-Database::~Database() = default;
+Database::~Database() {
+  impl_->evaluate = nullptr;  // may hold an engine over this database: it goes first
+}
 
 std::unique_ptr<Database> Database::Open(const std::filesystem::path& file, const OpenOptions& options) {
   auto impl = std::make_unique<Impl>();
@@ -160,7 +162,11 @@ general_sort_order::SortOrderId SortOrderOf(const Header& h) {
 }
 }  // namespace
 
-bool Database::encodesTextKeys() const { return EncodesTextKeys(impl_->header); }
+std::optional<TextKeyOrder> Database::textKeyOrder() const { return TextKeyOrderOf(impl_->header); }
+bool Database::encodesTextKeys() const {
+  const auto order = textKeyOrder();
+  return order && *order != TextKeyOrder::General2010;
+}
 std::string Database::sortOrderName() const {
   if (impl_->header.jet3())
     return impl_->header.sortOrder == 0x409 ? "General (Access 97)"
@@ -240,7 +246,7 @@ std::unique_ptr<TableCursor> Database::rows(const TableDef& table, std::vector<R
 std::vector<RowId> Database::seek(const TableDef& table, const IndexDef& index,
                                   const IndexRange& range, SeekKeys keys) const {
   Impl::ReadScope read(*impl_);
-  if (!encodesTextKeys() && table.ordersText(index))
+  if (!textKeyOrder() && table.ordersText(index))
     throw Error(text::ErrorKind::SortOrder, "index " + ToUtf8(index.name) + " orders its text by the sort order " + sortOrderName() +
                 ", which Tabulon does not encode: read the table by a scan", {ToUtf8(index.name), sortOrderName()});
   if (table.ordersUnencodedKeys(index) && (!range.lower.empty() || !range.upper.empty()))

@@ -18,7 +18,9 @@
 #include <string>
 #include <vector>
 
+#include "jet/derived_columns.h"
 #include "jet/error.h"
+#include "jet/text_key_order.h"
 #include "jet/schema.h"
 #include "jet/value.h"
 
@@ -114,9 +116,10 @@ class Database {
   static std::unique_ptr<Database> Open(const std::filesystem::path& file,
                                         const OpenOptions& options);
 
-  // Writes a new, empty Jet 4 database (General sort order, the code page of `locale`,
-  // e.g. ";LANGID=0x0409;CP=1252;COUNTRY=0"). Fails when the file exists or cannot be
-  // written; leaves no partial file.
+  // Writes a new, empty database (General sort order, the code page of `locale`,
+  // e.g. ";LANGID=0x0409;CP=1252;COUNTRY=0"): an Access 2016 (ACE 16) file when the
+  // name ends in ".accdb", else Jet 4. Fails when the file exists or cannot be written;
+  // leaves no partial file.
   static void Create(const std::filesystem::path& file, std::u16string_view locale = u"");
 
   ~Database();
@@ -130,15 +133,20 @@ class Database {
   std::uint64_t generation() const;
   // Is a read transaction open (the file cannot change under it)?
   bool reading() const;
-  // Why a writable open is read-only when the file's format is the reason (an ACE file),
-  // else empty.
+  // Why a writable open is read-only when the file's format is the reason (an Access 97
+  // file), else empty.
   const std::string& readOnlyReason() const;
   // The file's format as Access names it ("Access 2010 (ACE 14)").
   std::string formatName() const;
   std::uint16_t codePage() const;
   std::uint32_t sortOrder() const;
-  // Whether text index keys of this file are in the sort order the engine encodes;
-  // when not, text indexes are read by scans and their changes refused.
+  // The sort order the text index keys of this file are in (jet/text_key_order.h);
+  // nullopt for a sort order the engine does not encode: its text indexes are read by
+  // scans and their changes refused.
+  std::optional<TextKeyOrder> textKeyOrder() const;
+  // Whether SQL text ranges seek through this file's text indexes: their keys are in an
+  // order the engine encodes and that SQL's JET collation follows (the General order of
+  // Access 2000-2007, and of Access 97; not the Access 2010 edition).
   bool encodesTextKeys() const;
   std::string sortOrderName() const;
   bool hasPassword() const;
@@ -194,9 +202,16 @@ class Database {
 
   // Values in TableDef::columns order; autonumber columns given as null get the next
   // number. Returns the new row's id. ConstraintError on key/required violations.
+  // ACE tables: complex columns keep their values (a changed one is refused, naming it;
+  // a row holding some is not removed) and calculated columns take their results
+  // (jet/derived_columns.h).
   RowId insert(const std::u16string& table, std::vector<Value> row);
   void update(const std::u16string& table, RowId id, std::vector<Value> row);
   void remove(const std::u16string& table, RowId id);
+  // What computes calculated columns when a row is written (the SQL engine sets one,
+  // jet/sql/calculated_columns.h); without one they are stored without a result.
+  void setExpressionEvaluator(ExpressionEvaluator evaluate);
+  bool hasExpressionEvaluator() const;
 
   void createTable(const NewTable& definition);
   void dropTable(std::u16string_view name);

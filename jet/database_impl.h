@@ -63,6 +63,8 @@ struct Database::Impl {
   // file's write lock; absent for read-only opens.
   std::shared_ptr<write::Session> writer;
   std::shared_ptr<PageOverlay> writerOverlay;
+  // Computes calculated columns of rows being written (set from above, may be empty).
+  ExpressionEvaluator evaluate;
   // Why a writable open holds no write engine, when the format is the reason.
   std::string readOnlyReason;
   // Takes the write lock (recovering a hot journal) unless read-only; called by Open

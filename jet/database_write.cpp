@@ -4,6 +4,7 @@
 // through a page overlay and drops its caches after each commit or rollback.
 #include <algorithm>
 #include <array>
+#include <cctype>
 #include <cstring>
 
 #include "jet/database.h"
@@ -50,13 +51,9 @@ write::Session& Writer(const Database& db) {
 
 void Database::Impl::attachWriter(bool readOnlyOpen) {
   if (readOnlyOpen || file->readOnly()) return;
-  // ACE and Access 97 files are read here only: no change is written into them.
+  // Access 97 files are read here only: no change is written into them.
   if (file->pageCount() > 0) {
     const std::uint8_t version = (*file->rawPage(0))[kHeaderVersionOffset];
-    if (version > static_cast<std::uint8_t>(FormatVersion::Jet4)) {
-      readOnlyReason = FormatVersionName(version) + " files are read-only: Tabulon does not write them yet";
-      return;
-    }
     if (version == static_cast<std::uint8_t>(FormatVersion::Jet3)) {
       readOnlyReason = FormatVersionName(version) + " files are read-only: Tabulon reads them but does not write them";
       return;
@@ -77,7 +74,10 @@ void Database::Impl::attachWriter(bool readOnlyOpen) {
 }
 
 void Database::Create(const std::filesystem::path& file, std::u16string_view locale) {
-  write::Session::CreateDatabase(file, locale);
+  // The name chooses the format: ".accdb" (any letter case) an Access 2016 file.
+  std::string extension = file.extension().string();
+  for (char& c : extension) c = char(std::tolower(static_cast<unsigned char>(c)));
+  write::Session::CreateDatabase(file, locale, extension == ".accdb" ? FormatVersion::Ace16 : FormatVersion::Jet4);
 }
 
 void Database::begin() { Writer(*this).begin(); }
@@ -94,7 +94,14 @@ void Database::rollback() {
 
 bool Database::inTransaction() const { return impl_->writer && impl_->writer->inTransaction(); }
 
+void Database::setExpressionEvaluator(ExpressionEvaluator evaluate) { impl_->evaluate = std::move(evaluate); }
+bool Database::hasExpressionEvaluator() const { return static_cast<bool>(impl_->evaluate); }
+
 RowId Database::insert(const std::u16string& table, std::vector<Value> row) {
+  if (impl_->header.ace()) {
+    const auto def = this->table(table);
+    if (HasDerivedColumns(*def)) PrepareDerivedColumns(*def, row, nullptr, impl_->evaluate);
+  }
   RowId id = Writer(*this).insert(table, std::move(row));
   impl_->forgetTable(table);
   for (const auto& other : impl_->writer->takeCascadedTables()) impl_->forgetTable(other);
@@ -102,12 +109,24 @@ RowId Database::insert(const std::u16string& table, std::vector<Value> row) {
 }
 
 void Database::update(const std::u16string& table, RowId id, std::vector<Value> row) {
+  if (impl_->header.ace()) {
+    const auto def = this->table(table);
+    if (HasDerivedColumns(*def)) {
+      const auto current = readRow(*def, id);
+      if (current) PrepareDerivedColumns(*def, row, &*current, impl_->evaluate);
+    }
+  }
   Writer(*this).update(table, id, std::move(row));
   impl_->forgetTable(table);
   for (const auto& other : impl_->writer->takeCascadedTables()) impl_->forgetTable(other);
 }
 
 void Database::remove(const std::u16string& table, RowId id) {
+  if (impl_->header.ace()) {
+    const auto def = this->table(table);
+    if (def->hasComplexColumns())
+      if (const auto current = readRow(*def, id)) CheckRemovable(*def, *current);
+  }
   Writer(*this).remove(table, id);
   impl_->forgetTable(table);
   for (const auto& other : impl_->writer->takeCascadedTables()) impl_->forgetTable(other);

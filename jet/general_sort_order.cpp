@@ -1,5 +1,6 @@
 #include "jet/general_sort_order.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <memory>
@@ -10,7 +11,7 @@ namespace {
 
 constexpr std::uint8_t kSurrogateExtra = 0x3F;
 
-void SetInline(CharCode& code, std::uint32_t value, std::uint8_t length) {
+void SetInline(CharCode& code, std::uint64_t value, std::uint8_t length) {
   code.inlineLength = length;
   for (std::uint8_t i = 0; i < length; ++i)
     code.inlineBytes[i] = static_cast<std::uint8_t>(value >> (8 * (length - 1 - i)));
@@ -33,54 +34,82 @@ CharCode SurrogateCode(char16_t c, bool high) {
   return code;
 }
 
-// The run of every code unit (128 KB, made on first use).
-const std::uint16_t* RunOfCodeUnit() {
-  static const std::unique_ptr<std::uint16_t[]> runs = [] {
-    auto all = std::make_unique<std::uint16_t[]>(0x10000);
-    std::size_t r = 0;
-    for (std::uint32_t c = 0; c < 0x10000; ++c) {
-      while (r + 1 < kRunCount && kRuns[r + 1].first <= c) ++r;
-      all[c] = static_cast<std::uint16_t>(r);
-    }
-    return all;
-  }();
+struct RunTable {
+  const CodeRun* runs;
+  std::size_t count;
+};
+
+RunTable RunsOf(Edition edition) {
+  return edition == Edition::Access2010 ? RunTable{kRuns2010, kRunCount2010} : RunTable{kRuns, kRunCount};
+}
+
+// The run of every code unit in one edition's table (128 KB each, made on first use).
+std::unique_ptr<std::uint16_t[]> IndexRuns(RunTable table) {
+  auto all = std::make_unique<std::uint16_t[]>(0x10000);
+  std::size_t r = 0;
+  for (std::uint32_t c = 0; c < 0x10000; ++c) {
+    while (r + 1 < table.count && table.runs[r + 1].first <= c) ++r;
+    all[c] = static_cast<std::uint16_t>(r);
+  }
+  return all;
+}
+
+const std::uint16_t* RunOfCodeUnit(Edition edition) {
+  if (edition == Edition::Access2010) {
+    static const auto runs = IndexRuns(RunsOf(Edition::Access2010));
+    return runs.get();
+  }
+  static const auto runs = IndexRuns(RunsOf(Edition::Access2000));
   return runs.get();
 }
 
-CharCode Resolve(char16_t c) {
-  const CodeRun& run = kRuns[RunOfCodeUnit()[c]];
+CharCode Resolve(char16_t c, Edition edition) {
+  const CodeRun& run = RunsOf(edition).runs[RunOfCodeUnit(edition)[c]];
   if (run.kind == Kind::HighSurrogate || run.kind == Kind::LowSurrogate)
     return SurrogateCode(c, run.kind == Kind::HighSurrogate);
   CharCode code;
   code.kind = run.kind;
   code.extraLength = run.extraLength;
-  code.extra[0] = run.extra[0];
-  code.extra[1] = run.extra[1];
+  std::copy_n(run.extra, sizeof run.extra, code.extra);
   code.flag = run.flag;
-  std::uint32_t value = run.inlineCode;
-  if (const std::uint32_t step = c - run.first; step > 0) {
+  std::uint64_t value = run.inlineCode;
+  if (const std::uint64_t step = c - run.first; step > 0) {
     // Two-byte codes of a run: the low byte runs 02..FF.
-    const std::uint32_t n = (value >> 8) * 254 + ((value & 0xFF) - 2) + step;
+    const std::uint64_t n = (value >> 8) * 254 + ((value & 0xFF) - 2) + step;
     value = (n / 254) << 8 | (n % 254 + 2);
   }
   SetInline(code, value, run.inlineLength);
   return code;
 }
 
-const std::array<CharCode, 256>& Latin1Codes() {
-  static const std::array<CharCode, 256> codes = [] {
-    std::array<CharCode, 256> all;
-    for (std::size_t c = 0; c < all.size(); ++c) all[c] = Resolve(static_cast<char16_t>(c));
-    return all;
-  }();
+std::array<CharCode, 256> Latin1CodesOf(Edition edition) {
+  std::array<CharCode, 256> all;
+  for (std::size_t c = 0; c < all.size(); ++c) all[c] = Resolve(static_cast<char16_t>(c), edition);
+  return all;
+}
+
+const std::array<CharCode, 256>& Latin1Codes(Edition edition) {
+  if (edition == Edition::Access2010) {
+    static const auto codes = Latin1CodesOf(Edition::Access2010);
+    return codes;
+  }
+  static const auto codes = Latin1CodesOf(Edition::Access2000);
   return codes;
 }
 
 }  // namespace
 
-CharCode CodeOf(char16_t c) { return c < 256 ? Latin1Codes()[c] : Resolve(c); }
+CharCode CodeOf(char16_t c, Edition edition) {
+  return c < 256 ? Latin1Codes(edition)[c] : Resolve(c, edition);
+}
 
-bool IsEncoded(SortOrderId order) { return order.language == 0 || (order.language == 0x0409 && order.version == 0); }
+std::optional<Edition> EditionOf(SortOrderId order) {
+  if (order.language == 0 || (order.language == 0x0409 && order.version == 0)) return Edition::Access2000;
+  if (order.language == 0x0409 && order.version == 1) return Edition::Access2010;
+  return std::nullopt;
+}
+
+bool IsEncoded(SortOrderId order) { return EditionOf(order).has_value(); }
 
 std::string SortOrderName(SortOrderId order) {
   struct Named {

@@ -1,9 +1,13 @@
 #pragma once
-// Character codes of the Jet 4 "General" text sort order (Access 2000-2007, 1033
-// version 0) for the whole Basic Multilingual Plane, kept as runs of characters
-// (jet/general_sort_order_table.cpp, written by scripts/make_general_sort_order.py).
+// Character codes of the "General" text sort order for the whole Basic Multilingual
+// Plane, in its two editions: Access 2000-2007 (1033 version 0, what Jet 4 files name)
+// and Access 2010 and later (1033 version 1, named by ACE files made since). Both are
+// kept as runs of characters (jet/general_sort_order_table.cpp and
+// general_sort_order_table_2010.cpp, written by scripts/make_general_sort_order.py);
+// one key layout serves both.
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 
 namespace jet::general_sort_order {
@@ -25,27 +29,34 @@ enum class Kind : std::uint8_t {
 struct CodeRun {
   char16_t first;
   Kind kind;
-  std::uint8_t inlineLength;  // 0..4 bytes, big-endian in inlineCode
-  std::uint32_t inlineCode;
+  std::uint8_t inlineLength;  // 0..8 bytes, big-endian in inlineCode
+  std::uint64_t inlineCode;
   std::uint8_t extraLength;   // accent bytes (International, Kana) or unprintable codes
-  std::uint8_t extra[2];
+  std::uint8_t extra[3];
   std::uint8_t flag;          // Modifier: added to the accent code; Kana: 2 or 3
 };
 
-extern const CodeRun kRuns[];
+extern const CodeRun kRuns[];  // Access 2000-2007
 extern const std::size_t kRunCount;
+extern const CodeRun kRuns2010[];  // Access 2010 and later
+extern const std::size_t kRunCount2010;
+
+enum class Edition : std::uint8_t {
+  Access2000,  // 1033 version 0
+  Access2010,  // 1033 version 1
+};
 
 // The resolved code of one UTF-16 code unit.
 struct CharCode {
   Kind kind = Kind::Ignored;
   std::uint8_t inlineLength = 0;
-  std::uint8_t inlineBytes[4] = {};
+  std::uint8_t inlineBytes[8] = {};
   std::uint8_t extraLength = 0;
-  std::uint8_t extra[2] = {};
+  std::uint8_t extra[3] = {};
   std::uint8_t flag = 0;
 };
 
-CharCode CodeOf(char16_t c);
+CharCode CodeOf(char16_t c, Edition edition = Edition::Access2000);
 
 // A sort order as a file names it: a language id and a version.
 struct SortOrderId {
@@ -53,7 +64,10 @@ struct SortOrderId {
   std::uint8_t version = 0;
 };
 
-// True for the General sort order these codes give (0 is what some writers leave).
+// The edition of the General sort order a file names; nullopt for any other sort
+// order (0 is what some writers leave, read as Access 2000-2007).
+std::optional<Edition> EditionOf(SortOrderId order);
+// True for a sort order one of the editions gives.
 bool IsEncoded(SortOrderId order);
 // "General (Access 2010 and later)", "Cyrillic", "language 0x0422 version 0", ...
 std::string SortOrderName(SortOrderId order);

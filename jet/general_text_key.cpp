@@ -103,14 +103,15 @@ class InlineBytes {
 
 }  // namespace
 
-void AppendGeneralTextKey(KeyBuffer& out, std::u16string_view text, bool ascending, std::size_t maxChars) {
+void AppendGeneralTextKey(KeyBuffer& out, std::u16string_view text, bool ascending, std::size_t maxChars,
+                          general_sort_order::Edition edition) {
   text = WithoutTrailingSpaces(text.substr(0, std::min(text.size(), maxChars)));
   const std::size_t from = out.size();
   Accents accents;
   KeyBuffer unprintable, kanaFlags;
   std::size_t charOffset = 0;  // characters with an inline code so far
   for (char16_t c : text) {
-    const CharCode code = CodeOf(c);
+    const CharCode code = CodeOf(c, edition);
     const std::size_t current = charOffset;
     if (code.inlineLength) {
       out.append(code.inlineBytes, code.inlineLength);

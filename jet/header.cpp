@@ -6,6 +6,7 @@
 #include "jet/byte_io.h"
 #include "jet/error.h"
 #include "jet/rc4.h"
+#include "jet/text_key_order.h"
 
 namespace jet {
 
@@ -108,7 +109,8 @@ Header ReadHeader(const PageFile& file) {
 }
 
 void UseHeader(PageFile& file, const Header& header) {
-  file.setFormat(format::FileFormat(header.format(), header.codePage));
+  file.setFormat(format::FileFormat(header.format(), header.codePage,
+                                    TextKeyOrderOf(header).value_or(TextKeyOrder::General)));
 }
 
 void SetHeaderPassword(std::span<std::uint8_t> page0, std::u16string_view password) {

@@ -48,7 +48,7 @@ void ToggleHeaderMask(std::span<std::uint8_t> page0);
 // Reads and checks page 0. FormatError for anything but a Jet 3, Jet 4 or ACE database.
 Header ReadHeader(const PageFile& file);
 
-// Gives the pager what page 0 says: the format (page size, code page).
+// Gives the pager what page 0 says: the format (page size, code page, text key order).
 void UseHeader(PageFile& file, const Header& header);
 
 // Writes `password` (at most 20 characters; empty: none) into page 0 as stored (masked).

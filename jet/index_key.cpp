@@ -5,6 +5,8 @@
 #include <cmath>
 #include <cstring>
 
+#include "jet/error.h"
+#include "jet/extended_date_time.h"
 #include "jet/general97_text_key.h"
 #include "jet/general_text_key.h"
 
@@ -52,6 +54,19 @@ void AppendBinary(IndexKey& out, std::span<const std::uint8_t> bytes, bool ascen
   }
 }
 
+// Date/Time Extended: the 42 stored bytes in five blocks of eight, each followed by a
+// tab, then the last two and a trailer; descending keys invert all but the tabs.
+void AppendExtendedDateTime(IndexKey& out, const ExtendedDateTimeBytes& stored, bool ascending) {
+  static constexpr std::uint8_t kBlockEnd = 0x09;
+  static constexpr std::uint8_t kTrailer[] = {0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x02};
+  auto put = [&](std::uint8_t b) { out.push_back(ascending ? b : std::uint8_t(~b)); };
+  for (std::size_t i = 0; i < stored.size(); ++i) {
+    put(stored[i]);
+    if (i % 8 == 7 && i < 40) out.push_back(kBlockEnd);
+  }
+  for (std::uint8_t b : kTrailer) put(b);
+}
+
 // Any number alternative as a plain number (keys of mixed-type lookups).
 double AsDouble(const Value& v) {
   return std::visit([](auto&& x) -> double {
@@ -66,7 +81,25 @@ double AsDouble(const Value& v) {
 
 std::int64_t AsInteger(const Value& v) { return std::llround(AsDouble(v)); }
 
+general_sort_order::Edition EditionOf(TextKeyOrder order) {
+  return order == TextKeyOrder::General2010 ? general_sort_order::Edition::Access2010
+                                            : general_sort_order::Edition::Access2000;
+}
+
 }  // namespace
+
+bool EncodesKeysOf(ColumnType type) {
+  switch (type) {
+    case ColumnType::Boolean: case ColumnType::Byte: case ColumnType::Integer: case ColumnType::Long:
+    case ColumnType::Currency: case ColumnType::Single: case ColumnType::Double: case ColumnType::DateTime:
+    case ColumnType::Binary: case ColumnType::Text: case ColumnType::Memo: case ColumnType::GUID:
+    case ColumnType::Numeric: case ColumnType::Complex: case ColumnType::BigInt: case ColumnType::ExtendedDateTime:
+      return true;
+    case ColumnType::OLE:
+      return false;
+  }
+  return false;  // a code of a kind no reader knows
+}
 
 void AppendIndexKeyColumn(IndexKey& out, ColumnType type, const Value& value, bool ascending,
                           TextKeyOrder textOrder) {
@@ -89,8 +122,17 @@ void AppendIndexKeyColumn(IndexKey& out, ColumnType type, const Value& value, bo
       AppendInteger(out, std::uint16_t(AsInteger(value)), 2, ascending);
       break;
     case ColumnType::Long:
+    case ColumnType::Complex:  // the key of the row's complex values
       AppendInteger(out, std::uint32_t(AsInteger(value)), 4, ascending);
       break;
+    case ColumnType::ExtendedDateTime: {
+      std::optional<ExtendedDateTimeBytes> stored;
+      if (const auto* s = std::get_if<std::u16string>(&value)) stored = EncodeExtendedDateTime(*s);
+      else if (const auto* d = std::get_if<DateTime>(&value)) stored = ExtendedFromOleDate(d->days);
+      if (!stored) throw Error("a Date/Time Extended key value is no date of its range");
+      AppendExtendedDateTime(out, *stored, ascending);
+      break;
+    }
     case ColumnType::BigInt: {
       std::int64_t v = AsInteger(value);
       if (const auto* n = std::get_if<Numeric>(&value)) {
@@ -129,7 +171,7 @@ void AppendIndexKeyColumn(IndexKey& out, ColumnType type, const Value& value, bo
       const auto* s = std::get_if<std::u16string>(&value);
       const std::u16string_view chars = s ? std::u16string_view(*s) : std::u16string_view();
       if (textOrder == TextKeyOrder::General97) AppendGeneral97TextKey(text, chars, ascending);
-      else AppendGeneralTextKey(text, chars, ascending);
+      else AppendGeneralTextKey(text, chars, ascending, kIndexedTextChars, EditionOf(textOrder));
       out.insert(out.end(), text.data(), text.data() + text.size());
       break;
     }
@@ -159,10 +201,10 @@ void AppendIndexKeyColumn(IndexKey& out, ColumnType type, const Value& value, bo
 }
 
 IndexKey EncodeIndexKey(std::span<const ColumnType> types, std::span<const Value> values,
-                        std::span<const bool> ascending) {
+                        std::span<const bool> ascending, TextKeyOrder textOrder) {
   IndexKey key;
   for (std::size_t i = 0; i < types.size() && i < values.size(); ++i)
-    AppendIndexKeyColumn(key, types[i], values[i], i < ascending.size() ? ascending[i] : true);
+    AppendIndexKeyColumn(key, types[i], values[i], i < ascending.size() ? ascending[i] : true, textOrder);
   return key;
 }
 

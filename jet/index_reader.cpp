@@ -6,7 +6,6 @@
 #include <unordered_set>
 
 #include "jet/byte_io.h"
-#include "jet/general_sort_order.h"
 #include "jet/text_codec.h"
 
 namespace jet {
@@ -126,14 +125,7 @@ std::size_t CountIndexEntries(const PageFile& file, const TableDef& table, const
   return n;
 }
 
-bool EncodesTextKeys(const Header& header) {
-  if (header.jet3()) return header.sortOrder == 0x409 && header.codePage == 1252;
-  return general_sort_order::IsEncoded({static_cast<std::uint16_t>(header.sortOrder), header.sortOrderVersion});
-}
-
-TextKeyOrder TextKeyOrderOf(const PageFile& file) {
-  return file.layout().jet3() ? TextKeyOrder::General97 : TextKeyOrder::General;
-}
+TextKeyOrder TextKeyOrderOf(const PageFile& file) { return file.format().textKeyOrder(); }
 
 std::vector<IndexEntry> ReadIndexEntries(const PageFile& file, PageNumber root) {
   std::vector<IndexEntry> out;

@@ -15,21 +15,20 @@ namespace jet {
 // A table small enough has its (empty) index rooted on a data page.
 inline constexpr std::uint8_t kDataPageTypeForEmptyIndex = 0x01;
 
-// The key bytes of `values` (a prefix of the index columns) for this index.
+// The key bytes of `values` (a prefix of the index columns) for this index, text in `textOrder`.
 IndexKey IndexKeyOf(const TableDef& table, const IndexDef& index, std::span<const Value> values,
                     TextKeyOrder textOrder = TextKeyOrder::General);
 
+// Rows of `index` within `range` in key order (text keys in the file's order).
 std::vector<RowId> SeekIndex(const PageFile& file, const TableDef& table, const IndexDef& index,
                              const IndexRange& range, SeekKeys keys = SeekKeys::All);
 // Entries of `index` within `range`, counted up to `limit`.
 std::size_t CountIndexEntries(const PageFile& file, const TableDef& table, const IndexDef& index,
                               const IndexRange& range, std::size_t limit);
 
-// The sort order of the file's text keys (the General order of its format).
+// The sort order of the file's text keys, as its header names it (jet/text_key_order.h;
+// General when the engine encodes none of it).
 TextKeyOrder TextKeyOrderOf(const PageFile& file);
-// Whether the engine makes the text keys of a file with this header: the General order
-// of Jet 4 and ACE, and of Access 97 for its Western code page.
-bool EncodesTextKeys(const Header& header);
 
 // One leaf entry: its key and the row it names.
 struct IndexEntry {

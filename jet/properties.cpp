@@ -37,19 +37,11 @@ Value PropertyValueOf(std::uint8_t type, ByteSpan d, const format::FileFormat& f
   }
 }
 
-// A calculated column keeps its result in the type its ResultType property names (a
-// column type code), which may differ from the type of the column's definition.
+// A calculated column is typed by its result.
 void TypeByResult(ColumnDef& c) {
-  const auto r = c.properties.find(u"ResultType");
-  if (r == c.properties.end()) return;
-  std::int32_t code = -1;
-  if (const auto* b = std::get_if<std::uint8_t>(&r->second)) code = *b;
-  if (const auto* i = std::get_if<std::int16_t>(&r->second)) code = *i;
-  if (const auto* l = std::get_if<std::int32_t>(&r->second)) code = *l;
-  if (code <= 0 || code > 0xFF || code == static_cast<std::int32_t>(ColumnType::Complex) ||
-      !IsKnownColumnType(static_cast<std::uint8_t>(code), FormatVersion::Ace12))
-    return;
-  c.type = static_cast<ColumnType>(code);
+  const auto result = CalculatedResultType(c.properties);
+  if (!result) return;
+  c.type = *result;
   if (c.type == ColumnType::Numeric) c.precision = 28;
 }
 

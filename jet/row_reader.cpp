@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <string>
 
+#include "jet/calculated_value.h"
+#include "jet/extended_date_time.h"
 #include "jet/format/data_page.h"
 #include "jet/long_value.h"
 #include "jet/table_definition.h"
@@ -37,56 +39,6 @@ Numeric DecodeBigInt(ByteSpan d) {
   return n;
 }
 
-// Date/Time Extended: 19 digits of days since 0001-01-01, ':', 19 digits of the time of
-// day in 100 ns units, ':', a digit count; NUL padded to 42 bytes.
-std::u16string DecodeExtendedDateTime(ByteSpan d) {
-  NeedBytes(d, 0, 39, "Date/Time Extended value");
-  auto digits = [&](std::size_t from) {
-    std::int64_t v = 0;
-    for (std::size_t i = from; i < from + 19; ++i) {
-      if (d[i] < '0' || d[i] > '9') ThrowDamaged("a Date/Time Extended value holds a non-digit");
-      v = v * 10 + (d[i] - '0');
-    }
-    return v;
-  };
-  if (d[19] != ':') ThrowDamaged("a Date/Time Extended value lacks its separator");
-  const std::int64_t days = digits(0), ticks = digits(20);
-  // 9999-12-31 is the last day; a day has 864 000 000 000 ticks.
-  if (days > 3'652'058 || ticks >= 864'000'000'000) ThrowDamaged("a Date/Time Extended value is out of range");
-  const std::string text = FormatExtendedDateTime(days, ticks);
-  return std::u16string(text.begin(), text.end());
-}
-
-// A calculated column's stored result: 16 bytes, the length of the result, the result.
-ByteSpan UnwrapCalculated(ByteSpan d) {
-  if (d.size() < 20) return d;
-  const std::size_t length = U32(d, 16);
-  return d.subspan(20, std::min(length, d.size() - 20));
-}
-
-// A calculated decimal: total length, scale, sign, then the magnitude in 4- and 8-byte
-// little-endian groups (a leading 4-byte group when the length is not a multiple of 8).
-Numeric DecodeCalculatedNumeric(ByteSpan d) {
-  NeedBytes(d, 0, 4, "calculated decimal value");
-  const std::size_t total = U16(d, 0);
-  std::size_t length = (total > 0 ? total : d.size() - 2);
-  length = length >= 2 ? std::min<std::size_t>((length - 2) / 4 * 4, 16) : 0;
-  NeedBytes(d, 4, length, "calculated decimal value");
-  Numeric n;
-  n.scale = d[2];
-  n.negative = d[3] != 0;
-  n.precision = 28;
-  std::size_t pos = 4;
-  auto group = [&](std::size_t size) {
-    for (std::size_t i = size; i-- > 0;) n.magnitude = (n.magnitude << 8) | d[pos + i];
-    pos += size;
-  };
-  if (length % 8 != 0) group(4);
-  while (pos < 4 + length) group(8);
-  if (n.scale > 28) ThrowDamaged("a calculated decimal has an impossible scale");
-  return n;
-}
-
 }  // namespace
 
 Value RowDecoder::decodeColumn(const ColumnDef& c, ByteSpan d) const {
@@ -95,7 +47,7 @@ Value RowDecoder::decodeColumn(const ColumnDef& c, ByteSpan d) const {
     d = UnwrapCalculated(d);
     if (d.empty()) return std::monostate{};  // no result stored (an error in the expression)
     if (c.type == ColumnType::Boolean) return U8(d, 0, "calculated Yes/No value") != 0;
-    if (c.type == ColumnType::Numeric) return DecodeCalculatedNumeric(d);
+    if (c.type == ColumnType::Numeric) return DecodeCalculatedDecimal(d);
     // A Yes/No result kept in an Integer column takes one byte (0xFF for True, read as -1).
     if ((c.type == ColumnType::Integer || c.type == ColumnType::Long) && d.size() == 1) {
       const auto v = static_cast<std::int8_t>(d[0]);

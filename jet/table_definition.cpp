@@ -44,6 +44,19 @@ ColumnType ReadableColumnType(std::uint8_t code, FormatVersion version) {
   ThrowDamaged(std::string("unsupported column type ") + hex);
 }
 
+std::optional<ColumnType> CalculatedResultType(const Properties& properties) {
+  const auto r = properties.find(u"ResultType");
+  if (r == properties.end()) return std::nullopt;
+  std::int32_t code = -1;
+  if (const auto* b = std::get_if<std::uint8_t>(&r->second)) code = *b;
+  if (const auto* i = std::get_if<std::int16_t>(&r->second)) code = *i;
+  if (const auto* l = std::get_if<std::int32_t>(&r->second)) code = *l;
+  if (code <= 0 || code > 0xFF || code == static_cast<std::int32_t>(ColumnType::Complex) ||
+      !IsKnownColumnType(static_cast<std::uint8_t>(code), FormatVersion::Ace12))
+    return std::nullopt;
+  return static_cast<ColumnType>(code);
+}
+
 std::size_t FixedSize(ColumnType type, std::uint16_t definedLength) {
   switch (type) {
     case ColumnType::Boolean: return 0;

@@ -1,6 +1,7 @@
 #pragma once
 // TDEF pages: a table's columns, indexes and usage maps, also when the definition spans
 // several pages. Field offsets follow the file's format (jet/format/layout.h).
+#include <optional>
 #include <string>
 
 #include "jet/header.h"
@@ -59,5 +60,9 @@ bool IsKnownColumnType(std::uint8_t code, FormatVersion version = FormatVersion:
 // ACE files hold kinds no reader knows (Access keeps them for its own features): those
 // read as their bytes.
 ColumnType ReadableColumnType(std::uint8_t code, FormatVersion version = FormatVersion::Jet4);
+// A calculated column keeps its result in the type its ResultType property names (a
+// column type code), which may differ from the type of the column's definition;
+// nullopt when the properties name none the engine reads.
+std::optional<ColumnType> CalculatedResultType(const Properties& properties);
 
 }  // namespace jet

@@ -5,7 +5,8 @@
 
 namespace jet::format {
 
-FileFormat::FileFormat(FormatVersion version, std::uint16_t codePage) : layout_(&LayoutOf(version)) {
+FileFormat::FileFormat(FormatVersion version, std::uint16_t codePage, TextKeyOrder textKeyOrder)
+    : layout_(&LayoutOf(version)), textKeyOrder_(textKeyOrder) {
   if (!layout_->textInCodePage) return;
   // Code page 0 in an Access 97 header means the system's ANSI code page: Western.
   codePage_ = text::FindSingleByteCodePage(codePage == 0 ? 1252 : codePage);

@@ -1,11 +1,13 @@
 #pragma once
-// The format of one open file: its version's layout and, for Access 97 files, the code
-// page its text is stored in. Every reader of a stored text or name decodes it here.
+// The format of one open file: its version's layout, the sort order of its text keys
+// and, for Access 97 files, the code page its text is stored in. Every reader of a
+// stored text or name decodes it here.
 #include <cstdint>
 #include <span>
 #include <string>
 
 #include "jet/format/layout.h"
+#include "jet/text_key_order.h"
 #include "text/code_pages.h"
 
 namespace jet::format {
@@ -14,9 +16,10 @@ class FileFormat {
  public:
   FileFormat() = default;
   // FormatError when a Jet 3 file names a code page Tabulon does not know.
-  FileFormat(FormatVersion version, std::uint16_t codePage);
+  FileFormat(FormatVersion version, std::uint16_t codePage, TextKeyOrder textKeyOrder = TextKeyOrder::General);
 
   const Layout& layout() const { return *layout_; }
+  TextKeyOrder textKeyOrder() const { return textKeyOrder_; }
   std::size_t pageSize() const { return layout_->pageSize; }
 
   // A Text or Memo value as stored.
@@ -28,6 +31,7 @@ class FileFormat {
  private:
   const Layout* layout_ = &LayoutOf(FormatVersion::Jet4);
   const text::SingleByteCodePage* codePage_ = nullptr;
+  TextKeyOrder textKeyOrder_ = TextKeyOrder::General;
 };
 
 }  // namespace jet::format

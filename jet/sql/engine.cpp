@@ -8,6 +8,8 @@
 
 #include <sqlite3.h>
 
+#include "jet/sql/calculated_columns.h"
+
 #include "jet/sql/binder.h"
 #include "jet/sql/definitions.h"
 #include "jet/sql/exact_functions.h"
@@ -706,7 +708,9 @@ class SqliteResultSet : public ResultSet {
 
 }  // namespace
 
-Engine::Engine(Database& database) : impl_(std::make_unique<Impl>(database)) {}
+Engine::Engine(Database& database) : impl_(std::make_unique<Impl>(database)) {
+  EvaluateCalculatedColumns(database);  // rows this engine or others write get their results
+}
 Engine::~Engine() = default;
 
 namespace {

@@ -178,8 +178,8 @@ CheckReport CheckDatabase(const std::filesystem::path& file, std::u16string_view
   if (!CheckCatalog(file, password, checked, report)) return report;
   CheckDefinitionsAndRows(checked, report);
   CheckPageMaps(checked, report);
-  // The write engine reads Jet 4 files only: the others' indexes are checked as read.
-  if (checked.header.format() != FormatVersion::Jet4) {
+  // The write engine reads Jet 4 and ACE files: Access 97 indexes are checked as read.
+  if (checked.header.jet3()) {
     CheckIndexesAsRead(checked, report);
     return report;
   }

@@ -6,8 +6,10 @@
 #include <optional>
 #include <random>
 
+#include "jet/calculated_value.h"
 #include "jet/error.h"
 #include "jet/format/data_page.h"
+#include "jet/write/ace_values.h"
 #include "jet/write/long_values.h"
 
 namespace jet::write {
@@ -63,6 +65,9 @@ int FixedSize(ColumnType t) {
     case ColumnType::Currency: case ColumnType::Double: case ColumnType::DateTime: return 8;
     case ColumnType::GUID: return 16;
     case ColumnType::Numeric: return 17;
+    case ColumnType::BigInt: return kBigIntSize;
+    case ColumnType::Complex: return kComplexKeySize;
+    case ColumnType::ExtendedDateTime: return kExtendedDateTimeSize;
     default: return -1;
   }
 }
@@ -77,6 +82,9 @@ void PutFixed(std::uint8_t* p, const LayoutColumn& c, const Value& v) {
     case ColumnType::DateTime: { double d = std::get<DateTime>(v).days; std::memcpy(p, &d, 8); break; }
     case ColumnType::Currency: { std::int64_t s = std::get<Currency>(v).scaled; std::memcpy(p, &s, 8); break; }
     case ColumnType::GUID: std::memcpy(p, std::get<Guid>(v).bytes.data(), 16); break;
+    case ColumnType::BigInt: PutBigInt(p, std::get<Numeric>(v)); break;
+    case ColumnType::Complex: Put32(p, std::uint32_t(std::get<std::int32_t>(v))); break;
+    case ColumnType::ExtendedDateTime: PutExtendedDateTime(p, std::get<std::u16string>(v)); break;
     case ColumnType::Numeric: {
       const auto& n = std::get<Numeric>(v);
       p[0] = n.negative ? 0x80 : 0x00;
@@ -98,6 +106,13 @@ Value GetFixed(const std::uint8_t* p, const LayoutColumn& c) {
     case ColumnType::DateTime: { double d; std::memcpy(&d, p, 8); return DateTime{d}; }
     case ColumnType::Currency: { std::int64_t s; std::memcpy(&s, p, 8); return Currency{s}; }
     case ColumnType::GUID: { Guid g; std::memcpy(g.bytes.data(), p, 16); return g; }
+    case ColumnType::BigInt: {
+      std::uint64_t v = 0;
+      for (int i = 7; i >= 0; --i) v = v << 8 | p[i];
+      return BigIntValue(static_cast<std::int64_t>(v));
+    }
+    case ColumnType::Complex: return std::int32_t(Get32(p));
+    case ColumnType::ExtendedDateTime: return GetExtendedDateTime(p);
     case ColumnType::Numeric: {
       Numeric n;
       n.negative = (p[0] & 0x80) != 0;
@@ -146,6 +161,8 @@ ByteVec EncodeText(std::u16string_view text, bool compress) {
 
 Value CoerceToColumn(const LayoutColumn& c, Value v) {
   if (IsNull(v)) return v;
+  if (c.resultType) return CoerceToColumn(c.asValued(), std::move(v));
+  if (c.calculated() && c.type == ColumnType::Numeric) return CoerceCalculatedDecimal(c, v);
   auto number = AsNumber(v);
   switch (c.type) {
     case ColumnType::Boolean:
@@ -215,12 +232,21 @@ Value CoerceToColumn(const LayoutColumn& c, Value v) {
     case ColumnType::GUID:
       if (std::holds_alternative<Guid>(v)) return v;
       break;
+    case ColumnType::BigInt:
+      return CoerceBigInt(c, v);
+    case ColumnType::ExtendedDateTime:
+      return CoerceExtendedDateTime(c, v);
+    case ColumnType::Complex:
+      if (std::holds_alternative<std::int32_t>(v)) return v;  // the key; the session keeps it
+      break;
     case ColumnType::Text:
     case ColumnType::Memo:
       if (auto* s = std::get_if<std::u16string>(&v)) {
-        if (c.type == ColumnType::Text && s->size() * 2 > c.length)
-          Refuse(c, "text longer than " + std::to_string(c.length / 2) + " characters", text::ErrorKind::TextTooLong,
-                 std::to_string(c.length / 2));
+        // A calculated column's length counts the bytes around its stored result.
+        const std::size_t bytes = c.calculated() && c.length > kCalculatedOverhead ? c.length - kCalculatedOverhead : c.length;
+        if (c.type == ColumnType::Text && s->size() * 2 > bytes)
+          Refuse(c, "text longer than " + std::to_string(bytes / 2) + " characters", text::ErrorKind::TextTooLong,
+                 std::to_string(bytes / 2));
         return v;
       }
       break;
@@ -233,11 +259,51 @@ Value CoerceToColumn(const LayoutColumn& c, Value v) {
       }
       break;
     default:
+      // Kinds kept as their bytes (ACE keeps some no reader knows).
+      if (std::holds_alternative<Bytes>(v)) return v;
       break;
   }
   throw ConstraintError("column " + Utf8(c.name) + ": value of the wrong type for a " + ColumnTypeName(c.type) + " column",
                         text::ErrorKind::TypeMismatch, {"", Utf8(c.name)});
 }
+
+namespace {
+
+// A calculated column's result as stored: the result type's own bytes, wrapped.
+ByteVec CalculatedResult(const LayoutColumn& column, const Value& v) {
+  const LayoutColumn c = column.asValued();
+  switch (c.type) {
+    case ColumnType::Text:
+    case ColumnType::Memo: return WrapCalculated(EncodeText(std::get<std::u16string>(v), false));
+    case ColumnType::Boolean: return WrapCalculated(ByteVec{std::uint8_t(std::get<bool>(v) ? 0xFF : 0x00)});
+    case ColumnType::Numeric: return WrapCalculated(EncodeCalculatedDecimal(std::get<Numeric>(v)));
+    default: break;
+  }
+  const int size = FixedSize(c.type);
+  if (size <= 0) Refuse(c, std::string("a calculated ") + ColumnTypeName(c.type) + " column is not written", text::ErrorKind::Internal);
+  ByteVec payload(std::size_t(size), 0);
+  PutFixed(payload.data(), c, v);
+  return WrapCalculated(payload);
+}
+
+Value ReadCalculatedResult(const LayoutColumn& column, std::span<const std::uint8_t> stored) {
+  const LayoutColumn c = column.asValued();
+  const auto d = UnwrapCalculated(stored);
+  if (c.type == ColumnType::Text || c.type == ColumnType::Memo) return DecodeText(d);
+  if (d.empty()) return std::monostate{};  // no result stored
+  if (c.type == ColumnType::Boolean) return d[0] != 0;
+  if (c.type == ColumnType::Numeric) return DecodeCalculatedDecimal(d);
+  // A Yes/No result kept in an Integer or Long column takes one byte (0xFF for True).
+  if ((c.type == ColumnType::Integer || c.type == ColumnType::Long) && d.size() == 1) {
+    const auto v = static_cast<std::int8_t>(d[0]);
+    return c.type == ColumnType::Integer ? Value(std::int16_t{v}) : Value(std::int32_t{v});
+  }
+  const int size = FixedSize(c.type);
+  if (size > 0 && d.size() >= std::size_t(size)) return GetFixed(d.data(), c);
+  return Bytes(d.begin(), d.end());
+}
+
+}  // namespace
 
 ByteVec EncodeRow(const TableLayout& t, std::span<const Value> values, LongValues& lv) {
   const std::uint16_t columnCount = t.maxColumns;
@@ -256,7 +322,7 @@ ByteVec EncodeRow(const TableLayout& t, std::span<const Value> values, LongValue
   for (std::size_t i = 0; i < t.columns.size(); ++i) {
     const auto& c = t.columns[i];
     const Value& v = values[i];
-    if (c.type == ColumnType::Boolean) {
+    if (c.type == ColumnType::Boolean && !c.calculated()) {
       if (!IsNull(v) && std::get<bool>(v)) setBit(c.number);
       continue;
     }
@@ -286,12 +352,24 @@ ByteVec EncodeRow(const TableLayout& t, std::span<const Value> values, LongValue
     const Value& v = *varValue[std::size_t(k)];
     setBit(c->number);
     ByteVec b;
-    switch (c->type) {
-      case ColumnType::Text: b = EncodeText(std::get<std::u16string>(v), c->extFlags & column_flags::kExtCompressedUnicode); break;
-      case ColumnType::Binary: b = std::get<Bytes>(v); break;
-      case ColumnType::Memo: b = lv.write(EncodeText(std::get<std::u16string>(v), false)); break;
-      case ColumnType::OLE: b = lv.write(std::get<Bytes>(v)); break;
-      default: Refuse(*c, "unsupported variable-length type", text::ErrorKind::Internal);
+    if (c->calculated()) {
+      b = c->asValued().type == ColumnType::Memo ? lv.write(CalculatedResult(*c, v)) : CalculatedResult(*c, v);
+    } else {
+      switch (c->type) {
+        case ColumnType::Text: b = EncodeText(std::get<std::u16string>(v), c->extFlags & column_flags::kExtCompressedUnicode); break;
+        case ColumnType::Memo: b = lv.write(EncodeText(std::get<std::u16string>(v), false)); break;
+        case ColumnType::OLE: b = lv.write(std::get<Bytes>(v)); break;
+        default:
+          if (const int size = FixedSize(c->type); size > 0) {
+            // A number kept among the variable columns (ACE Decimal columns, system tables).
+            b.assign(std::size_t(size), 0);
+            PutFixed(b.data(), *c, v);
+          } else if (auto* bytes = std::get_if<Bytes>(&v)) {
+            b = *bytes;  // Binary, and kinds kept as their bytes (ACE keeps some no reader knows)
+          } else {
+            Refuse(*c, "unsupported variable-length type", text::ErrorKind::Internal);
+          }
+      }
     }
     row.insert(row.end(), b.begin(), b.end());
   }
@@ -360,7 +438,7 @@ std::vector<Value> DecodeRow(const TableLayout& t, std::span<const std::uint8_t>
   out.reserve(t.columns.size());
   for (auto& c : t.columns) {
     bool present = Present(p, c.number);
-    if (c.type == ColumnType::Boolean) {
+    if (c.type == ColumnType::Boolean && !c.calculated()) {
       out.emplace_back(present);
       continue;
     }
@@ -377,6 +455,10 @@ std::vector<Value> DecodeRow(const TableLayout& t, std::span<const std::uint8_t>
       continue;
     }
     auto b = VarBytes(p, row, c.varIndex);
+    if (c.calculated()) {
+      out.push_back(c.asValued().type == ColumnType::Memo ? ReadCalculatedResult(c, lv.read(b)) : ReadCalculatedResult(c, b));
+      continue;
+    }
     switch (c.type) {
       case ColumnType::Text: out.emplace_back(DecodeText(b)); break;
       case ColumnType::Binary: out.emplace_back(Bytes(b.begin(), b.end())); break;

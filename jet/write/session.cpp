@@ -10,7 +10,9 @@
 #include "jet/header.h"
 #include "jet/index_key.h"
 #include "jet/properties.h"
+#include "jet/table_definition.h"
 #include "jet/text_codec.h"
+#include "jet/write/file_format.h"
 #include "jet/write/row_codec.h"
 
 namespace jet::write {
@@ -64,19 +66,13 @@ std::string Quoted(std::u16string_view name) { return "\"" + ToUtf8(name) + "\""
 std::unique_ptr<Session> Session::Open(const std::filesystem::path& file, std::shared_ptr<FileLock> lock) {
   auto store = PageStore::OpenForWriting(file, std::move(lock));
   if (!store) return nullptr;
-  const std::uint8_t* header = store->read(0);
-  if (header[0] != 0 || header[0x14] != 1 || std::memcmp(header + 4, "Standard Jet DB", 15) != 0)
-    throw header[0x14] == 0 ? FormatError(text::ErrorKind::UnsupportedVersion, "Access 97 (Jet 3) database files are not supported", FormatVersionName(0))
-                            : FormatError("not a Jet 4 database: " + file.string(), file.string());
+  WritableFormat(store->read(0), file);
   return std::unique_ptr<Session>(new Session(std::move(store)));
 }
 
 std::unique_ptr<Session> Session::OpenReadOnly(const std::filesystem::path& file) {
   auto store = PageStore::OpenForReading(file);
-  const std::uint8_t* header = store->read(0);
-  if (header[0] != 0 || header[0x14] != 1 || std::memcmp(header + 4, "Standard Jet DB", 15) != 0)
-    throw header[0x14] == 0 ? FormatError(text::ErrorKind::UnsupportedVersion, "Access 97 (Jet 3) database files are not supported", FormatVersionName(0))
-                            : FormatError("not a Jet 4 database: " + file.string(), file.string());
+  WritableFormat(store->read(0), file);
   return std::unique_ptr<Session>(new Session(std::move(store)));
 }
 
@@ -86,6 +82,11 @@ Session::Session(std::unique_ptr<PageStore> store) : store_(std::move(store)) {
   ToggleHeaderMask(header);
   sortOrder_ = {static_cast<std::uint16_t>(header[kHeaderSortOrderOffset] | header[kHeaderSortOrderOffset + 1] << 8),
                 header[kHeaderSortOrderVersionOffset]};
+  Header named;
+  named.version = header[kHeaderVersionOffset];
+  named.sortOrder = sortOrder_.language;
+  named.sortOrderVersion = sortOrder_.version;
+  keyOrder_ = TextKeyOrderOf(named);
   store_->onModify = [this](std::uint32_t page) {
     if (depth_ == 0 && !inStatement_) return;
     if (page >= pageCountAtMark_ || !saved_.insert(page).second) return;
@@ -271,6 +272,7 @@ Session::Table& Session::tableAt(std::uint32_t tdefPage, std::u16string_view nam
           if (it == props.byName.end()) continue;
           if (auto r2 = it->second.find(u"Required"); r2 != it->second.end())
             if (auto* b = std::get_if<bool>(&r2->second); b && *b) t->required.insert(c.number);
+          if (c.calculated()) c.resultType = CalculatedResultType(it->second);
         }
       }
       break;
@@ -426,21 +428,24 @@ std::optional<ByteVec> Session::keyOf(const Table& t, std::size_t real, const st
     if (idx < 0) throw Error(text::ErrorKind::Damaged, "damaged table definition: an index names a missing column");
     const Value& v = row[std::size_t(idx)];
     if (!IsNull(v)) allNull = false;
-    const ColumnType type = t.layout.columns[std::size_t(idx)].type;
-    if ((type == ColumnType::Text || type == ColumnType::Memo) && !IsNull(v) && !general_sort_order::IsEncoded(sortOrder_))
+    const ColumnType type = t.layout.columns[std::size_t(idx)].valueType();
+    if ((type == ColumnType::Text || type == ColumnType::Memo) && !IsNull(v) && !keyOrder_)
       throw Error(text::ErrorKind::SortOrder, "the text indexes of this database are in the sort order " + general_sort_order::SortOrderName(sortOrder_) +
                   ", which Tabulon does not write: changes to their rows are refused");
-    AppendIndexKeyColumn(key, type, v, ic.ascending);
+    if (!EncodesKeysOf(type))
+      throw Error("an index of table " + Quoted(t.name) + " orders column " + Quoted(t.layout.columns[std::size_t(idx)].name) +
+                  ", a kind Tabulon does not make index keys of: changes to its rows are refused");
+    AppendIndexKeyColumn(key, type, v, ic.ascending, keyOrder());
   }
   if (allNull && ri.ignoreNulls()) return std::nullopt;
   return key;
 }
 
 bool Session::rebuildsKeys(const TableLayout& layout, std::size_t real) const {
-  if (general_sort_order::IsEncoded(sortOrder_)) return true;
+  const bool textKeys = keyOrder_.has_value();
   for (auto& ic : layout.realIndexes.at(real).columns)
     for (auto& c : layout.columns)
-      if (c.number == ic.number && (c.type == ColumnType::Text || c.type == ColumnType::Memo)) return false;
+      if (c.number == ic.number && (!EncodesKeysOf(c.valueType()) || (!textKeys && c.textual()))) return false;
   return true;
 }
 
@@ -483,8 +488,26 @@ std::vector<Value> Session::prepareRow(Table& t, std::vector<Value> row, const s
   if (row.size() != t.layout.columns.size())
     throw ConstraintError("table " + Quoted(t.name) + " has " + std::to_string(t.layout.columns.size()) +
                           " columns, the row has " + std::to_string(row.size()) + " values", text::ErrorKind::Internal);
+  std::uint32_t complexKey = 0;  // one key for every complex column of a new row
   for (std::size_t i = 0; i < row.size(); ++i) {
     const auto& c = t.layout.columns[i];
+    if (c.type == ColumnType::Complex) {
+      // Complex values live in hidden tables this engine does not change: a row keeps
+      // its key, a new row takes the table's next one.
+      if (old) {
+        row[i] = (*old)[i];
+      } else {
+        if (complexKey == 0) {
+          const std::uint32_t before = t.layout.lastComplexKey;
+          complexKey = before + 1;
+          t.layout.lastComplexKey = complexKey;
+          t.layoutDirty = true;
+          undo_.push_back([&t, before] { t.layout.lastComplexKey = before; });
+        }
+        row[i] = std::int32_t(complexKey);
+      }
+      continue;
+    }
     if (c.flags & column_flags::kAutoLong) {
       if (IsNull(row[i])) {
         if (old) {

@@ -19,8 +19,10 @@
 #include <vector>
 
 #include "jet/database.h"
-#include "jet/general_sort_order.h"
 #include "jet/format/data_page.h"
+#include "jet/general_sort_order.h"
+#include "jet/header.h"
+#include "jet/text_key_order.h"
 #include "jet/write/index_image.h"
 #include "jet/write/long_values.h"
 #include "jet/write/page_store.h"
@@ -112,7 +114,9 @@ class Session {
   std::set<std::uint32_t> ownedPages(std::u16string_view table);
 
   // Writes a new empty database at `file` (which must not exist).
-  static void CreateDatabase(const std::filesystem::path& file, std::u16string_view locale);
+  // `format`: Jet 4 or ACE 16 (Access 2016).
+  static void CreateDatabase(const std::filesystem::path& file, std::u16string_view locale,
+                             FormatVersion format = FormatVersion::Jet4);
 
  private:
   struct Table;
@@ -185,6 +189,9 @@ class Session {
 
   std::unique_ptr<PageStore> store_;
   general_sort_order::SortOrderId sortOrder_;  // as the header names it
+  std::optional<TextKeyOrder> keyOrder_;        // nullopt: no text key is written
+  // The order text keys are written in.
+  TextKeyOrder keyOrder() const { return keyOrder_.value_or(TextKeyOrder::General); }
   std::unique_ptr<LongValues> longValues_;
   std::unique_ptr<UsageMap> global_;
   std::map<std::uint32_t, std::shared_ptr<Table>> tables_;  // by definition page

@@ -260,6 +260,7 @@ std::uint32_t Session::writeNewTable(const NewTable& definition, bool system) {
     for (auto& o : t.columns)
       if (SameName(o.name, cs.name)) throw Error(text::ErrorKind::DuplicateColumn, "table " + Quoted(definition.name) + " names column " + Quoted(cs.name) + " twice", ToUtf8(cs.name));
     LayoutColumn c = ColumnFor(cs);
+    if (c.textual()) c.miscExt = std::uint16_t(sortOrder_.version << 8);  // the sort order's version, as the header names it
     c.number = std::uint16_t(t.columns.size());
     PlaceColumn(t, c);
     t.columns.push_back(std::move(c));
@@ -401,6 +402,14 @@ NewTable RelationshipsTable() {
   return s;
 }
 
+NewTable ComplexColumnsTable() {
+  NewTable s{u"MSysComplexColumns", {}, {}};
+  s.columns = {Col(u"ColumnName", ColumnType::Text), Col(u"ComplexTypeObjectID", ColumnType::Long),
+               Col(u"FlatTableID", ColumnType::Long), Col(u"ConceptualTableID", ColumnType::Long),
+               Col(u"ComplexID", ColumnType::Long)};
+  return s;
+}
+
 std::uint16_t CodePageOf(std::u16string_view locale) {
   auto pos = locale.find(u";CP=");
   if (pos == std::u16string_view::npos) return 1252;
@@ -410,18 +419,21 @@ std::uint16_t CodePageOf(std::u16string_view locale) {
 }
 
 // Page 0: the database header, its masked region holding code page, sort order,
-// creation date and the (empty) password.
-void BuildHeader(std::uint8_t* p, std::uint16_t codePage, DateTime created) {
+// creation date and the (empty) password. An ACE file (Access 2016) names the General
+// sort order of Access 2010 and later.
+void BuildHeader(std::uint8_t* p, std::uint16_t codePage, DateTime created, FormatVersion format) {
+  const bool ace = format != FormatVersion::Jet4;
   std::memset(p, 0, kPageSize);
   p[1] = 0x01;
-  std::memcpy(p + 4, "Standard Jet DB", 15);
-  p[kHeaderVersionOffset] = 0x01;
+  std::memcpy(p + 4, ace ? "Standard ACE DB" : "Standard Jet DB", 15);
+  p[kHeaderVersionOffset] = std::uint8_t(format);
   for (std::uint32_t i = 0; i < 6; ++i) Put32(p + kHeaderMaskedOffset + 4 * i, i == 0 ? 0x100 : (i == 1 ? 0x101 : i));
   Put16(p + kHeaderCodePageOffset, codePage);
   Put32(p + kHeaderKeyOffset, 0);
   std::uint32_t m = std::uint32_t(std::int32_t(created.days));
   for (std::size_t i = 0; i < kHeaderPasswordLength; ++i) p[kHeaderPasswordOffset + i] = std::uint8_t(m >> (8 * (i % 4)));
   Put32(p + kHeaderSortOrderOffset, kGeneralSortOrder);
+  if (ace) p[kHeaderSortOrderVersionOffset] = 1;
   std::memcpy(p + kHeaderCreatedOffset, &created.days, 8);
   ToggleHeaderMask({p, kPageSize});
   std::memcpy(p + 0x9C, "4.0", 3);
@@ -429,7 +441,9 @@ void BuildHeader(std::uint8_t* p, std::uint16_t codePage, DateTime created) {
 
 }  // namespace
 
-void Session::CreateDatabase(const std::filesystem::path& file, std::u16string_view locale) {
+void Session::CreateDatabase(const std::filesystem::path& file, std::u16string_view locale, FormatVersion format) {
+  if (format != FormatVersion::Jet4 && format != FormatVersion::Ace16)
+    throw Error("cannot create " + file.string() + ": Tabulon makes Access 2000 (Jet 4) and Access 2016 (ACE 16) files");
   std::error_code ec;
   if (std::filesystem::exists(file, ec)) throw Error(text::ErrorKind::FileExists, "cannot create " + file.string() + ": the file exists", file.string());
   auto folder = file.parent_path().empty() ? std::filesystem::path(".") : file.parent_path();
@@ -449,7 +463,7 @@ void Session::CreateDatabase(const std::filesystem::path& file, std::u16string_v
     int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
     if (fd < 0) throw Error(text::ErrorKind::FileWrite, "cannot create " + file.string() + ": " + std::strerror(errno), file.string(), errno);
     std::vector<std::uint8_t> pages(2 * kPageSize, 0);
-    BuildHeader(pages.data(), CodePageOf(locale), Now());
+    BuildHeader(pages.data(), CodePageOf(locale), Now(), format);
     // Page 1: the file's free-page map (row 0) and a second, empty map row.
     std::uint8_t* p1 = pages.data() + kPageSize;
     InitDataPage(p1, 1);
@@ -468,6 +482,9 @@ void Session::CreateDatabase(const std::filesystem::path& file, std::u16string_v
     std::uint32_t aces = s->writeNewTable(AcesTable(), true);
     std::uint32_t queries = s->writeNewTable(QueriesTable(), true);
     std::uint32_t relationships = s->writeNewTable(RelationshipsTable(), true);
+    // ACE: where complex columns (attachments, multi-value lists) name their hidden tables.
+    const bool ace = format != FormatVersion::Jet4;
+    const std::uint32_t complexColumns = ace ? s->writeNewTable(ComplexColumnsTable(), true) : 0;
     s->addCatalogRow(kTablesContainer, kRootContainer, u"Tables", 3, kSystemFlag, {});
     s->addCatalogRow(kDatabasesContainer, kRootContainer, u"Databases", 3, kSystemFlag, {});
     s->addCatalogRow(kRelationshipsContainer, kRootContainer, u"Relationships", 3, kSystemFlag, {});
@@ -476,8 +493,10 @@ void Session::CreateDatabase(const std::filesystem::path& file, std::u16string_v
     s->addCatalogRow(std::int32_t(aces), kTablesContainer, u"MSysACEs", 1, kSystemFlag, {});
     s->addCatalogRow(std::int32_t(queries), kTablesContainer, u"MSysQueries", 1, kSystemFlag, {});
     s->addCatalogRow(std::int32_t(relationships), kTablesContainer, u"MSysRelationships", 1, kSystemFlag, {});
-    const std::int32_t others[] = {kTablesContainer, kDatabasesContainer, kRelationshipsContainer,
-                                   std::int32_t(catalog), std::int32_t(aces), std::int32_t(queries), std::int32_t(relationships)};
+    if (ace) s->addCatalogRow(std::int32_t(complexColumns), kTablesContainer, u"MSysComplexColumns", 1, kSystemFlag, {});
+    std::vector<std::int32_t> others{kTablesContainer, kDatabasesContainer, kRelationshipsContainer,
+                                     std::int32_t(catalog), std::int32_t(aces), std::int32_t(queries), std::int32_t(relationships)};
+    if (ace) others.push_back(std::int32_t(complexColumns));
     // Full rights for the administrators' and users' groups on every object.
     for (std::int32_t object : others)
       for (const Bytes& sid : {Bytes{0xA6, 0x33}, Bytes{0xA7, 0x33}})
@@ -656,6 +675,7 @@ void Session::addColumn(std::u16string_view name, const NewColumn& definition) {
     if (definition.required && t.layout.rowCount > 0)
       throw ConstraintError("column " + Quoted(definition.name) + " requires values, and the table already has rows", text::ErrorKind::RequiredOnExistingRows, ToUtf8(definition.name));
     LayoutColumn c = ColumnFor(definition);
+    if (c.textual()) c.miscExt = std::uint16_t(sortOrder_.version << 8);  // the sort order's version, as the header names it
     c.number = t.layout.maxColumns;
     PlaceColumn(t.layout, c);
     if (definition.required) t.required.insert(c.number);
@@ -726,6 +746,7 @@ void Session::alterColumn(std::u16string_view name, std::u16string_view column, 
       remove(name, row.id);
     }
     LayoutColumn c = ColumnFor(definition);
+    if (c.textual()) c.miscExt = std::uint16_t(sortOrder_.version << 8);  // the sort order's version, as the header names it
     c.number = it->number;
     cols.erase(it);
     PlaceColumn(t.layout, c);

@@ -34,9 +34,11 @@ std::optional<std::vector<Value>> AsColumns(const TableLayout& layout, const std
 }
 
 // Values compared as an index compares them (text without regard to case).
-ByteVec MatchKey(const TableLayout& layout, const std::vector<std::size_t>& positions, const std::vector<Value>& values) {
+ByteVec MatchKey(const TableLayout& layout, const std::vector<std::size_t>& positions, const std::vector<Value>& values,
+                 TextKeyOrder textOrder) {
   IndexKey key;
-  for (std::size_t k = 0; k < positions.size(); ++k) AppendIndexKeyColumn(key, layout.columns[positions[k]].type, values[k], true);
+  for (std::size_t k = 0; k < positions.size(); ++k)
+    AppendIndexKeyColumn(key, layout.columns[positions[k]].type, values[k], true, textOrder);
   return key;
 }
 
@@ -48,7 +50,7 @@ struct IndexLookup {
 };
 
 std::optional<IndexLookup> LookupThroughIndex(const TableLayout& layout, const std::vector<std::size_t>& positions,
-                                              const std::vector<Value>& values) {
+                                              const std::vector<Value>& values, TextKeyOrder textOrder) {
   std::optional<std::size_t> found;
   for (std::size_t i = 0; i < layout.realIndexes.size(); ++i) {
     const auto& ri = layout.realIndexes[i];
@@ -63,7 +65,7 @@ std::optional<IndexLookup> LookupThroughIndex(const TableLayout& layout, const s
   for (const auto& ic : layout.realIndexes[*found].columns)
     for (std::size_t k = 0; k < positions.size(); ++k)
       if (layout.columns[positions[k]].number == ic.number)
-        AppendIndexKeyColumn(lookup.key, layout.columns[positions[k]].type, values[k], ic.ascending);
+        AppendIndexKeyColumn(lookup.key, layout.columns[positions[k]].type, values[k], ic.ascending, textOrder);
   return lookup;
 }
 
@@ -127,7 +129,7 @@ bool Session::hasParent(const RelationshipRule& rule, const std::vector<Value>& 
   const auto positions = rule.parentPositions(parent.layout);
   const auto values = AsColumns(parent.layout, positions, childValues);
   if (!values) return false;
-  if (auto lookup = LookupThroughIndex(parent.layout, positions, *values)) {
+  if (auto lookup = LookupThroughIndex(parent.layout, positions, *values, keyOrder())) {
     // Children often name the same parents, and many children many parents: a key found
     // stays found until a parent row changes or goes (or the statement is undone).
     auto known = std::make_tuple(parent.layout.page, lookup->real, lookup->key);
@@ -143,9 +145,9 @@ bool Session::hasParent(const RelationshipRule& rule, const std::vector<Value>& 
           std::make_shared<const IndexImage>(IndexImage::Load(*store_, parent.layout.realIndexes[lookup->real].firstPage));
     return true;
   }
-  const ByteVec wanted = MatchKey(parent.layout, positions, *values);
+  const ByteVec wanted = MatchKey(parent.layout, positions, *values, keyOrder());
   for (const auto& r : rows(rule.parent))
-    if (MatchKey(parent.layout, positions, ValuesAt(r.values, positions)) == wanted) return true;
+    if (MatchKey(parent.layout, positions, ValuesAt(r.values, positions), keyOrder()) == wanted) return true;
   return false;
 }
 
@@ -155,7 +157,7 @@ std::vector<RowId> Session::childRows(const RelationshipRule& rule, const std::v
   const auto values = AsColumns(child.layout, positions, parentValues);
   std::vector<RowId> found;
   if (!values) return found;
-  if (auto lookup = LookupThroughIndex(child.layout, positions, *values)) {
+  if (auto lookup = LookupThroughIndex(child.layout, positions, *values, keyOrder())) {
     image(child, lookup->real).forEachWithKey(lookup->key, [&](EntrySpan e) {
       std::uint32_t page;
       std::uint8_t slot;
@@ -165,9 +167,9 @@ std::vector<RowId> Session::childRows(const RelationshipRule& rule, const std::v
     });
     return found;
   }
-  const ByteVec wanted = MatchKey(child.layout, positions, *values);
+  const ByteVec wanted = MatchKey(child.layout, positions, *values, keyOrder());
   for (const auto& r : rows(rule.child))
-    if (MatchKey(child.layout, positions, ValuesAt(r.values, positions)) == wanted) found.push_back(r.id);
+    if (MatchKey(child.layout, positions, ValuesAt(r.values, positions), keyOrder()) == wanted) found.push_back(r.id);
   return found;
 }
 
@@ -199,7 +201,7 @@ void Session::followChildren(Table& t, const std::vector<Value>& old, const std:
     if (children.empty()) continue;
     if (updated && !rule.cascadeUpdates()) {
       // A change the index does not see (letter case) leaves the children related.
-      if (MatchKey(t.layout, positions, after) == MatchKey(t.layout, positions, before)) continue;
+      if (MatchKey(t.layout, positions, after, keyOrder()) == MatchKey(t.layout, positions, before, keyOrder())) continue;
       throw ConstraintError(rule.relatedRecordsExist(), text::ErrorKind::RelatedRecordsExist, ToUtf8(rule.child));
     }
     if (!updated && !rule.cascadeDeletes() && !rule.cascadeNull()) throw ConstraintError(rule.relatedRecordsExist(), text::ErrorKind::RelatedRecordsExist, ToUtf8(rule.child));

@@ -98,6 +98,7 @@ TableLayout ReadTableLayout(PageStore& store, std::uint32_t page) {
   t.rowCount = r.u32(16);
   t.nextAutoNumber = r.u32(20);
   t.autoNumberFlag = r.u8(24);
+  t.lastComplexKey = r.u32(28);
   t.tableType = r.u8(40);
   t.maxColumns = r.u16(41);
   std::uint16_t columnCount = r.u16(45);
@@ -123,6 +124,7 @@ TableLayout ReadTableLayout(PageStore& store, std::uint32_t page) {
     c.miscExt = r.u16(pos + 13);
     c.flags = r.u8(pos + 15);
     c.extFlags = r.u8(pos + 16);
+    c.unknown = r.u32(pos + 17);
     c.fixedOffset = r.u16(pos + 21);
     c.length = r.u16(pos + 23);
     pos += kColumnBlock;
@@ -174,7 +176,7 @@ ByteVec TableLayout::serialize() const {
   w.u32(nextAutoNumber);
   w.u8(autoNumberFlag);
   w.zeros(3);
-  w.u32(0);           // complex-column autonumber
+  w.u32(lastComplexKey);
   w.zeros(8);
   w.u8(tableType);
   w.u16(maxColumns);
@@ -199,7 +201,7 @@ ByteVec TableLayout::serialize() const {
     w.u16(c.miscExt);
     w.u8(c.flags);
     w.u8(c.extFlags);
-    w.u32(0);
+    w.u32(c.unknown);
     w.u16(c.fixed() ? c.fixedOffset : 0);
     w.u16(c.longValue() ? 0 : c.length);
   }

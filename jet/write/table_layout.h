@@ -4,6 +4,7 @@
 // map pointers and the real indexes behind the logical ones.
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -21,6 +22,7 @@ constexpr std::uint8_t kAutoLong = 0x04;
 constexpr std::uint8_t kAutoGuid = 0x40;
 constexpr std::uint8_t kHyperlink = 0x80;
 constexpr std::uint8_t kExtCompressedUnicode = 0x01;
+constexpr std::uint8_t kExtCalculated = 0xC0;  // ACE: the value is the result of an expression
 }  // namespace column_flags
 
 namespace index_flags {
@@ -44,9 +46,22 @@ struct LayoutColumn {
   std::uint16_t miscExt = 0;
   std::uint8_t flags = column_flags::kUpdatable;
   std::uint8_t extFlags = 0;
+  std::uint32_t unknown = 0;  // four bytes after the flags, kept as read
   std::u16string name;
+  // Not stored here: the type a calculated column's ResultType property names, when it
+  // is not the definition's type (its results are stored in that type).
+  std::optional<ColumnType> resultType;
 
   bool fixed() const { return flags & column_flags::kFixed; }
+  bool calculated() const { return (extFlags & column_flags::kExtCalculated) == column_flags::kExtCalculated; }
+  // The column as its values are typed: a calculated column by its result type.
+  ColumnType valueType() const { return resultType.value_or(type); }
+  LayoutColumn asValued() const {
+    LayoutColumn c = *this;
+    c.type = valueType();
+    c.resultType.reset();
+    return c;
+  }
   bool longValue() const { return type == ColumnType::Memo || type == ColumnType::OLE; }
   bool textual() const { return type == ColumnType::Text || type == ColumnType::Memo; }
 };
@@ -83,6 +98,7 @@ struct TableLayout {
   std::uint32_t rowCount = 0;
   std::uint32_t nextAutoNumber = 1;
   std::uint8_t autoNumberFlag = 1;
+  std::uint32_t lastComplexKey = 0;        // ACE: the last key given to a row's complex columns
   std::uint8_t tableType = 0x4E;           // 0x4E user, 0x53 system
   std::uint16_t maxColumns = 0;            // column numbers ever used
   std::vector<LayoutColumn> columns;       // in column-number order

@@ -27,8 +27,8 @@ TEST(ReadOnlyNotice, CauseAndWordsFollowTheFacts) {
   } cases[] = {
       {{false, "", 0, 0}, ReadOnlyCause::None, nullptr},
       // Another program holding the file changes nothing: the engine may still write it.
-      {{true, "Access 2010 (ACE 14) files are read-only", 0, 0}, ReadOnlyCause::Format,
-       "не вносит изменения в базы данных формата Access 2010 (ACE 14)."},
+      {{true, "Access 97 (Jet 3) files are read-only", 0, 0}, ReadOnlyCause::Format,
+       "не вносит изменения в базы данных формата Access 97 (Jet 3)."},
       {{true, "", EACCES, 0}, ReadOnlyCause::FileNotWritable, "нет прав на запись в файл «Склад 数据.mdb»."},
       {{true, "", EROFS, EROFS}, ReadOnlyCause::ReadOnlyFileSystem, "на диске, доступном только для чтения."},
       {{false, "", 0, EACCES}, ReadOnlyCause::FolderNotWritable,
@@ -38,7 +38,7 @@ TEST(ReadOnlyNotice, CauseAndWordsFollowTheFacts) {
   for (const auto& c : cases) {
     SCOPED_TRACE(static_cast<int>(c.cause));
     EXPECT_EQ(app::CauseOf(c.facts), c.cause);
-    const QString notice = app::ReadOnlyNotice(c.cause, file, QStringLiteral("Access 2010 (ACE 14)"));
+    const QString notice = app::ReadOnlyNotice(c.cause, file, QStringLiteral("Access 97 (Jet 3)"));
     if (!c.said) {
       EXPECT_TRUE(notice.isEmpty());
       continue;
@@ -48,16 +48,16 @@ TEST(ReadOnlyNotice, CauseAndWordsFollowTheFacts) {
   }
 }
 
-// An Access 2007 file opens read-only because of its format: said at open, in the
+// An Access 97 file opens read-only because of its format: said at open, in the
 // caption, and again when the grid or the SQL view tries a change.
 TEST(ReadOnlyNotice, FormatSaidAtOpenAndOnRefusedChanges) {
-  TABULON_REQUIRE_FIXTURE(ace, "ace/testV2007.accdb");
+  TABULON_REQUIRE_FIXTURE(access97, "jet3/testV1997.mdb");
   testsupport::TempDir dir;
   apptest::Window w;
-  w.OpenThroughButton(apptest::ToQ(dir.copy(ace)));
+  w.OpenThroughButton(apptest::ToQ(dir.copy(access97)));
   ASSERT_EQ(w.fakes.messages.messages.size(), 1u);
   const QString notice = w.fakes.messages.messages[0];
-  EXPECT_TRUE(notice.contains(QStringLiteral("формата Access 2007 (ACE 12)"))) << notice.toStdString();
+  EXPECT_TRUE(notice.contains(QStringLiteral("формата Access 97 (Jet 3)"))) << notice.toStdString();
   EXPECT_TRUE(w.form->windowTitle().endsWith(app::ReadOnlyCaptionMark()));
 
   w.form->SpeedButton4->click();  // the grid

@@ -11,6 +11,7 @@
 #include "jet/header.h"
 #include "jet/index_key.h"
 #include "jet/sql/engine.h"
+#include "jet/text_key_order.h"
 #include "jet/text_codec.h"
 #include "jet/write/index_image.h"
 #include "jet/write/session.h"
@@ -222,15 +223,53 @@ TEST(GeneralSortOrderKeys, TablesNamedInOtherScripts) {
 }
 
 // Puts `version` into the sort order a file's header names.
-void SetSortOrderVersion(const std::filesystem::path& file, std::uint8_t version) {
+void SetSortOrder(const std::filesystem::path& file, std::uint16_t language) {
   std::fstream f(file, std::ios::in | std::ios::out | std::ios::binary);
   std::vector<std::uint8_t> page(4096);
   f.read(reinterpret_cast<char*>(page.data()), std::streamsize(page.size()));
   jet::ToggleHeaderMask(page);
-  page[jet::kHeaderSortOrderVersionOffset] = version;
+  page[jet::kHeaderSortOrderOffset] = std::uint8_t(language);
+  page[jet::kHeaderSortOrderOffset + 1] = std::uint8_t(language >> 8);
   jet::ToggleHeaderMask(page);
   f.seekp(0);
   f.write(reinterpret_cast<const char*>(page.data()), std::streamsize(page.size()));
+}
+
+// The header chooses the order of a file's text keys: the General order in the edition
+// its sort order version names, Access 97's for its Western code page, none otherwise.
+TEST(GeneralSortOrderKeys, HeaderChoosesTheTextKeyOrder) {
+  using jet::FormatVersion;
+  using jet::TextKeyOrder;
+  struct Case {
+    FormatVersion version;
+    std::uint32_t sortOrder;
+    std::uint8_t sortOrderVersion;
+    std::uint16_t codePage;
+    std::optional<TextKeyOrder> order;
+  };
+  const Case cases[] = {
+      {FormatVersion::Jet4, 0x0409, 0, 1252, TextKeyOrder::General},
+      {FormatVersion::Jet4, 0, 0, 1252, TextKeyOrder::General},  // what some writers leave
+      {FormatVersion::Ace12, 0x0409, 0, 1252, TextKeyOrder::General},
+      {FormatVersion::Ace14, 0x0409, 1, 1252, TextKeyOrder::General2010},
+      {FormatVersion::Ace16, 0x0409, 1, 1252, TextKeyOrder::General2010},
+      {FormatVersion::Ace14, 0x0419, 0, 1252, std::nullopt},  // Cyrillic
+      {FormatVersion::Ace14, 0x0409, 2, 1252, std::nullopt},
+      {FormatVersion::Jet3, 0x0409, 0, 1252, TextKeyOrder::General97},
+      {FormatVersion::Jet3, 0x0409, 0, 1251, std::nullopt},
+      {FormatVersion::Jet3, 0x0419, 0, 1252, std::nullopt},
+  };
+  for (const auto& c : cases) {
+    jet::Header header;
+    header.version = static_cast<std::uint8_t>(c.version);
+    header.sortOrder = c.sortOrder;
+    header.sortOrderVersion = c.sortOrderVersion;
+    header.codePage = c.codePage;
+    SCOPED_TRACE(jet::FormatVersionName(header.version) + " sort order " + std::to_string(c.sortOrder) + " version " +
+                 std::to_string(c.sortOrderVersion) + " code page " + std::to_string(c.codePage));
+    EXPECT_EQ(jet::TextKeyOrderOf(header), c.order);
+    EXPECT_EQ(jet::EncodesTextKeys(header), c.order.has_value());
+  }
 }
 
 // A file in a sort order the engine does not encode reads its text through scans and
@@ -244,7 +283,7 @@ TEST(GeneralSortOrderKeys, FileOfAnotherSortOrderReadsAndRefusesTextIndexChanges
     db->insert(u"Words", {std::int32_t(1), std::u16string(u"\u6F22\u5B57")});
     db->insert(u"Words", {std::int32_t(2), std::u16string(u"apple")});
   }
-  SetSortOrderVersion(file, 1);
+  SetSortOrder(file, 0x0419);
   writertest::ExpectClean(file);
   auto db = jet::Database::Open(file, {});
   EXPECT_FALSE(db->encodesTextKeys());
@@ -256,7 +295,7 @@ TEST(GeneralSortOrderKeys, FileOfAnotherSortOrderReadsAndRefusesTextIndexChanges
     db->insert(u"Words", {std::int32_t(3), std::u16string(u"pear")});
     ADD_FAILURE() << "a text index change was accepted";
   } catch (const jet::Error& e) {
-    EXPECT_NE(std::string(e.what()).find("General (Access 2010 and later)"), std::string::npos) << e.what();
+    EXPECT_NE(std::string(e.what()).find("Cyrillic"), std::string::npos) << e.what();
   }
   auto after = engine.query(u"SELECT ID FROM Words WHERE ID = 3");
   EXPECT_FALSE(after->next());

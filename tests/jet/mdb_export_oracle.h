@@ -48,6 +48,18 @@ inline std::string NormaliseField(const std::string& field, jet::ColumnType type
     case jet::ColumnType::Numeric: return TrimDecimal(field);
     case jet::ColumnType::Single: return text::ShortestFloat(std::strtof(field.c_str(), nullptr));
     case jet::ColumnType::Double: return text::ShortestDouble(std::strtod(field.c_str(), nullptr));
+    case jet::ColumnType::GUID: {
+      // mdb-export's binary mode ("-b hex") writes a GUID as the hex of its text, and
+      // leaves out the dash before the last group: both sides without dashes.
+      std::string text = field;
+      if (field.rfind("7B", 0) == 0) {
+        text.clear();
+        for (std::size_t i = 0; i + 1 < field.size(); i += 2)
+          text += char(testsupport::LeadingNumber(field.substr(i, 2), 16).value_or('?'));
+      }
+      std::erase(text, '-');
+      return text;
+    }
     case jet::ColumnType::Binary:
     case jet::ColumnType::OLE: {
       std::string lower = field;

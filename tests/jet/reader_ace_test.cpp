@@ -1,5 +1,5 @@
 // Access 2007-2019 (ACE) files: every table of every fixture of ace/ read as mdbtools and
-// mdb-reader read it, the kinds ACE added, seeks against scans, read-only opening.
+// mdb-reader read it, the kinds ACE added, seeks against scans.
 //
 // Where the independent readers fall short, on purpose:
 // - mdbtools reads no Large Number, Date/Time Extended or complex column (it prints
@@ -26,6 +26,7 @@
 #include <gtest/gtest.h>
 
 #include "jet/database.h"
+#include "tests/jet/ace_oracles.h"
 #include "tests/jet/mdb_export_oracle.h"
 #include "tests/jet/seek_scan_check.h"
 #include "tests/jet/reader_support.h"
@@ -33,68 +34,6 @@
 namespace {
 
 using namespace readertest;
-
-bool Encrypted(const std::filesystem::path& file) {
-  return file.filename() == "passwordV2010.accdb" || file.filename() == "agileEncryptedV2010.accdb";
-}
-
-// Kinds mdbtools reads as the file holds them.
-bool Unsupported(const jet::ColumnDef& c) { return jet::ColumnKindName(c) == "Unsupported"; }
-
-bool MdbtoolsReads(const jet::ColumnDef& c) {
-  return !c.calculated && !Unsupported(c) && c.type != jet::ColumnType::Complex && c.type != jet::ColumnType::BigInt &&
-         c.type != jet::ColumnType::ExtendedDateTime;
-}
-
-// Kinds mdb-reader reads as the file holds them.
-bool MdbReaderReads(const jet::ColumnDef& c) {
-  if (c.calculated || Unsupported(c)) return false;
-  switch (c.type) {
-    case jet::ColumnType::BigInt: case jet::ColumnType::ExtendedDateTime: case jet::ColumnType::Text:
-    case jet::ColumnType::Memo: case jet::ColumnType::Long: case jet::ColumnType::Integer:
-    case jet::ColumnType::Binary: case jet::ColumnType::DateTime:
-      return true;
-    case jet::ColumnType::Complex: return c.complexKind == jet::ComplexKind::Attachment;
-    default: return false;
-  }
-}
-
-// Our dump lines in the forms mdbtools writes for what it cannot show (see above).
-std::vector<std::string> AsMdbtoolsWrites(std::vector<std::string> lines, const jet::TableDef& table) {
-  for (auto& line : lines) {
-    auto fields = SplitFields(line);
-    std::string joined;
-    for (std::size_t k = 0; k < fields.size(); ++k) {
-      std::string& f = fields[k];
-      const jet::ColumnType type = k < table.columns.size() ? table.columns[k].type : jet::ColumnType::Text;
-      if (type == jet::ColumnType::Binary && f.empty()) f = "\\N";
-      if (type == jet::ColumnType::DateTime && f != "\\N" && f < "1900") f = "1900-01-00 00:00:00";
-      std::string text;
-      for (std::size_t i = 0; i < f.size(); ++i) {
-        if ((static_cast<unsigned char>(f[i]) & 0xF8) == 0xF0) {
-          text += "??";
-          i += 3;
-        } else {
-          text += f[i];
-        }
-      }
-      if (k) joined += '\t';
-      joined += text;
-    }
-    line = joined;
-  }
-  return lines;
-}
-
-std::string OurExtendedDate(std::string s) {
-  if (s.size() < 19 || s[4] != '.') return s;
-  s[4] = s[7] = '-';
-  if (const auto dot = s.find('.', 19); dot != std::string::npos) {
-    while (s.back() == '0') s.pop_back();
-    if (s.back() == '.') s.pop_back();
-  }
-  return s;
-}
 
 TEST(AceReader, EveryTableMatchesMdbExport) {
   TABULON_REQUIRE_PROGRAM("mdb-export");
@@ -104,20 +43,7 @@ TEST(AceReader, EveryTableMatchesMdbExport) {
   for (const auto& file : fixtures) {
     if (Encrypted(file)) continue;
     SCOPED_TRACE(file.filename().string());
-    const auto db = OpenFixture(file);
-    ExpectTablesOfMdbTables(*db, file);
-
-    for (const auto& name : UserTables(*db)) {
-      SCOPED_TRACE(jet::ToUtf8(name));
-      const auto table = db->table(name);
-      std::vector<std::size_t> keep;
-      for (std::size_t k = 0; k < table->columns.size(); ++k)
-        if (MdbtoolsReads(table->columns[k])) keep.push_back(k);
-      if (keep.empty()) continue;
-      EXPECT_EQ(Project(Normalise(AsMdbtoolsWrites(DumpLines(*db, *table), *table), *table), keep),
-                Project(Normalise(MdbExportLines(file, jet::ToUtf8(name)), *table), keep));
-      ++tables;
-    }
+    tables += ExpectTablesMatchMdbExport(file);
   }
   EXPECT_GT(tables, 20);
 }
@@ -130,44 +56,7 @@ TEST(AceReader, NewKindsAndTextMatchMdbReader) {
   for (const auto& file : fixtures) {
     if (Encrypted(file)) continue;
     SCOPED_TRACE(file.filename().string());
-    const auto db = OpenFixture(file);
-    const auto theirs = MdbReaderTables(file);
-    for (const auto& name : UserTables(*db)) {
-      SCOPED_TRACE(jet::ToUtf8(name));
-      const auto it = theirs.find(jet::ToUtf8(name));
-      ASSERT_NE(it, theirs.end());
-      if (it->second.failed) continue;  // multi-value, version-history or unsupported columns
-      const auto table = db->table(name);
-      std::vector<std::size_t> keep;
-      for (std::size_t k = 0; k < table->columns.size(); ++k)
-        if (MdbReaderReads(table->columns[k])) {
-          keep.push_back(k);
-          kindsCompared.insert(jet::ColumnKindName(table->columns[k]));
-        }
-      if (keep.empty()) continue;
-      std::vector<std::string> node = it->second.lines;
-      for (auto& line : node) {
-        auto fields = SplitFields(line);
-        std::string joined;
-        for (std::size_t k = 0; k < fields.size(); ++k) {
-          if (k) joined += '\t';
-          const auto type = k < table->columns.size() ? table->columns[k].type : jet::ColumnType::Text;
-          joined += type == jet::ColumnType::ExtendedDateTime ? OurExtendedDate(fields[k])
-                    : type == jet::ColumnType::DateTime       ? OurDate(fields[k])
-                                                              : fields[k];
-        }
-        line = joined;
-      }
-      std::vector<std::string> mine = DumpLines(*db, *table);
-      for (auto& line : mine) {
-        auto fields = SplitFields(line);
-        for (std::size_t k = 0; k < fields.size() && k < table->columns.size(); ++k)
-          if (table->columns[k].type == jet::ColumnType::DateTime) fields[k] = OurDate(fields[k]);
-        line.clear();
-        for (std::size_t k = 0; k < fields.size(); ++k) line += (k ? "\t" : "") + fields[k];
-      }
-      EXPECT_EQ(Project(mine, keep), Project(node, keep));
-    }
+    ExpectTablesMatchMdbReader(file, kindsCompared);
   }
   for (const char* kind : {"BigInt", "DateTimeExtended", "Attachment", "Text", "Memo", "DateTime", "Binary"})
     EXPECT_TRUE(kindsCompared.count(kind)) << kind;
@@ -288,34 +177,5 @@ TEST(AceReader, LinkedTablesAreListedAsLinks) {
   EXPECT_FALSE(db->hasTable(u"Table2"));  // no definition here: its rows live in the other file
 }
 
-TEST(AceReader, OpensReadOnlyAndRefusesChangesLeavingTheFileAsItWas) {
-  TABULON_REQUIRE_FIXTURE(fixture, "ace/testV2010.accdb");
-  testsupport::TempDir dir;
-  const auto file = dir.copy(fixture);
-  auto bytes = [&] {
-    std::ifstream in(file, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-  };
-  const std::string before = bytes();
-  {
-    jet::Database::OpenOptions options;  // asks for writing
-    const auto db = jet::Database::Open(file, options);
-    EXPECT_TRUE(db->readOnly());
-    const auto table = db->table(u"Table1");
-    std::vector<jet::Value> row(table->columns.size());
-    try {
-      db->insert(u"Table1", row);
-      ADD_FAILURE() << "an insert into an ACE file was accepted";
-    } catch (const jet::ReadOnlyError& e) {
-      EXPECT_NE(std::string(e.what()).find("Access 2010 (ACE 14) files are read-only"), std::string::npos) << e.what();
-    }
-    jet::NewTable definition;
-    definition.name = u"New";
-    definition.columns.emplace_back().name = u"A";
-    EXPECT_THROW(db->createTable(definition), jet::ReadOnlyError);
-  }
-  EXPECT_EQ(bytes(), before);
-  EXPECT_FALSE(std::filesystem::exists(file.string() + ".tabulon-journal"));
-}
 
 }  // namespace

@@ -20,7 +20,7 @@ inline int ExpectSeeksEqualScans(const jet::Database& db) {
   for (const auto& name : UserTables(db)) {
     const auto table = db.table(name);
     for (const auto& index : table->indexes) {
-      if (!db.encodesTextKeys() && table->ordersText(index)) continue;
+      if (!db.textKeyOrder() && table->ordersText(index)) continue;
       const bool unencoded = table->ordersUnencodedKeys(index);  // seeks by value refused
       SCOPED_TRACE(jet::ToUtf8(name) + "." + jet::ToUtf8(index.name));
       std::vector<int> keyColumns;

@@ -1,0 +1,35 @@
+#pragma once
+// Values of the column kinds ACE files (Access 2007 and later) add, checked and put into
+// rows by the writer: Large Number (8 bytes), Date/Time Extended (42 bytes of digits,
+// jet/extended_date_time.h), complex-column keys, and Decimal results of calculated
+// columns (their stored form: jet/calculated_value.h).
+#include <span>
+
+#include "jet/value.h"
+#include "jet/write/bytes.h"
+#include "jet/write/table_layout.h"
+
+namespace jet::write {
+
+// Bytes a Large Number, Date/Time Extended or complex key takes in the fixed part.
+inline constexpr int kBigIntSize = 8;
+inline constexpr int kExtendedDateTimeSize = 42;
+inline constexpr int kComplexKeySize = 4;
+
+// A Large Number as the reader gives it: a Numeric of scale 0.
+Numeric BigIntValue(std::int64_t v);
+// The 64-bit value of a Large Number column's value (a Numeric of scale 0 or a whole
+// number); ConstraintError naming the column when it is none or out of range.
+Value CoerceBigInt(const LayoutColumn& column, const Value& value);
+void PutBigInt(std::uint8_t* at, const Numeric& value);
+
+// Date/Time Extended: text "yyyy-mm-dd hh:nn:ss[.fffffff]" (as read) or a Date/Time.
+Value CoerceExtendedDateTime(const LayoutColumn& column, const Value& value);
+void PutExtendedDateTime(std::uint8_t* at, std::u16string_view text);
+std::u16string GetExtendedDateTime(const std::uint8_t* at);
+
+// A calculated Decimal column's value: a Decimal of its own scale (at most 28 places,
+// 28 digits) from a Decimal or any number.
+Value CoerceCalculatedDecimal(const LayoutColumn& column, const Value& value);
+
+}  // namespace jet::write
