@@ -151,12 +151,16 @@ void CheckTable(Session& s, const std::u16string& name, CheckReport& report,
   }
 }
 
-// Data pages of a table that its page map does not list are lost to scans.
+// Data pages of a table that its page map does not list are lost to scans. Access's own
+// system tables but MSysObjects are left out: Access leaves pages of theirs with live rows
+// outside their maps (passwordV2010.accdb, MSysNavPaneObjectIDs), and every reader skips
+// them as Access does.
 void CheckLostDataPages(Session& s, const CheckedFile& checked, const std::set<std::uint32_t>& freePages,
                         const std::map<std::uint32_t, std::string>& pageOwners, CheckReport& report) {
   std::map<std::uint32_t, std::string> tableByPage;
   for (auto& name : s.tableNames(true))
-    if (!checked.damagedTables.count(name)) tableByPage[s.layout(name).page] = ToUtf8(name);
+    if (!checked.damagedTables.count(name) && (!name.starts_with(u"MSys") || name == u"MSysObjects"))
+      tableByPage[s.layout(name).page] = ToUtf8(name);
   for (std::uint32_t page = 3; page < s.store().pageCount(); ++page) {
     const std::uint8_t* p = s.store().read(page);
     if (p[0] != 0x01 || freePages.count(page)) continue;

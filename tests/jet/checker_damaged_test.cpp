@@ -91,8 +91,8 @@ bool IsIndexPage(const Bytes& file, std::size_t page) {
   return type == 0x03 || type == 0x04;
 }
 
-// Every format: Jet 4 and ACE, and Access 97, whose indexes are checked as the reader
-// reads them (the encrypted ACE fixtures are left out: they need their password).
+// Every format: Jet 4 and ACE (the encrypted ones with their password), and Access 97,
+// whose indexes are checked as the reader reads it.
 // Access left one count stale: calcFieldTestV2010's Table1 counts 3 of its 4 rows.
 TEST(Checker, FindsNothingInTheFilesAccessWrote) {
   auto fixtures = testsupport::Jet4Fixtures();
@@ -100,9 +100,11 @@ TEST(Checker, FindsNothingInTheFilesAccessWrote) {
     fixtures.insert(fixtures.end(), more.begin(), more.end());
   if (fixtures.empty()) GTEST_SKIP() << "fixtures missing (set TABULON_FIXTURES)";
   for (const auto& file : fixtures) {
-    if (file.filename() == "passwordV2010.accdb" || file.filename() == "agileEncryptedV2010.accdb") continue;
     SCOPED_TRACE(file.filename().string());
-    const std::u16string password = file.filename() == "passwordV2000.mdb" ? u"password" : u"";
+    const auto name = file.filename();
+    const bool protectedFile =
+        name == "passwordV2000.mdb" || name == "passwordV2010.accdb" || name == "agileEncryptedV2010.accdb";
+    const std::u16string password = protectedFile ? u"password" : u"";
     const auto report = write::CheckDatabase(file, password);
     const bool staleCount = file.filename() == "calcFieldTestV2010.accdb";
     for (const auto& p : report.problems)
