@@ -86,6 +86,31 @@ std::u16string DecodeText(std::span<const std::uint8_t> stored) {
   return out;
 }
 
+bool BeginsWithMarker(std::u16string_view text) { return !text.empty() && text.front() == 0xFEFF; }
+
+bool HasStoredForm(std::u16string_view text) {
+  if (!BeginsWithMarker(text)) return true;
+  for (char16_t c : text)
+    if (c == 0 || (c > 0xFF && (c & 0xFF) == 0)) return false;
+  return true;
+}
+
+std::vector<std::uint8_t> EncodeMarkedText(std::u16string_view text) {
+  std::vector<std::uint8_t> out{0xFF, 0xFE};
+  out.reserve(2 + 3 * text.size());
+  bool oneByteRun = true;
+  for (char16_t c : text) {
+    const bool oneByte = c <= 0xFF;
+    if (oneByte != oneByteRun) {
+      out.push_back(0x00);
+      oneByteRun = oneByte;
+    }
+    out.push_back(static_cast<std::uint8_t>(c));
+    if (!oneByte) out.push_back(static_cast<std::uint8_t>(c >> 8));
+  }
+  return out;
+}
+
 namespace {
 
 #if defined(__x86_64__) || defined(__i386__)

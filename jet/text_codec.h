@@ -5,10 +5,20 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace jet {
 
 std::u16string DecodeText(std::span<const std::uint8_t> stored);
+// Every reader takes a value whose bytes begin FF FE for compressed, so a value that
+// begins with U+FEFF cannot be stored as plain UCS-2: it takes the compressed form,
+// its one-byte characters in one-byte runs and the others in two-byte runs. A character
+// with a zero byte (U+0000, U+xx00 above U+00FF) cannot stand in such a run, so such a
+// value has no stored form at all.
+bool BeginsWithMarker(std::u16string_view text);
+bool HasStoredForm(std::u16string_view text);
+// The compressed form of a value HasStoredForm accepts.
+std::vector<std::uint8_t> EncodeMarkedText(std::u16string_view text);
 // The same into an existing string (reusing its storage).
 void DecodeTextInto(std::span<const std::uint8_t> stored, std::u16string& out);
 // UCS-2 little-endian without a marker (names in definitions and properties).

@@ -9,6 +9,7 @@
 #include "jet/calculated_value.h"
 #include "jet/error.h"
 #include "jet/format/data_page.h"
+#include "jet/text_codec.h"
 #include "jet/write/ace_values.h"
 #include "jet/write/long_values.h"
 
@@ -144,6 +145,7 @@ std::u16string DecodeText(std::span<const std::uint8_t> b) {
 }
 
 ByteVec EncodeText(std::u16string_view text, bool compress) {
+  if (BeginsWithMarker(text)) return EncodeMarkedText(text);
   ByteVec out;
   bool simple = compress && !text.empty() && text.size() <= 1024;
   for (char16_t c : text) if (c == 0 || c > 0xFF) simple = false;
@@ -247,6 +249,8 @@ Value CoerceToColumn(const LayoutColumn& c, Value v) {
         if (c.type == ColumnType::Text && s->size() * 2 > bytes)
           Refuse(c, "text longer than " + std::to_string(bytes / 2) + " characters", text::ErrorKind::TextTooLong,
                  std::to_string(bytes / 2));
+        if (!HasStoredForm(*s))
+          Refuse(c, "a text that begins with U+FEFF cannot hold U+0000 or a character U+xx00", text::ErrorKind::Constraint);
         return v;
       }
       break;
