@@ -6,6 +6,7 @@
 
 #include "cli/command.h"
 #include "cli/options.h"
+#include "cli/windows_text.h"
 #include "cli/workbench_common.h"
 #include "data/ado_query.h"
 #include "data/ado_table.h"
@@ -41,9 +42,10 @@ struct OpenTable {
 };
 
 void Open(OpenTable& t, const cli::CliOptions& options) {
+  const text::AnsiString name = cli::WindowsText(options.positional[1], "TABLE");
   cli::OpenJetConnection(t.connection, options);
   t.table.SetConnection(&t.connection);
-  t.table.SetTableName(text::Utf8ToCp1251(options.positional[1]));
+  t.table.SetTableName(name);
   t.table.Open();
 }
 

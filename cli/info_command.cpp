@@ -1,5 +1,6 @@
 // tabulon-cli info FILE TABLE [--password PW]: the table report, in UTF-8.
 #include "cli/command.h"
+#include "cli/windows_text.h"
 #include "cli/workbench_common.h"
 #include "data/ado_table.h"
 #include "reports/ado_table_dataset.h"
@@ -20,7 +21,7 @@ struct MemoView : reports::InfoView {
 int RunInfo(std::span<const std::string> args) {
   const cli::CliOptions options = cli::ParseOptions(args);
   if (options.positional.size() != 2) throw cli::CliUsageError("expected FILE and TABLE");
-  const text::AnsiString table = text::Utf8ToCp1251(options.positional[1]);
+  const text::AnsiString table = cli::WindowsText(options.positional[1], "TABLE");
   data::TADOConnection connection;
   cli::OpenJetConnection(connection, options);
   data::TADOTable adoTable;

@@ -4,6 +4,7 @@
 // collected as the editor's lines are.
 
 #include "cli/command.h"
+#include "cli/windows_text.h"
 #include "cli/workbench_common.h"
 #include "data/ado_query.h"
 #include "sql/headless_results.h"
@@ -39,7 +40,7 @@ int RunStatement(std::span<const std::string> args) {
 
   ConsoleResults console;
   bool ran = false;
-  sql::SpeedButton6Click(sql::SplitEditorLines(text::Utf8ToCp1251(options.positional[1])), [&](const text::AnsiString& statement) {
+  sql::SpeedButton6Click(sql::SplitEditorLines(cli::WindowsText(options.positional[1], "STATEMENT")), [&](const text::AnsiString& statement) {
     ran = true;
     sql::RunSql(statement, query, console, console);
   });

@@ -19,11 +19,13 @@ struct CliRun {
   std::string out, err;
 };
 
-// Runs tabulon-cli with the arguments (already quoted for the shell).
-inline CliRun RunCli(const std::string& args) {
+// Runs tabulon-cli with the arguments (already quoted for the shell), after the
+// environment settings `environment` ("LC_ALL=C ...") when given.
+inline CliRun RunCli(const std::string& args, const std::string& environment = {}) {
   testsupport::TempDir dir;
   const auto errFile = dir.path() / "stderr";
-  const auto r = testsupport::RunCommand(Quote(Cli()) + " " + args + " 2>" + Quote(errFile));
+  const std::string prefix = environment.empty() ? std::string() : "env " + environment + " ";
+  const auto r = testsupport::RunCommand(prefix + Quote(Cli()) + " " + args + " 2>" + Quote(errFile));
   std::ifstream in(errFile);
   std::string err((std::istreambuf_iterator<char>(in)), {});
   return {r.status, r.out, err};
