@@ -143,6 +143,28 @@ TEST(EncryptedWrites, EncodedJet4DatabaseKeepsItsPassword) {
   EXPECT_EQ(DumpLines(*db, *db->table(u"Table1")), DumpLines(*plain, *plain->table(u"Table1")));
   EXPECT_THROW((void)OpenFixture(encoded), jet::PasswordError);
   EXPECT_THROW((void)OpenFixture(encoded, u"Password"), jet::PasswordError);
+  // Opened with its password for changes, it takes them: nothing keeps it read-only.
+  const std::u16string marker = u"符号化 Ω";
+  {
+    jet::Database::OpenOptions options;
+    options.password = u"password";
+    auto writable = jet::Database::Open(encoded, options);
+    ASSERT_FALSE(writable->readOnly()) << writable->readOnlyReason();
+    EXPECT_EQ(writable->readOnlyReason(), "");
+    const auto table = writable->table(u"Table1");
+    std::vector<jet::Value> row(table->columns.size());
+    for (std::size_t i = 0; i < row.size(); ++i)
+      if (table->columns[i].type == jet::ColumnType::Text) {
+        row[i] = jet::Value(marker);
+        break;
+      }
+    writable->insert(u"Table1", row);
+  }
+  EXPECT_FALSE(Contains(FileBytes(encoded), Utf16(marker)));
+  for (const auto& problem : jet::write::CheckDatabase(encoded, u"password").problems) ADD_FAILURE() << problem;
+  const auto reread = OpenFixture(encoded, u"password");
+  const auto lines = DumpLines(*reread, *reread->table(u"Table1"));
+  EXPECT_EQ(lines.size(), DumpLines(*plain, *plain->table(u"Table1")).size() + 1);
 }
 
 }  // namespace
