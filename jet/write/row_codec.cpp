@@ -309,7 +309,8 @@ Value ReadCalculatedResult(const LayoutColumn& column, std::span<const std::uint
 
 }  // namespace
 
-ByteVec EncodeRow(const TableLayout& t, std::span<const Value> values, LongValues& lv) {
+ByteVec EncodeRow(const TableLayout& t, std::span<const Value> values, LongValues& lv,
+                  std::span<const std::optional<ByteVec>> kept) {
   const std::uint16_t columnCount = t.maxColumns;
   const int fixedSize = t.fixedSize();
   const int varCount = [&] {
@@ -323,6 +324,7 @@ ByteVec EncodeRow(const TableLayout& t, std::span<const Value> values, LongValue
   auto setBit = [&](std::uint16_t n) { mask[n / 8] |= std::uint8_t(1u << (n % 8)); };
   std::vector<const LayoutColumn*> byVar(std::size_t(varCount), nullptr);
   std::vector<const Value*> varValue(std::size_t(varCount), nullptr);
+  std::vector<const ByteVec*> varKept(std::size_t(varCount), nullptr);
   for (std::size_t i = 0; i < t.columns.size(); ++i) {
     const auto& c = t.columns[i];
     const Value& v = values[i];
@@ -346,6 +348,7 @@ ByteVec EncodeRow(const TableLayout& t, std::span<const Value> values, LongValue
     } else {
       byVar[c.varIndex] = &c;
       varValue[c.varIndex] = &v;
+      if (i < kept.size() && kept[i]) varKept[c.varIndex] = &*kept[i];
     }
   }
   std::vector<std::uint16_t> offsets(std::size_t(varCount) + 1);
@@ -356,7 +359,9 @@ ByteVec EncodeRow(const TableLayout& t, std::span<const Value> values, LongValue
     const Value& v = *varValue[std::size_t(k)];
     setBit(c->number);
     ByteVec b;
-    if (c->calculated()) {
+    if (const ByteVec* field = varKept[std::size_t(k)]) {
+      b = *field;
+    } else if (c->calculated()) {
       b = c->asValued().type == ColumnType::Memo ? lv.write(CalculatedResult(*c, v)) : CalculatedResult(*c, v);
     } else {
       switch (c->type) {
@@ -480,14 +485,22 @@ std::vector<Value> DecodeRow(const TableLayout& t, std::span<const std::uint8_t>
   return out;
 }
 
-std::vector<ByteVec> LongValueFields(const TableLayout& t, std::span<const std::uint8_t> row) {
+std::vector<std::optional<ByteVec>> LongValueFieldsByColumn(const TableLayout& t, std::span<const std::uint8_t> row) {
   RowParts p = SplitRow(t, row);
-  std::vector<ByteVec> out;
-  for (auto& c : t.columns) {
+  std::vector<std::optional<ByteVec>> out(t.columns.size());
+  for (std::size_t i = 0; i < t.columns.size(); ++i) {
+    const auto& c = t.columns[i];
     if (!c.longValue() || !Present(p, c.number)) continue;
     auto b = VarBytes(p, row, c.varIndex);
-    if (b.size() >= kLongValueHeader) out.emplace_back(b.begin(), b.end());
+    if (b.size() >= kLongValueHeader) out[i].emplace(b.begin(), b.end());
   }
+  return out;
+}
+
+std::vector<ByteVec> LongValueFields(const TableLayout& t, std::span<const std::uint8_t> row) {
+  std::vector<ByteVec> out;
+  for (auto& field : LongValueFieldsByColumn(t, row))
+    if (field) out.push_back(std::move(*field));
   return out;
 }
 

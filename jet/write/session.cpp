@@ -659,8 +659,14 @@ void Session::update(std::u16string_view name, RowId id, std::vector<Value> row)
     for (std::size_t i = 0; i < newKeys.size(); ++i)
       if (newKeys[i] != oldKeys[i]) changedKeys[i] = newKeys[i];
     checkKeys(t, changedKeys, id);
-    for (auto& field : LongValueFields(t.layout, oldBytes)) longValues_->release(field);
-    ByteVec bytes = EncodeRow(t.layout, values, *longValues_);
+    // A Memo or OLE value the change leaves as it was keeps its stored field and LVAL rows.
+    std::vector<std::optional<ByteVec>> kept = LongValueFieldsByColumn(t.layout, oldBytes);
+    for (std::size_t i = 0; i < kept.size(); ++i) {
+      if (!kept[i] || values[i] == old[i]) continue;
+      longValues_->release(*kept[i]);
+      kept[i].reset();
+    }
+    ByteVec bytes = EncodeRow(t.layout, values, *longValues_, kept);
     std::uint16_t flags = (located->page == id.page && located->slot == id.slot) ? 0 : row_flags::kMovedHere;
     if (!ReplaceRow(store_->modify(located->page), located->slot, bytes, flags)) {
       // No room on its page: the row moves and its old place keeps a pointer.
