@@ -1,6 +1,10 @@
 // tabulon-cli migrate FILE --to sqlite:OUT.db | --to postgresql:CONNINFO [--schema NAME]
 // Moves the database into SQLite or PostgreSQL in one transaction of the target and
 // prints what did not move as it was.
+#include <fcntl.h>
+#include <termios.h>
+#include <unistd.h>
+
 #include <iostream>
 
 #include "cli/command.h"
@@ -10,6 +14,28 @@
 #include "migrate/sqlite_target.h"
 
 namespace {
+
+// The PostgreSQL password typed at the terminal, not echoed; none without a terminal.
+std::optional<std::string> AskPassword(const std::string& user) {
+  const int tty = ::open("/dev/tty", O_RDWR | O_CLOEXEC | O_NOCTTY);
+  if (tty < 0) return std::nullopt;
+  const std::string prompt = "PostgreSQL password for " + (user.empty() ? std::string("the user") : user) + ": ";
+  (void)!::write(tty, prompt.data(), prompt.size());
+  termios saved{};
+  const bool terminal = ::tcgetattr(tty, &saved) == 0;
+  if (terminal) {
+    termios quiet = saved;
+    quiet.c_lflag &= ~tcflag_t(ECHO);
+    ::tcsetattr(tty, TCSAFLUSH, &quiet);
+  }
+  std::string line;
+  char c = 0;
+  while (::read(tty, &c, 1) == 1 && c != '\n') line.push_back(c);
+  if (terminal) ::tcsetattr(tty, TCSAFLUSH, &saved);
+  (void)!::write(tty, "\n", 1);
+  ::close(tty);
+  return line;
+}
 
 std::unique_ptr<migrate::Target> OpenTarget(const std::string& to, const std::string& schema) {
   constexpr std::string_view kSqlite = "sqlite:", kPostgres = "postgresql:";
@@ -22,7 +48,7 @@ std::unique_ptr<migrate::Target> OpenTarget(const std::string& to, const std::st
   if (to.starts_with(kPostgres)) {
     std::string conninfo = to.substr(kPostgres.size());
     if (conninfo.starts_with("//")) conninfo = to;  // a postgresql:// address as a whole
-    return migrate::OpenPostgresTarget(conninfo, schema);
+    return migrate::OpenPostgresTarget(conninfo, schema, AskPassword);
   }
   throw cli::CliUsageError("--to takes sqlite:FILE or postgresql:CONNINFO");
 }

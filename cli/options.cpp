@@ -5,6 +5,7 @@
 #include <iostream>
 
 #include "jet/text_codec.h"
+#include "migrate/conninfo_password.h"
 
 namespace cli {
 
@@ -73,11 +74,22 @@ void HidePasswordArguments(int argc, char** argv, int first) {
   const auto blank = [](char* text) {
     while (*text) *text++ = '\0';
   };
+  // The password inside a PostgreSQL target's connection string ("--to postgresql:...").
+  const auto blankTargetPassword = [](char* to) {
+    const std::string_view value = to;
+    constexpr std::string_view kPostgres = "postgresql:";
+    if (!value.starts_with(kPostgres)) return;
+    const std::size_t start = value.substr(kPostgres.size()).starts_with("//") ? 0 : kPostgres.size();
+    for (const auto& range : migrate::PasswordRanges(value.substr(start)))
+      std::fill_n(to + start + range.offset, range.length, '*');
+  };
   for (int i = first; i < argc; ++i) {
     const std::string_view arg = argv[i];
     if (arg == "--") break;
     if (arg == "--password" && i + 1 < argc) blank(argv[++i]);
     else if (arg.starts_with("--password=")) blank(argv[i] + std::string_view("--password=").size());
+    else if (arg == "--to" && i + 1 < argc) blankTargetPassword(argv[++i]);
+    else if (arg.starts_with("--to=")) blankTargetPassword(argv[i] + std::string_view("--to=").size());
   }
 }
 

@@ -36,8 +36,9 @@ CliOptions ParseOptions(std::span<const std::string> args,
                         std::initializer_list<std::string_view> flagOptions = {});
 
 // Blanks the value of every "--password PW" and "--password=PW" in the program's own
-// arguments (argv[first] on), so the process list (/proc/PID/cmdline) no longer shows
-// it. Call once the arguments are copied.
+// arguments (argv[first] on), and the password inside a "--to postgresql:CONNINFO"
+// (made asterisks), so the process list (/proc/PID/cmdline) no longer shows them. Call
+// once the arguments are copied.
 void HidePasswordArguments(int argc, char** argv, int first);
 
 // Opens FILE with the --password given (read-only unless asked otherwise).

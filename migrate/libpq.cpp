@@ -26,6 +26,9 @@ LibPq Load() {
   };
   LibPq pq{};
   symbol(pq.connectdb, "PQconnectdb");
+  symbol(pq.connectdbParams, "PQconnectdbParams");
+  symbol(pq.connectionNeedsPassword, "PQconnectionNeedsPassword");
+  symbol(pq.user, "PQuser");
   symbol(pq.status, "PQstatus");
   symbol(pq.setClientEncoding, "PQsetClientEncoding");
   symbol(pq.errorMessage, "PQerrorMessage");

@@ -8,6 +8,9 @@ namespace migrate {
 
 struct LibPq {
   decltype(&::PQconnectdb) connectdb;
+  decltype(&::PQconnectdbParams) connectdbParams;
+  decltype(&::PQconnectionNeedsPassword) connectionNeedsPassword;
+  decltype(&::PQuser) user;
   decltype(&::PQstatus) status;
   decltype(&::PQsetClientEncoding) setClientEncoding;
   decltype(&::PQerrorMessage) errorMessage;

@@ -1,5 +1,6 @@
 #include "migrate/postgres_target.h"
 
+#include "migrate/conninfo_password.h"
 #include "migrate/copy_text.h"
 #include "migrate/libpq.h"
 #include "migrate/sql_text.h"
@@ -81,11 +82,29 @@ class CopyRows : public RowWriter {
   bool open_ = true;
 };
 
+// A connection by `conninfo`, with `password` over any it names; libpq takes one from
+// PGPASSWORD or the password file when neither gives it.
+Connection Connect(const std::string& conninfo, const std::optional<std::string>& password) {
+  const char* keywords[] = {"dbname", password ? "password" : nullptr, nullptr};
+  const char* values[] = {conninfo.c_str(), password ? password->c_str() : nullptr, nullptr};
+  return Connection(Pq().connectdbParams(keywords, values, /*expand_dbname=*/1));
+}
+
 class PostgresTarget : public Target {
  public:
-  PostgresTarget(const std::string& conninfo, std::string schema) : schema_(std::move(schema)) {
-    c_.reset(Pq().connectdb(conninfo.c_str()));
-    if (!c_ || Pq().status(c_.get()) != CONNECTION_OK) Fail(c_.get(), "cannot connect");
+  PostgresTarget(const std::string& conninfo, std::string schema, const PasswordPrompt& askPassword)
+      : schema_(std::move(schema)) {
+    std::vector<std::string> secrets = PasswordsOf(conninfo);
+    c_ = Connect(conninfo, std::nullopt);
+    if (c_ && Pq().status(c_.get()) != CONNECTION_OK && askPassword && Pq().connectionNeedsPassword(c_.get())) {
+      const char* user = Pq().user(c_.get());
+      if (const auto password = askPassword(user ? user : "")) {
+        secrets.push_back(*password);
+        c_ = Connect(conninfo, password);
+      }
+    }
+    if (!c_ || Pq().status(c_.get()) != CONNECTION_OK)
+      throw MigrationError(WithoutSecrets("PostgreSQL: cannot connect: " + Trimmed(Pq().errorMessage(c_.get())), secrets));
     if (Pq().setClientEncoding(c_.get(), "UTF8") != 0) Fail(c_.get(), "the connection takes no UTF-8");
     Exec(c_.get(), "SET client_min_messages = warning");
   }
@@ -169,8 +188,9 @@ class PostgresTarget : public Target {
 
 }  // namespace
 
-std::unique_ptr<Target> OpenPostgresTarget(const std::string& conninfo, const std::string& schema) {
-  return std::make_unique<PostgresTarget>(conninfo, schema);
+std::unique_ptr<Target> OpenPostgresTarget(const std::string& conninfo, const std::string& schema,
+                                           const PasswordPrompt& askPassword) {
+  return std::make_unique<PostgresTarget>(conninfo, schema, askPassword);
 }
 
 }  // namespace migrate

@@ -1,0 +1,26 @@
+#pragma once
+// Where a libpq connection string keeps a password, so that the command line can blank
+// it and no message shows it: the value of "password" in the "key=value ..." form, and in
+// a postgresql:// (or postgres://) address the password of the user part and a
+// "password" query parameter. Ranges are into the text as given (quoted or
+// percent-encoded).
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace migrate {
+
+struct TextRange {
+  std::size_t offset = 0, length = 0;
+};
+
+std::vector<TextRange> PasswordRanges(std::string_view conninfo);
+
+// The password texts of `conninfo`, as given and as libpq reads them (unquoted, decoded).
+std::vector<std::string> PasswordsOf(std::string_view conninfo);
+
+// `text` with every occurrence of each of `secrets` (empty ones ignored) made "***".
+std::string WithoutSecrets(std::string text, std::span<const std::string> secrets);
+
+}  // namespace migrate
