@@ -10,7 +10,9 @@
 #include "app/dataset_model.h"
 #include "app/read_only_notice.h"
 #include "app/speed_button.h"
+#include "jet/database.h"
 #include "tests/app/app_fixture.h"
+#include "tests/jet/encryption_support.h"
 #include "tests/support/fixtures.h"
 
 namespace {
@@ -73,6 +75,33 @@ TEST(ReadOnlyNotice, FormatSaidAtOpenAndOnRefusedChanges) {
   w.form->SpeedButton6->click();
   ASSERT_EQ(w.fakes.messages.messages.size(), 1u);
   EXPECT_EQ(w.fakes.messages.messages[0], QStringLiteral("ERROR! \nОписание ошибки: ") + notice);
+}
+
+// A Jet 4 "encoded" database (pages enciphered under its database key) is written
+// enciphered, so the window opens it for changes: no notice, no caption mark, and a
+// change from the SQL view goes in.
+TEST(ReadOnlyNotice, EncodedJet4DatabaseOpensForChanges) {
+  TABULON_REQUIRE_FIXTURE(plain, "jet4/testV2000.mdb");
+  testsupport::TempDir dir;
+  const auto encoded = encryptiontest::EncodeJet4(dir, plain, "encoded.mdb", 0x5A17C0DEu);
+  {
+    apptest::Window w;
+    w.OpenThroughButton(apptest::ToQ(encoded));
+    EXPECT_TRUE(w.fakes.messages.messages.empty()) << w.fakes.messages.messages.front().toStdString();
+    EXPECT_FALSE(w.form->windowTitle().endsWith(app::ReadOnlyCaptionMark()));
+    w.form->SpeedButton5->click();  // the SQL view
+    w.form->Memo1->setPlainText(QStringLiteral("UPDATE Table1 SET C = 7"));
+    w.form->SpeedButton6->click();
+    EXPECT_TRUE(w.fakes.messages.messages.empty()) << w.fakes.messages.messages.front().toStdString();
+  }
+  jet::Database::OpenOptions options;
+  options.readOnly = true;
+  const auto db = jet::Database::Open(encoded, options);
+  const auto def = db->table(u"Table1");
+  auto rows = db->scan(*def);
+  int seen = 0;
+  for (; rows->next(); ++seen) EXPECT_TRUE(rows->row()[2] == jet::Value{std::uint8_t(7)});
+  EXPECT_GT(seen, 0);
 }
 
 }  // namespace
