@@ -7,7 +7,7 @@
 #include "jet/database.h"
 #include "jet/header.h"
 #include "jet/index_key.h"
-#include "jet/index_page.h"
+#include "jet/format/index_page.h"
 #include "jet/page_file.h"
 
 namespace jet {

@@ -22,6 +22,8 @@ constexpr Layout Jet3Layout() {
   l.rowCountBytes = 1;
   l.tdefRowCount = 12;
   l.tdefAutoNumber = 16;
+  l.tdefAutoNumberFlag = 0;
+  l.tdefLastComplexKey = 0;
   l.tdefTableType = 20;
   l.tdefMaxColumns = 21;
   l.tdefVarColumns = 23;
@@ -38,7 +40,9 @@ constexpr Layout Jet3Layout() {
   l.columnMisc = 11;
   l.columnSortOrder = 9;
   l.columnFlags = 13;
+  l.columnMiscExt = 0;
   l.columnExtFlags = 0;
+  l.columnUnknown = 0;
   l.columnFixedOffset = 14;
   l.columnLength = 16;
   l.realIndexSize = 39;

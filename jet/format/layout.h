@@ -38,6 +38,8 @@ struct Layout {
   // Table definitions (offsets in the first page; later pages continue the block).
   std::size_t tdefRowCount = 16;
   std::size_t tdefAutoNumber = 20;
+  std::size_t tdefAutoNumberFlag = 24;   // 0: none (Jet 3)
+  std::size_t tdefLastComplexKey = 28;   // 0: none (Jet 3); ACE files keep it
   std::size_t tdefTableType = 40;
   std::size_t tdefMaxColumns = 41;
   std::size_t tdefVarColumns = 43;
@@ -54,8 +56,10 @@ struct Layout {
   std::size_t columnVarIndex = 7;
   std::size_t columnMisc = 11;       // precision and scale, or the text sort order (Jet 4)
   std::size_t columnSortOrder = 11;  // text sort order
+  std::size_t columnMiscExt = 13;    // 0: none (Jet 3); with columnMisc, the complex-column id (ACE)
   std::size_t columnFlags = 15;
   std::size_t columnExtFlags = 16;   // 0: none (Jet 3)
+  std::size_t columnUnknown = 17;    // four bytes kept as read; 0: none (Jet 3)
   std::size_t columnFixedOffset = 21;
   std::size_t columnLength = 23;
   // A real index's block: ten (column, order) pairs, its page map, root page, flags.

@@ -9,7 +9,7 @@
 #include "jet/write/check_parts.h"
 #include "jet/write/check_relationships.h"
 #include "jet/format/data_page.h"
-#include "jet/write/index_page_codec.h"
+#include "jet/write/index_image.h"
 #include "jet/write/session.h"
 
 namespace jet::write {
@@ -24,12 +24,12 @@ std::string RowText(std::uint32_t page, std::uint32_t slot) {
 // entry that does not repeat the last entry of its child, as lookups go by them.
 std::optional<ByteVec> CheckNodeEntries(PageStore& store, std::uint32_t page, int depth, const std::string& iname,
                                         std::vector<std::string>& problems) {
-  if (depth > 32) IndexPageDamaged(page);
-  PageEntries pe = ReadIndexPage(store, page);
-  if (pe.type == kIndexLeaf) return pe.entries.empty() ? std::nullopt : std::optional<ByteVec>(pe.entries.back());
+  if (depth > 32) ThrowIndexPageDamaged(page);
+  IndexPageEntries pe = ReadIndexPage(store, page);
+  if (pe.type == kIndexLeafPage) return pe.entries.empty() ? std::nullopt : std::optional<ByteVec>(pe.entries.back());
   std::optional<ByteVec> last;
   for (auto& e : pe.entries) {
-    if (e.size() < 8) IndexPageDamaged(page);
+    if (e.size() < 8) ThrowIndexPageDamaged(page);
     std::uint32_t child = Get32BE(e.data() + e.size() - 4);
     ByteVec named(e.begin(), e.end() - 4);
     if (CheckNodeEntries(store, child, depth + 1, iname, problems) != named && problems.size() < 50)
@@ -46,16 +46,16 @@ std::optional<ByteVec> CheckNodeEntries(PageStore& store, std::uint32_t page, in
 void CheckLeafLinks(PageStore& store, std::uint32_t root, const std::string& iname, std::vector<std::string>& problems) {
   std::uint32_t page = root;
   for (int depth = 0;; ++depth) {
-    PageEntries pe = ReadIndexPage(store, page);
-    if (pe.type == kIndexLeaf) break;
-    if (depth > 32) IndexPageDamaged(root);
+    IndexPageEntries pe = ReadIndexPage(store, page);
+    if (pe.type == kIndexLeafPage) break;
+    if (depth > 32) ThrowIndexPageDamaged(root);
     if (pe.entries.empty()) page = pe.tail;
     else if (pe.entries.front().size() >= 8) page = Get32BE(pe.entries.front().data() + pe.entries.front().size() - 4);
-    else IndexPageDamaged(page);
+    else ThrowIndexPageDamaged(page);
   }
-  for (std::uint32_t prev = 0, hops = 0; page != 0; prev = page, page = IndexPageView(store, page).next()) {
-    if (++hops > store.pageCount()) IndexPageDamaged(page);
-    if (IndexPageView(store, page).prev() != prev) {
+  for (std::uint32_t prev = 0, hops = 0; page != 0; prev = page, page = OpenIndexPage(store, page).next()) {
+    if (++hops > store.pageCount()) ThrowIndexPageDamaged(page);
+    if (OpenIndexPage(store, page).prev() != prev) {
       problems.push_back(iname + ": leaf page " + std::to_string(page) + " does not link back to leaf " +
                          std::to_string(prev));
       return;

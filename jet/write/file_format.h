@@ -4,11 +4,15 @@
 #include <cstdint>
 #include <filesystem>
 
+#include "jet/format/layout.h"
 #include "jet/header.h"
 
 namespace jet::write {
 
 // The format `page0` (as stored) names; FormatError naming `file` for anything else.
 FormatVersion WritableFormat(const std::uint8_t* page0, const std::filesystem::path& file);
+
+// The page layouts the writer writes: Jet 4's, which every ACE version shares.
+inline const format::Layout& WriterLayout() { return format::LayoutOf(FormatVersion::Jet4); }
 
 }  // namespace jet::write

@@ -4,29 +4,28 @@
 #include <cstring>
 
 #include "jet/error.h"
-#include "jet/write/index_page_codec.h"
+#include "jet/write/file_format.h"
 #include "jet/write/index_tree_edit.h"
 #include "jet/write/page_store.h"
 
 namespace jet::write {
 namespace {
 
-[[noreturn]] void Damaged(std::uint32_t page) { IndexPageDamaged(page); }
 
 // The first leaf of the index below `root`.
 std::uint32_t FirstLeaf(PageStore& store, std::uint32_t root) {
   std::uint32_t page = root;
   for (int depth = 0;; ++depth) {
-    if (depth > 32) Damaged(root);
-    PageEntries pe = ReadIndexPage(store, page);
-    if (pe.type == kIndexLeaf) return page;
+    if (depth > 32) ThrowIndexPageDamaged(root);
+    IndexPageEntries pe = ReadIndexPage(store, page);
+    if (pe.type == kIndexLeafPage) return page;
     if (pe.entries.empty()) {
-      if (!pe.tail) Damaged(page);
+      if (!pe.tail) ThrowIndexPageDamaged(page);
       page = pe.tail;
       continue;
     }
     const ByteVec& first = pe.entries.front();
-    if (first.size() < 8) Damaged(page);
+    if (first.size() < 8) ThrowIndexPageDamaged(page);
     page = Get32BE(first.data() + first.size() - 4);
   }
 }
@@ -37,11 +36,11 @@ void ForEachLeafEntry(PageStore& store, std::uint32_t root, const std::function<
   if (root == 0) return;
   std::set<std::uint32_t> seen;
   for (std::uint32_t page = FirstLeaf(store, root); page != 0;) {
-    if (!seen.insert(page).second) Damaged(page);
-    PageEntries pe = ReadIndexPage(store, page);
-    if (pe.type != kIndexLeaf) Damaged(page);
+    if (!seen.insert(page).second) ThrowIndexPageDamaged(page);
+    IndexPageEntries pe = ReadIndexPage(store, page);
+    if (pe.type != kIndexLeafPage) ThrowIndexPageDamaged(page);
     for (auto& e : pe.entries) {
-      if (e.size() < 5) Damaged(page);
+      if (e.size() < 5) ThrowIndexPageDamaged(page);
       visit(std::move(e));
     }
     page = pe.next;
@@ -196,18 +195,27 @@ void ForEachIndexPage(PageStore& store, std::uint32_t root, const std::function<
     std::uint32_t page = pending.back();
     pending.pop_back();
     if (page == 0 || !seen.insert(page).second) continue;
-    if (seen.size() > store.pageCount()) Damaged(root);
+    if (seen.size() > store.pageCount()) ThrowIndexPageDamaged(root);
     visit(page);
-    PageEntries pe = ReadIndexPage(store, page);
-    if (pe.type == kIndexNode) {
+    IndexPageEntries pe = ReadIndexPage(store, page);
+    if (pe.type == kIndexNodePage) {
       for (auto& e : pe.entries) {
-        if (e.size() < 8) Damaged(page);
+        if (e.size() < 8) ThrowIndexPageDamaged(page);
         pending.push_back(Get32BE(e.data() + e.size() - 4));
       }
       pending.push_back(pe.tail);
     }
     pending.push_back(pe.next);  // leaves past what the nodes name (tail pages)
   }
+}
+
+IndexPage OpenIndexPage(PageStore& store, std::uint32_t page) {
+  if (page == 0 || page >= store.pageCount()) ThrowIndexPageDamaged(page);
+  return IndexPage(EntrySpan(store.read(page), kPageSize), page, WriterLayout());
+}
+
+IndexPageEntries ReadIndexPage(PageStore& store, std::uint32_t page) {
+  return ReadIndexPageEntries(OpenIndexPage(store, page));
 }
 
 IndexImage IndexImage::Load(PageStore& store, std::uint32_t root) {
@@ -280,7 +288,7 @@ std::vector<std::uint32_t> IndexImage::saveWhole(PageStore& store, std::uint32_t
     std::size_t used = 0;
     for (std::size_t k = 0; k < count; ++k) {
       EntrySpan e = entryAt(k);
-      if (!groups.back().empty() && used + e.size() > kIndexEntrySpace - 16) {
+      if (!groups.back().empty() && used + e.size() > IndexEntrySpace(WriterLayout()) - 16) {
         groups.emplace_back();
         used = 0;
       }
@@ -290,7 +298,7 @@ std::vector<std::uint32_t> IndexImage::saveWhole(PageStore& store, std::uint32_t
     return groups;
   };
   auto groups = group(base_.size(), [&](std::size_t k) { return base_.at(k); });
-  std::uint8_t type = kIndexLeaf;
+  std::uint8_t type = kIndexLeafPage;
   PackedEntries nodeEntries;  // keeps the entries of the level being written alive
   std::vector<std::uint32_t> usedPages;
   std::uint8_t scratch[kPageSize];
@@ -301,9 +309,10 @@ std::vector<std::uint32_t> IndexImage::saveWhole(PageStore& store, std::uint32_t
     PackedEntries parents;
     ByteVec parent;
     for (std::size_t i = 0; i < groups.size(); ++i) {
-      if (!BuildIndexPage(scratch, type, tdefPage, groups[i], type == kIndexLeaf)) throw Error(text::ErrorKind::Internal, "index entry too large");
-      Put32(scratch + 12, i > 0 ? numbers[i - 1] : 0);
-      Put32(scratch + 16, i + 1 < groups.size() ? numbers[i + 1] : 0);
+      if (!BuildIndexPage(scratch, WriterLayout(), type, tdefPage, groups[i], type == kIndexLeafPage))
+        throw Error(text::ErrorKind::Internal, "index entry too large");
+      Put32(scratch + WriterLayout().indexPrevPage, i > 0 ? numbers[i - 1] : 0);
+      Put32(scratch + WriterLayout().indexNextPage, i + 1 < groups.size() ? numbers[i + 1] : 0);
       const std::uint8_t* current = numbers[i] < store.pageCount() ? store.read(numbers[i]) : nullptr;
       if (!current || std::memcmp(current, scratch, kPageSize) != 0)
         std::memcpy(store.modify(numbers[i]), scratch, kPageSize);
@@ -311,7 +320,7 @@ std::vector<std::uint32_t> IndexImage::saveWhole(PageStore& store, std::uint32_t
       if (!top && !groups[i].empty()) {
         // The parent entry names the child's last entry, then the child page.
         EntrySpan last = groups[i].back();
-        parent.assign(last.begin(), last.end() - (type == kIndexNode ? 4 : 0));
+        parent.assign(last.begin(), last.end() - (type == kIndexNodePage ? 4 : 0));
         parent.resize(parent.size() + 4);
         Put32BE(parent.data() + parent.size() - 4, numbers[i]);
         parents.append(parent);
@@ -320,7 +329,7 @@ std::vector<std::uint32_t> IndexImage::saveWhole(PageStore& store, std::uint32_t
     if (top) break;
     nodeEntries = std::move(parents);
     groups = group(nodeEntries.size(), [&](std::size_t k) { return nodeEntries.at(k); });
-    type = kIndexNode;
+    type = kIndexNodePage;
   }
   dirty_ = false;
   // Root first.

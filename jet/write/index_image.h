@@ -18,6 +18,7 @@
 #include <set>
 #include <vector>
 
+#include "jet/format/index_page.h"
 #include "jet/write/bytes.h"
 #include "jet/write/packed_entries.h"
 
@@ -92,6 +93,11 @@ class IndexImage {
 
 // The entries of an index in the order its leaf pages hold them (to check the order).
 std::vector<ByteVec> IndexEntriesInPageOrder(PageStore& store, std::uint32_t root);
+
+// Index page `page` of the store read in place (valid while the store's page is);
+// Error when it is no index page of the file.
+IndexPage OpenIndexPage(PageStore& store, std::uint32_t page);
+IndexPageEntries ReadIndexPage(PageStore& store, std::uint32_t page);
 
 // Walks the pages of an index from its root, calling `visit` with each page number
 // (used to know which pages belong to an index). Error when damaged.

@@ -4,7 +4,8 @@
 #include <cstring>
 #include <vector>
 
-#include "jet/write/index_page_codec.h"
+#include "jet/write/file_format.h"
+#include "jet/write/index_image.h"
 #include "jet/write/page_store.h"
 
 namespace jet::write {
@@ -16,7 +17,7 @@ struct Step {
 };
 
 std::uint32_t ChildOf(const ByteVec& nodeEntry, std::uint32_t page) {
-  if (nodeEntry.size() < 8) IndexPageDamaged(page);
+  if (nodeEntry.size() < 8) ThrowIndexPageDamaged(page);
   return Get32BE(nodeEntry.data() + nodeEntry.size() - 4);
 }
 
@@ -27,16 +28,16 @@ std::uint32_t Descend(PageStore& store, std::uint32_t root, EntrySpan e, std::ve
   ByteVec scratch;
   std::uint32_t page = root;
   for (int depth = 0;; ++depth) {
-    if (depth > 32) IndexPageDamaged(root);
-    IndexPageView view(store, page);
-    if (view.type() == kIndexLeaf) return page;
-    std::size_t i = view.lowerBound(e, scratch);
+    if (depth > 32) ThrowIndexPageDamaged(root);
+    const IndexPage view = OpenIndexPage(store, page);
+    if (view.type() == kIndexLeafPage) return page;
+    std::size_t i = view.entryLowerBound(e);
     std::ptrdiff_t child = std::ptrdiff_t(i);
     std::uint32_t next = 0;
     if (i == view.size()) {
       if (view.tail()) child = -1, next = view.tail();
       else if (view.size()) child = std::ptrdiff_t(i) - 1;
-      else IndexPageDamaged(page);
+      else ThrowIndexPageDamaged(page);
     }
     if (child >= 0) {
       view.entry(std::size_t(child), scratch);
@@ -50,13 +51,13 @@ std::uint32_t Descend(PageStore& store, std::uint32_t root, EntrySpan e, std::ve
 // Lays the entries out again as `page` into `out`, keeping its links; false when they
 // do not fit.
 bool Lay(PageStore& store, std::uint32_t page, const std::vector<ByteVec>& entries, std::uint8_t* out) {
-  const std::uint8_t* old = store.read(page);
+  const IndexPage old = OpenIndexPage(store, page);
   std::vector<EntrySpan> spans(entries.begin(), entries.end());
   // Leaves share their prefix; node pages keep the form they have.
-  bool compress = old[0] == kIndexLeaf || Get16(old + 24) > 0;
-  if (!BuildIndexPage(out, old[0], Get32(old + 4), spans, compress)) return false;
-  std::memcpy(out + 8, old + 8, 16);  // previous, next and tail pages
-  out[26] = old[26];
+  bool compress = old.leaf() || old.prefixLength() > 0;
+  const std::span<std::uint8_t> to(out, kPageSize);
+  if (!BuildIndexPage(to, WriterLayout(), old.type(), old.owner(), spans, compress)) return false;
+  KeepIndexPageHeader(to, EntrySpan(store.read(page), kPageSize), WriterLayout(), true);
   return true;
 }
 
@@ -74,7 +75,7 @@ bool Rewrite(PageStore& store, std::uint32_t page, const std::vector<ByteVec>& e
 
 // The node entry naming `child` (a page of `type`) by its last entry `last`.
 ByteVec NodeEntry(const ByteVec& last, std::uint8_t type, std::uint32_t child) {
-  ByteVec e(last.begin(), last.end() - (type == kIndexNode ? 4 : 0));
+  ByteVec e(last.begin(), last.end() - (type == kIndexNodePage ? 4 : 0));
   e.resize(e.size() + 4);
   Put32BE(e.data() + e.size() - 4, child);
   return e;
@@ -98,29 +99,29 @@ bool SplitPage(PageStore& store, std::uint32_t page, const std::vector<ByteVec>&
                SplitResult& result) {
   if (up < 0 || entries.size() < 2) return false;
   const Step& step = path[std::size_t(up)];
-  IndexPageView view(store, page);
+  const IndexPage view = OpenIndexPage(store, page);
   std::uint8_t type = view.type();
   std::uint32_t prev = view.prev(), next = view.next();
   if (view.tail() != 0 || step.child < 0) return false;
   if (next != 0) {
-    IndexPageView nextView(store, next);
+    const IndexPage nextView = OpenIndexPage(store, next);
     if (nextView.type() != type || nextView.prev() != page) return false;
   }
-  PageEntries parent = ReadIndexPage(store, step.page);
+  IndexPageEntries parent = ReadIndexPage(store, step.page);
   std::size_t c = std::size_t(step.child);
-  if (parent.type != kIndexNode || parent.tail != 0 || c >= parent.entries.size()) return false;
+  if (parent.type != kIndexNodePage || parent.tail != 0 || c >= parent.entries.size()) return false;
   if (ChildOf(parent.entries[c], step.page) != page) return false;
 
   std::size_t cut = append ? entries.size() - 1 : entries.size() / 2;
   std::vector<EntrySpan> left(entries.begin(), entries.begin() + std::ptrdiff_t(cut));
   std::vector<EntrySpan> right(entries.begin() + std::ptrdiff_t(cut), entries.end());
-  bool compress = type == kIndexLeaf || view.prefixLength() > 0;
-  std::uint32_t tdef = Get32(view.bytes() + 4);
+  bool compress = type == kIndexLeafPage || view.prefixLength() > 0;
+  const format::Layout& layout = WriterLayout();
   std::uint8_t leftPage[kPageSize], rightPage[kPageSize], parentPage[kPageSize];
-  if (!BuildIndexPage(leftPage, type, tdef, left, compress) || !BuildIndexPage(rightPage, type, tdef, right, compress))
+  if (!BuildIndexPage(leftPage, layout, type, view.owner(), left, compress) ||
+      !BuildIndexPage(rightPage, layout, type, view.owner(), right, compress))
     return false;
-  std::memcpy(leftPage + 8, view.bytes() + 8, 4);
-  leftPage[26] = view.bytes()[26];
+  KeepIndexPageHeader(leftPage, EntrySpan(store.read(page), kPageSize), layout, false);
   bool parentLast = c + 1 == parent.entries.size();
   ByteVec oldNamed = parent.entries[c];
   std::vector<ByteVec> nodeEntries = std::move(parent.entries);
@@ -141,13 +142,13 @@ bool SplitPage(PageStore& store, std::uint32_t page, const std::vector<ByteVec>&
   } else if (!SplitPage(store, step.page, nodeEntries, append && parentLast, path, up - 1, allocate, result)) {
     return false;
   }
-  Put32(leftPage + 12, prev);
-  Put32(leftPage + 16, added);
-  Put32(rightPage + 12, page);
-  Put32(rightPage + 16, next);
+  Put32(leftPage + layout.indexPrevPage, prev);
+  Put32(leftPage + layout.indexNextPage, added);
+  Put32(rightPage + layout.indexPrevPage, page);
+  Put32(rightPage + layout.indexNextPage, next);
   std::memcpy(store.modify(added), rightPage, kPageSize);
   Store(store, page, leftPage);
-  if (next != 0) Put32(store.modify(next) + 12, added);
+  if (next != 0) Put32(store.modify(next) + layout.indexPrevPage, added);
   return true;
 }
 
@@ -166,9 +167,9 @@ void ForEachKeyInTree(PageStore& store, std::uint32_t root, const ByteVec& key,
   // keys that start with this one may sit among them.
   std::uint32_t hops = 0;
   for (std::uint32_t page = leaf; page != 0;) {
-    IndexPageView view(store, page);
-    if (view.type() != kIndexLeaf || ++hops > store.pageCount()) IndexPageDamaged(page);
-    for (std::size_t i = page == leaf ? view.lowerBound(key, e) : 0; i < view.size(); ++i) {
+    const IndexPage view = OpenIndexPage(store, page);
+    if (view.type() != kIndexLeafPage || ++hops > store.pageCount()) ThrowIndexPageDamaged(page);
+    for (std::size_t i = page == leaf ? view.entryLowerBound(key) : 0; i < view.size(); ++i) {
       view.entry(i, e);
       if (!StartsWith(e, key)) return;
       if (e.size() == key.size() + 4 && !visit(e)) return;
@@ -193,7 +194,7 @@ bool EditTreeInPlace(PageStore& store, std::uint32_t root, EntrySpan entry, bool
   if (entries.empty() && leaf != root) return false;
   if (!Rewrite(store, leaf, entries)) {
     if (!add || path.empty()) return false;
-    bool append = lastChanges && IndexPageView(store, leaf).next() == 0;
+    bool append = lastChanges && OpenIndexPage(store, leaf).next() == 0;
     SplitResult split;
     if (!SplitPage(store, leaf, entries, append, path, std::ptrdiff_t(path.size()) - 1, allocate, split)) return false;
     if (!split.lastMoved) return true;
@@ -206,9 +207,9 @@ bool EditTreeInPlace(PageStore& store, std::uint32_t root, EntrySpan entry, bool
     if (step->child < 0) continue;  // a tail page has no entry; the node's own last moved
     std::vector<ByteVec> nodeEntries = ReadIndexPage(store, step->page).entries;
     ByteVec& named = nodeEntries[std::size_t(step->child)];
-    named = NodeEntry(last, kIndexLeaf, ChildOf(named, step->page));
+    named = NodeEntry(last, kIndexLeafPage, ChildOf(named, step->page));
     if (!Rewrite(store, step->page, nodeEntries)) return false;
-    if (std::size_t(step->child) + 1 != nodeEntries.size() || IndexPageView(store, step->page).tail()) break;
+    if (std::size_t(step->child) + 1 != nodeEntries.size() || OpenIndexPage(store, step->page).tail()) break;
   }
   return true;
 }

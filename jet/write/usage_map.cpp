@@ -18,7 +18,7 @@ namespace {
 // The bytes of the map row, writable when `p` is.
 template <typename Byte>
 std::span<Byte> MapRow(Byte* p, std::uint32_t rowPointer) {
-  if (p[0] != 0x01) MapDamaged(rowPointer, "not a data page");
+  if (p[0] != kDataPageType) MapDamaged(rowPointer, "not a data page");
   auto slot = Slot(p, int(rowPointer & 0xFF));
   if (!slot || slot->deleted() || slot->end - slot->start < std::ptrdiff_t(kUsageMapHeader))
     MapDamaged(rowPointer, "no map row " + std::to_string(rowPointer & 0xFF));

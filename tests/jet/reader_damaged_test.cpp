@@ -114,18 +114,19 @@ TEST(DamagedFiles, DefinitionWithImpossibleCountsOrLoopingPagesIsRefused) {
   const Bytes original = Load(file);
   const std::size_t wide = DefinitionPage(file, u"Table2") * jet::kPageSize;  // two pages
   const std::size_t narrow = DefinitionPage(file, u"Table1") * jet::kPageSize;
+  const jet::format::Layout& jet4 = jet::format::LayoutOf(jet::FormatVersion::Jet4);
   testsupport::TempDir dir;
   struct Case {
     const char* what;
     std::function<void(Bytes&)> change;
   };
   const std::vector<Case> cases = {
-      {"column count", [&](Bytes& b) { Put16(b, narrow + jet::kTdefColumnCountOffset, 0xFFFF); }},
-      {"real index count", [&](Bytes& b) { Put32(b, narrow + jet::kTdefRealIndexCountOffset, 0x7FFFFFFF); }},
+      {"column count", [&](Bytes& b) { Put16(b, narrow + jet4.tdefColumnCount, 0xFFFF); }},
+      {"real index count", [&](Bytes& b) { Put32(b, narrow + jet4.tdefRealIndexCount, 0x7FFFFFFF); }},
       {"next page loops", [&](Bytes& b) { Put32(b, wide + jet::kTdefNextPageOffset, static_cast<std::uint32_t>(wide / jet::kPageSize)); }},
       {"next page beyond the file", [&](Bytes& b) { Put32(b, wide + jet::kTdefNextPageOffset, 0x00FFFFFF); }},
-      {"column type", [&](Bytes& b) { b[narrow + jet::kTdefBlockEnd + 2 * jet::kTdefRealIndexHeaderSize] = 0x55; }},
-      {"usage map pointer", [&](Bytes& b) { Put32(b, narrow + jet::kTdefUsedPagesOffset, 0xFFFFFF00); }},
+      {"column type", [&](Bytes& b) { b[narrow + jet4.tdefBlockEnd + 2 * jet4.tdefRealIndexHeaderSize] = 0x55; }},
+      {"usage map pointer", [&](Bytes& b) { Put32(b, narrow + jet4.tdefUsedPages, 0xFFFFFF00); }},
       {"not a definition page", [&](Bytes& b) { b[narrow] = 0x07; }},
   };
   for (const auto& c : cases) {
