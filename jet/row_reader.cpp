@@ -6,7 +6,7 @@
 #include "jet/calculated_value.h"
 #include "jet/extended_date_time.h"
 #include "jet/format/data_page.h"
-#include "jet/long_value.h"
+#include "jet/format/long_value.h"
 #include "jet/table_definition.h"
 #include "jet/text_codec.h"
 
@@ -43,7 +43,7 @@ Numeric DecodeBigInt(ByteSpan d) {
 
 Value RowDecoder::decodeColumn(const ColumnDef& c, ByteSpan d) const {
   if (c.calculated) {
-    if (c.type == ColumnType::Memo) return format_.decodeText(UnwrapCalculated(ReadLongValue(file_, d)));
+    if (c.type == ColumnType::Memo) return format_.decodeText(UnwrapCalculated(format::ReadLongValue(file_, d)));
     d = UnwrapCalculated(d);
     if (d.empty()) return std::monostate{};  // no result stored (an error in the expression)
     if (c.type == ColumnType::Boolean) return U8(d, 0, "calculated Yes/No value") != 0;
@@ -72,8 +72,8 @@ Value RowDecoder::decodeColumn(const ColumnDef& c, ByteSpan d) const {
     case ColumnType::Numeric: return DecodeNumeric(d, c.precision, c.scale);
     case ColumnType::Binary: return Bytes(d.begin(), d.end());
     case ColumnType::Text: return format_.decodeText(d);
-    case ColumnType::OLE: return ReadLongValue(file_, d);
-    case ColumnType::Memo: return format_.decodeText(ReadLongValue(file_, d));
+    case ColumnType::OLE: return format::ReadLongValue(file_, d);
+    case ColumnType::Memo: return format_.decodeText(format::ReadLongValue(file_, d));
     case ColumnType::Complex: return static_cast<std::int32_t>(U32(d, 0, "complex column key"));
     case ColumnType::BigInt: return DecodeBigInt(d);
     case ColumnType::ExtendedDateTime: return DecodeExtendedDateTime(d);
@@ -155,7 +155,7 @@ void RowDecoder::decodeAt(const Layout& l, std::size_t k, Value& out) const {
     // Reuse the string of the previous row: no allocation per text cell.
     if (!std::holds_alternative<std::u16string>(out)) out = std::u16string();
     if (c.type == ColumnType::Memo) {
-      ReadLongValueInto(file_, data, longValue_);
+      format::ReadLongValueInto(file_, data, longValue_);
       format_.decodeTextInto(longValue_, std::get<std::u16string>(out));
     } else {
       format_.decodeTextInto(data, std::get<std::u16string>(out));
