@@ -5,11 +5,23 @@
 #include <functional>
 #include <span>
 
+#include "jet/format/long_value.h"
 #include "jet/write/bytes.h"
 
 namespace jet::write {
 
 class PageStore;
+
+// Long-value rows as the page store holds them (the pages of this statement included).
+class StoreLongValueRows final : public format::LongValueRows {
+ public:
+  explicit StoreLongValueRows(PageStore& store) : store_(store) {}
+  ByteSpan row(jet::RowPointer pointer) override;
+  std::uint64_t maxLength() const override;
+
+ private:
+  PageStore& store_;
+};
 
 class LongValues {
  public:
@@ -21,6 +33,8 @@ class LongValues {
   ByteVec write(std::span<const std::uint8_t> data);
   // The value behind a row field. Error when damaged.
   ByteVec read(std::span<const std::uint8_t> field) const;
+  // The rows values are read from.
+  format::LongValueRows& rows() const { return rows_; }
   // Frees the long-value rows of a row field (nothing for inline values).
   void release(std::span<const std::uint8_t> field);
 
@@ -32,6 +46,7 @@ class LongValues {
   PageStore& store_;
   std::function<std::uint32_t()> allocate_;
   std::function<void(std::uint32_t)> releasePage_;
+  mutable StoreLongValueRows rows_;
   std::uint32_t current_ = 0;  // long-value page with room, 0 = none yet
 };
 
