@@ -217,10 +217,10 @@ bool HasFixedForm(ColumnType t) {
 }
 
 // A calculated column's result as stored: the result type's own bytes, wrapped.
-Bytes CalculatedResult(const RowColumn& c, const Value& v) {
+Bytes CalculatedResult(const FileFormat& format, const RowColumn& c, const Value& v) {
   switch (c.type) {
     case ColumnType::Text:
-    case ColumnType::Memo: return WrapCalculated(EncodeText(std::get<std::u16string>(v), false));
+    case ColumnType::Memo: return WrapCalculated(format.encodeText(std::get<std::u16string>(v), false));
     case ColumnType::Boolean: return WrapCalculated(Bytes{std::uint8_t(std::get<bool>(v) ? 0xFF : 0x00)});
     case ColumnType::Numeric: return WrapCalculated(EncodeCalculatedDecimal(std::get<Numeric>(v)));
     default: break;
@@ -233,11 +233,15 @@ Bytes CalculatedResult(const RowColumn& c, const Value& v) {
 }
 
 // A variable column's bytes.
-Bytes VariableBytes(const RowColumn& c, const Value& v, const std::function<Bytes(ByteSpan)>& storeLongValue) {
-  if (c.calculated) return c.type == ColumnType::Memo ? storeLongValue(CalculatedResult(c, v)) : CalculatedResult(c, v);
+Bytes VariableBytes(const FileFormat& format, const RowColumn& c, const Value& v,
+                    const std::function<Bytes(ByteSpan)>& storeLongValue) {
+  if (c.calculated) {
+    Bytes result = CalculatedResult(format, c, v);
+    return c.type == ColumnType::Memo ? storeLongValue(result) : result;
+  }
   switch (c.type) {
-    case ColumnType::Text: return EncodeText(std::get<std::u16string>(v), c.compressedText);
-    case ColumnType::Memo: return storeLongValue(EncodeText(std::get<std::u16string>(v), false));
+    case ColumnType::Text: return format.encodeText(std::get<std::u16string>(v), c.compressedText);
+    case ColumnType::Memo: return storeLongValue(format.encodeText(std::get<std::u16string>(v), false));
     case ColumnType::OLE: return storeLongValue(std::get<Bytes>(v));
     case ColumnType::Binary: return std::get<Bytes>(v);
     default: {
@@ -251,10 +255,10 @@ Bytes VariableBytes(const RowColumn& c, const Value& v, const std::function<Byte
 
 }  // namespace
 
-Bytes EncodeRow(const Layout& layout, std::span<const RowColumn> columns, std::uint16_t columnCount,
+Bytes EncodeRow(const FileFormat& format, std::span<const RowColumn> columns, std::uint16_t columnCount,
                 std::size_t fixedSize, bool hasVariableColumns, std::span<const Value> values,
                 const std::function<Bytes(ByteSpan data)>& storeLongValue) {
-  if (layout.rowCountBytes != 2) throw Error(text::ErrorKind::Internal, "internal error: Access 97 rows are not written");
+  if (format.layout().rowCountBytes != 2) throw Error(text::ErrorKind::Internal, "internal error: Access 97 rows are not written");
   std::size_t varCount = 0;
   for (const RowColumn& c : columns)
     if (!c.fixedLength) varCount = std::max<std::size_t>(varCount, c.varIndex + 1u);
@@ -282,7 +286,7 @@ Bytes EncodeRow(const Layout& layout, std::span<const RowColumn> columns, std::u
       continue;
     }
     // Fixed-length Text (padded with spaces) and Binary.
-    Bytes b = c.type == ColumnType::Text ? EncodeText(std::get<std::u16string>(v), false) : std::get<Bytes>(v);
+    Bytes b = c.type == ColumnType::Text ? format.encodeText(std::get<std::u16string>(v), false) : std::get<Bytes>(v);
     if (c.type == ColumnType::Text)
       while (b.size() + 2 <= c.length) b.insert(b.end(), {0x20, 0x00});
     b.resize(c.length, 0);
@@ -294,7 +298,7 @@ Bytes EncodeRow(const Layout& layout, std::span<const RowColumn> columns, std::u
     if (byVar[k] == columns.size()) continue;
     const RowColumn& c = columns[byVar[k]];
     setBit(c.number);
-    const Bytes b = VariableBytes(c, values[byVar[k]], storeLongValue);
+    const Bytes b = VariableBytes(format, c, values[byVar[k]], storeLongValue);
     row.insert(row.end(), b.begin(), b.end());
   }
   offsets[varCount] = std::uint16_t(row.size());

@@ -94,7 +94,7 @@ Numeric DecodeNumeric(ByteSpan stored, std::uint8_t precision, std::uint8_t scal
 // `values` are in `columns` order, each of its column's kind, long values stored through
 // `storeLongValue` (which returns the field). Jet 4 and ACE rows only. RowTooLarge when
 // the row does not fit a page.
-Bytes EncodeRow(const Layout& layout, std::span<const RowColumn> columns, std::uint16_t columnCount,
+Bytes EncodeRow(const FileFormat& format, std::span<const RowColumn> columns, std::uint16_t columnCount,
                 std::size_t fixedSize, bool hasVariableColumns, std::span<const Value> values,
                 const std::function<Bytes(ByteSpan data)>& storeLongValue);
 

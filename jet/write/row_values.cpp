@@ -188,7 +188,7 @@ std::vector<format::RowColumn> RowColumnsOf(const TableLayout& t) { return forma
 ByteVec EncodeRow(const format::FileFormat& format, const TableLayout& t, std::span<const Value> values,
                   LongValues& longValues) {
   const auto columns = RowColumnsOf(t);
-  return format::EncodeRow(format.layout(), columns, t.maxColumns, std::size_t(t.fixedSize()), t.varColumnCount() > 0,
+  return format::EncodeRow(format, columns, t.maxColumns, std::size_t(t.fixedSize()), t.varColumnCount() > 0,
                            values, [&](ByteSpan data) { return longValues.write(data); });
 }
 

@@ -122,7 +122,7 @@ struct Table {
     columns.push_back(c);
   }
   Bytes encode(const std::vector<Value>& values, MemoryRows& rows) const {
-    return format::EncodeRow(Jet4().layout(), columns, static_cast<std::uint16_t>(columns.size()), fixedSize, true,
+    return format::EncodeRow(Jet4(), columns, static_cast<std::uint16_t>(columns.size()), fixedSize, true,
                              values, [&](ByteSpan data) { return Encode(rows, data); });
   }
   std::vector<Value> decode(ByteSpan row, MemoryRows& rows) const {
@@ -255,9 +255,9 @@ TEST(RowFormat, RowsTooLargeAndAccess97RowsAreRefused) {
   const std::vector<Value> values = {Pattern(255), Pattern(255), Pattern(255), std::u16string(1900, u'ж')};
   MemoryRows rows;
   const auto store = [&](ByteSpan data) { return Encode(rows, data); };
-  EXPECT_THROW(format::EncodeRow(Jet4().layout(), t.columns, 4, 0, true, values, store), jet::ConstraintError);
+  EXPECT_THROW(format::EncodeRow(Jet4(), t.columns, 4, 0, true, values, store), jet::ConstraintError);
   const format::FileFormat jet3(jet::FormatVersion::Jet3, 1252);
-  EXPECT_THROW(format::EncodeRow(jet3.layout(), t.columns, 4, 0, true, std::vector<Value>(4), store), jet::Error);
+  EXPECT_THROW(format::EncodeRow(jet3, t.columns, 4, 0, true, std::vector<Value>(4), store), jet::Error);
 }
 
 }  // namespace
