@@ -4,7 +4,7 @@
 #include <cstring>
 #include <vector>
 
-#include "jet/row_reader.h"
+#include "jet/format/row.h"
 #include "jet/table_definition.h"
 #include "jet/text_codec.h"
 
@@ -32,7 +32,7 @@ Value PropertyValueOf(std::uint8_t type, ByteSpan d, const format::FileFormat& f
       std::copy_n(d.begin(), 16, g.bytes.begin());
       return g;
     }
-    case ColumnType::Numeric: return DecodeNumeric(d, 18, 0);
+    case ColumnType::Numeric: return format::DecodeNumeric(d, 18, 0);
     default: return Bytes(d.begin(), d.end());
   }
 }

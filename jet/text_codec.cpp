@@ -1,5 +1,6 @@
 #include "jet/text_codec.h"
 
+#include <algorithm>
 #include <bit>
 #include <cstring>
 
@@ -107,6 +108,26 @@ std::vector<std::uint8_t> EncodeMarkedText(std::u16string_view text) {
     }
     out.push_back(static_cast<std::uint8_t>(c));
     if (!oneByte) out.push_back(static_cast<std::uint8_t>(c >> 8));
+  }
+  return out;
+}
+
+std::vector<std::uint8_t> EncodeText(std::u16string_view text, bool compress) {
+  if (BeginsWithMarker(text)) return EncodeMarkedText(text);
+  std::vector<std::uint8_t> out;
+  const bool oneByte = compress && !text.empty() && text.size() <= 1024 &&
+                       std::all_of(text.begin(), text.end(), [](char16_t c) { return c != 0 && c <= 0xFF; });
+  if (oneByte) {
+    out.reserve(text.size() + 2);
+    out.push_back(0xFF);
+    out.push_back(0xFE);
+    for (char16_t c : text) out.push_back(static_cast<std::uint8_t>(c));
+    return out;
+  }
+  out.resize(text.size() * 2);
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    out[2 * i] = static_cast<std::uint8_t>(text[i]);
+    out[2 * i + 1] = static_cast<std::uint8_t>(text[i] >> 8);
   }
   return out;
 }

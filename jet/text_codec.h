@@ -21,6 +21,10 @@ bool HasStoredForm(std::u16string_view text);
 std::vector<std::uint8_t> EncodeMarkedText(std::u16string_view text);
 // The same into an existing string (reusing its storage).
 void DecodeTextInto(std::span<const std::uint8_t> stored, std::u16string& out);
+// The stored form of a text: compressed (the marker, then one byte per character) when
+// `compress` is asked for and every character fits a byte (at most 1024 of them), else
+// UCS-2 little-endian.
+std::vector<std::uint8_t> EncodeText(std::u16string_view text, bool compress);
 // UCS-2 little-endian without a marker (names in definitions and properties).
 std::u16string DecodeUcs2(std::span<const std::uint8_t> stored);
 // UTF-8 form of a UTF-16 text (unpaired surrogates become U+FFFD).

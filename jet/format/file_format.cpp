@@ -26,6 +26,11 @@ std::u16string FileFormat::decodeText(std::span<const std::uint8_t> stored) cons
   return out;
 }
 
+std::vector<std::uint8_t> FileFormat::encodeText(std::u16string_view value, bool compress) const {
+  if (codePage_) throw Error(text::ErrorKind::Internal, "internal error: texts in a code page are not written");
+  return EncodeText(value, compress);
+}
+
 std::u16string FileFormat::decodeName(std::span<const std::uint8_t> stored) const {
   if (!codePage_) return DecodeUcs2(stored);
   std::u16string out;

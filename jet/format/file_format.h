@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <span>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "jet/format/layout.h"
 #include "jet/text_key_order.h"
@@ -25,6 +27,9 @@ class FileFormat {
   // A Text or Memo value as stored.
   void decodeTextInto(std::span<const std::uint8_t> stored, std::u16string& out) const;
   std::u16string decodeText(std::span<const std::uint8_t> stored) const;
+  // A Text or Memo value as the writer stores it (`EncodeText`); Error for a format
+  // whose texts are in a code page (Access 97 files are not written).
+  std::vector<std::uint8_t> encodeText(std::u16string_view text, bool compress) const;
   // A name in a table definition or a property blob (UCS-2 from Jet 4 on).
   std::u16string decodeName(std::span<const std::uint8_t> stored) const;
 

@@ -51,12 +51,6 @@ Value CoerceBigInt(const LayoutColumn& c, const Value& v) {
   return BigIntValue(static_cast<std::int64_t>(r));
 }
 
-void PutBigInt(std::uint8_t* at, const Numeric& n) {
-  const auto magnitude = static_cast<std::uint64_t>(n.magnitude);
-  const std::uint64_t v = n.negative ? 0 - magnitude : magnitude;
-  for (int i = 0; i < 8; ++i) at[i] = std::uint8_t(v >> (8 * i));
-}
-
 Value CoerceExtendedDateTime(const LayoutColumn& c, const Value& v) {
   std::optional<ExtendedDateTimeBytes> stored;
   if (const auto* d = std::get_if<DateTime>(&v)) {
@@ -69,20 +63,6 @@ Value CoerceExtendedDateTime(const LayoutColumn& c, const Value& v) {
     Refuse(c, "value of the wrong type for a Date/Time Extended column");
   }
   return DecodeExtendedDateTime(*stored);  // the text in its one form
-}
-
-void PutExtendedDateTime(std::uint8_t* at, std::u16string_view text) {
-  const auto stored = EncodeExtendedDateTime(text);
-  if (!stored) throw Error("internal error: an unchecked Date/Time Extended value");
-  std::copy(stored->begin(), stored->end(), at);
-}
-
-std::u16string GetExtendedDateTime(const std::uint8_t* at) {
-  try {
-    return DecodeExtendedDateTime(ByteSpan(at, kExtendedDateTimeBytes));
-  } catch (const Error& e) {
-    throw Error(std::string("damaged row: ") + e.what());
-  }
 }
 
 Value CoerceCalculatedDecimal(const LayoutColumn& c, const Value& v) {

@@ -1,8 +1,8 @@
 #pragma once
-// Values of the column kinds ACE files (Access 2007 and later) add, checked and put into
-// rows by the writer: Large Number (8 bytes), Date/Time Extended (42 bytes of digits,
-// jet/extended_date_time.h), complex-column keys, and Decimal results of calculated
-// columns (their stored form: jet/calculated_value.h).
+// Values of the column kinds ACE files (Access 2007 and later) add, as the writer checks
+// them: Large Number, Date/Time Extended (jet/extended_date_time.h) and Decimal results
+// of calculated columns (their stored form: jet/calculated_value.h); `jet/format/row`
+// puts them into rows.
 #include <span>
 
 #include "jet/value.h"
@@ -11,22 +11,14 @@
 
 namespace jet::write {
 
-// Bytes a Large Number, Date/Time Extended or complex key takes in the fixed part.
-inline constexpr int kBigIntSize = 8;
-inline constexpr int kExtendedDateTimeSize = 42;
-inline constexpr int kComplexKeySize = 4;
-
 // A Large Number as the reader gives it: a Numeric of scale 0.
 Numeric BigIntValue(std::int64_t v);
 // The 64-bit value of a Large Number column's value (a Numeric of scale 0 or a whole
 // number); ConstraintError naming the column when it is none or out of range.
 Value CoerceBigInt(const LayoutColumn& column, const Value& value);
-void PutBigInt(std::uint8_t* at, const Numeric& value);
 
 // Date/Time Extended: text "yyyy-mm-dd hh:nn:ss[.fffffff]" (as read) or a Date/Time.
 Value CoerceExtendedDateTime(const LayoutColumn& column, const Value& value);
-void PutExtendedDateTime(std::uint8_t* at, std::u16string_view text);
-std::u16string GetExtendedDateTime(const std::uint8_t* at);
 
 // A calculated Decimal column's value: a Decimal of its own scale (at most 28 places,
 // 28 digits) from a Decimal or any number.

@@ -1,16 +1,27 @@
 #pragma once
-// Memo and OLE values. A row holds a 12-byte header (length and kind, row pointer)
-// and the value lives inline after it, in one row of an LVAL page, or in a chain of
-// LVAL rows each starting with the pointer to the next.
+// Where the writer keeps Memo and OLE values: rows of long-value pages it fills and frees
+// through its page store. The fields and rows themselves are `jet/format/long_value`'s.
 #include <cstdint>
 #include <functional>
 #include <span>
 
+#include "jet/format/long_value.h"
 #include "jet/write/bytes.h"
 
 namespace jet::write {
 
 class PageStore;
+
+// Long-value rows as the page store holds them (the pages of this statement included).
+class StoreLongValueRows final : public format::LongValueRows {
+ public:
+  explicit StoreLongValueRows(PageStore& store) : store_(store) {}
+  ByteSpan row(jet::RowPointer pointer) override;
+  std::uint64_t maxLength() const override;
+
+ private:
+  PageStore& store_;
+};
 
 class LongValues {
  public:
@@ -22,21 +33,21 @@ class LongValues {
   ByteVec write(std::span<const std::uint8_t> data);
   // The value behind a row field. Error when damaged.
   ByteVec read(std::span<const std::uint8_t> field) const;
-  // Frees the LVAL rows of a row field (nothing for inline values).
+  // The rows values are read from.
+  format::LongValueRows& rows() const { return rows_; }
+  // Frees the long-value rows of a row field (nothing for inline values).
   void release(std::span<const std::uint8_t> field);
 
   // Forgets the page new values were being added to (after an undo).
   void resetPlacement() { current_ = 0; }
-
-  static constexpr std::size_t kInlineLimit = 64;
-  static constexpr std::size_t kChunk = 4000;
 
  private:
   std::uint32_t addRow(std::span<const std::uint8_t> bytes);
   PageStore& store_;
   std::function<std::uint32_t()> allocate_;
   std::function<void(std::uint32_t)> releasePage_;
-  std::uint32_t current_ = 0;  // LVAL page with room, 0 = none yet
+  mutable StoreLongValueRows rows_;
+  std::uint32_t current_ = 0;  // long-value page with room, 0 = none yet
 };
 
 }  // namespace jet::write

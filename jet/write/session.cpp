@@ -13,7 +13,7 @@
 #include "jet/table_definition.h"
 #include "jet/text_codec.h"
 #include "jet/write/file_format.h"
-#include "jet/write/row_codec.h"
+#include "jet/write/row_values.h"
 
 namespace jet::write {
 
@@ -66,17 +66,18 @@ std::string Quoted(std::u16string_view name) { return "\"" + ToUtf8(name) + "\""
 std::unique_ptr<Session> Session::Open(const std::filesystem::path& file, std::shared_ptr<FileLock> lock) {
   auto store = PageStore::OpenForWriting(file, std::move(lock));
   if (!store) return nullptr;
-  WritableFormat(store->read(0), file);
-  return std::unique_ptr<Session>(new Session(std::move(store)));
+  const FormatVersion version = WritableFormat(store->read(0), file);
+  return std::unique_ptr<Session>(new Session(std::move(store), version));
 }
 
 std::unique_ptr<Session> Session::OpenReadOnly(const std::filesystem::path& file) {
   auto store = PageStore::OpenForReading(file);
-  WritableFormat(store->read(0), file);
-  return std::unique_ptr<Session>(new Session(std::move(store)));
+  const FormatVersion version = WritableFormat(store->read(0), file);
+  return std::unique_ptr<Session>(new Session(std::move(store), version));
 }
 
-Session::Session(std::unique_ptr<PageStore> store) : store_(std::move(store)) {
+Session::Session(std::unique_ptr<PageStore> store, FormatVersion version)
+    : store_(std::move(store)), format_(version, 0) {
   PageStore::Page header;
   std::memcpy(header.data(), store_->read(0), kPageSize);
   ToggleHeaderMask(header);
@@ -258,7 +259,7 @@ Session::Table& Session::tableAt(std::uint32_t tdefPage, std::u16string_view nam
       auto located = locate(cat, r.row);
       if (!located) break;
       const std::uint8_t* p = store_->read(located->page);
-      auto values = DecodeRow(cat.layout, {p + located->bounds.start, std::size_t(located->bounds.end - located->bounds.start)}, *longValues_);
+      auto values = DecodeRow(format_, cat.layout, {p + located->bounds.start, std::size_t(located->bounds.end - located->bounds.start)}, *longValues_);
       if (auto* blob = std::get_if<Bytes>(&values[std::size_t(cc.lvProp)])) {
         // Damaged properties would lose the Required rules without a word: an error.
         PropertyBlob props;
@@ -369,7 +370,7 @@ std::vector<Value> Session::decode(Table& t, const Located& located) {
   // the store's cache.
   const std::uint8_t* q = store_->read(located.page);
   const ByteVec bytes(q + located.bounds.start, q + located.bounds.end);
-  return DecodeRow(t.layout, bytes, *longValues_);
+  return DecodeRow(format_, t.layout, bytes, *longValues_);
 }
 
 void Session::forEachRow(Table& t, const std::function<void(RowId, std::vector<Value>&&)>& visit) {
@@ -599,7 +600,7 @@ RowId Session::insert(std::u16string_view name, std::vector<Value> row) {
     std::vector<std::optional<ByteVec>> keys;
     for (std::size_t i = 0; i < t.layout.realIndexes.size(); ++i) keys.push_back(keyOf(t, i, values));
     checkKeys(t, keys, std::nullopt);
-    ByteVec bytes = EncodeRow(t.layout, values, *longValues_);
+    ByteVec bytes = EncodeRow(format_, t.layout, values, *longValues_);
     RowId id = placeRow(t, bytes);
     for (std::size_t i = 0; i < keys.size(); ++i) {
       if (!keys[i]) continue;
@@ -622,7 +623,7 @@ void Session::remove(std::u16string_view name, RowId id) {
     if (!located) throw Error(text::ErrorKind::Damaged, "row " + std::to_string(id.page) + ":" + std::to_string(id.slot) + " of table " + Quoted(t.name) + " does not exist");
     const std::uint8_t* p = store_->read(located->page);
     ByteVec bytes(p + located->bounds.start, p + located->bounds.end);
-    std::vector<Value> old = DecodeRow(t.layout, bytes, *longValues_);
+    std::vector<Value> old = DecodeRow(format_, t.layout, bytes, *longValues_);
     for (std::size_t i = 0; i < t.layout.realIndexes.size(); ++i) {
       auto key = keyOf(t, i, old);
       if (!key) continue;
@@ -630,7 +631,7 @@ void Session::remove(std::u16string_view name, RowId id) {
       ByteVec entry = IndexImage::EntryFor(*key, id.page, std::uint8_t(id.slot));
       if (img->erase(entry)) undo_.push_back([img, entry] { img->insert(entry); });
     }
-    for (auto& field : LongValueFields(t.layout, bytes)) longValues_->release(field);
+    for (auto& field : LongValueFields(format_, t.layout, bytes)) longValues_->release(field);
     if (located->page != id.page || located->slot != id.slot)
       SetRowFlags(store_->modify(located->page), located->slot, row_flags::kDeleted);
     SetRowFlags(store_->modify(id.page), id.slot, row_flags::kDeleted);
@@ -647,7 +648,7 @@ void Session::update(std::u16string_view name, RowId id, std::vector<Value> row)
     if (!located) throw Error(text::ErrorKind::Damaged, "row " + std::to_string(id.page) + ":" + std::to_string(id.slot) + " of table " + Quoted(t.name) + " does not exist");
     const std::uint8_t* p = store_->read(located->page);
     ByteVec oldBytes(p + located->bounds.start, p + located->bounds.end);
-    std::vector<Value> old = DecodeRow(t.layout, oldBytes, *longValues_);
+    std::vector<Value> old = DecodeRow(format_, t.layout, oldBytes, *longValues_);
     std::vector<Value> values = prepareRow(t, std::move(row), &old);
     std::vector<std::optional<ByteVec>> oldKeys, newKeys;
     for (std::size_t i = 0; i < t.layout.realIndexes.size(); ++i) {
@@ -660,13 +661,13 @@ void Session::update(std::u16string_view name, RowId id, std::vector<Value> row)
       if (newKeys[i] != oldKeys[i]) changedKeys[i] = newKeys[i];
     checkKeys(t, changedKeys, id);
     // A Memo or OLE value the change leaves as it was keeps its stored field and LVAL rows.
-    std::vector<std::optional<ByteVec>> kept = LongValueFieldsByColumn(t.layout, oldBytes);
+    std::vector<std::optional<ByteVec>> kept = LongValueFieldsByColumn(format_, t.layout, oldBytes);
     for (std::size_t i = 0; i < kept.size(); ++i) {
       if (!kept[i] || values[i] == old[i]) continue;
       longValues_->release(*kept[i]);
       kept[i].reset();
     }
-    ByteVec bytes = EncodeRow(t.layout, values, *longValues_, kept);
+    ByteVec bytes = EncodeRow(format_, t.layout, values, *longValues_, kept);
     std::uint16_t flags = (located->page == id.page && located->slot == id.slot) ? 0 : row_flags::kMovedHere;
     if (!ReplaceRow(store_->modify(located->page), located->slot, bytes, flags)) {
       // No room on its page: the row moves and its old place keeps a pointer.

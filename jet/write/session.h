@@ -20,6 +20,7 @@
 
 #include "jet/database.h"
 #include "jet/format/data_page.h"
+#include "jet/format/file_format.h"
 #include "jet/general_sort_order.h"
 #include "jet/header.h"
 #include "jet/text_key_order.h"
@@ -120,7 +121,7 @@ class Session {
 
  private:
   struct Table;
-  explicit Session(std::unique_ptr<PageStore> store);
+  Session(std::unique_ptr<PageStore> store, FormatVersion version);
 
   template <class F>
   auto statement(F&& change, bool definition = false);
@@ -188,6 +189,7 @@ class Session {
   void relationshipsChanged();
 
   std::unique_ptr<PageStore> store_;
+  format::FileFormat format_;                   // the file's: rows are read and written in it
   general_sort_order::SortOrderId sortOrder_;  // as the header names it
   std::optional<TextKeyOrder> keyOrder_;        // nullopt: no text key is written
   // The order text keys are written in.

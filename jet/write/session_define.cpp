@@ -12,7 +12,7 @@
 #include "jet/header.h"
 #include "jet/text_codec.h"
 #include "jet/format/data_page.h"
-#include "jet/write/row_codec.h"
+#include "jet/write/row_values.h"
 #include "jet/write/session_internal.h"
 
 namespace jet::write {
@@ -532,7 +532,7 @@ void Session::dropTable(std::u16string_view name) {
           auto slot = Slot(p, r);
           if (!slot || slot->deleted() || slot->pointer()) continue;
           ByteVec bytes(p + slot->start, p + slot->end);
-          for (auto& field : LongValueFields(t.layout, bytes)) longValues_->release(field);
+          for (auto& field : LongValueFields(format_, t.layout, bytes)) longValues_->release(field);
           p = store_->read(page);
         }
         freePage(page);
@@ -707,7 +707,7 @@ void Session::dropColumn(std::u16string_view name, std::u16string_view column) {
         ByteVec bytes(p + located->bounds.start, p + located->bounds.end);
         TableLayout only = t.layout;
         only.columns = {*it};
-        for (auto& field : LongValueFields(only, bytes)) longValues_->release(field);
+        for (auto& field : LongValueFields(format_, only, bytes)) longValues_->release(field);
       }
     }
     cols.erase(it);

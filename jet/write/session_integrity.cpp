@@ -7,7 +7,7 @@
 #include "jet/error.h"
 #include "jet/index_key.h"
 #include "jet/text_codec.h"
-#include "jet/write/row_codec.h"
+#include "jet/write/row_values.h"
 #include "jet/write/session_internal.h"
 
 namespace jet::write {

@@ -13,7 +13,7 @@
 
 #include "jet/format/data_page.h"
 #include "jet/header.h"
-#include "jet/long_value.h"
+#include "jet/format/long_value.h"
 #include "jet/table_definition.h"
 #include "tests/jet/reader_support.h"
 
