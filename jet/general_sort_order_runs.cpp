@@ -55,16 +55,6 @@ std::uint64_t Continued(const CodeRun& run, std::uint8_t inlineLength, std::uint
   return run.inlineCode;
 }
 
-}  // namespace
-
-std::uint64_t SteppedCode(std::uint64_t code, std::uint64_t steps) {
-  const std::uint64_t low = code & 0xFFFF;
-  const std::uint64_t n = (low >> 8) * 254 + (low & 0xFF) - 2 + steps;
-  return (code & ~std::uint64_t{0xFFFF}) | (n / 254) << 8 | (n % 254 + 2);
-}
-
-namespace {
-
 // Reads runs one after the other, each told from the run before it.
 class RunReader {
  public:

@@ -42,7 +42,11 @@ struct CodeRun {
 // The inline code `steps` characters after `code` in a run of codes of two bytes or
 // more: the last two bytes run 02..FF (the lower one from 02 to FF, then the upper one
 // steps); the bytes above them stay.
-std::uint64_t SteppedCode(std::uint64_t code, std::uint64_t steps);
+constexpr std::uint64_t SteppedCode(std::uint64_t code, std::uint64_t steps) {
+  const std::uint64_t low = code & 0xFFFF;
+  const std::uint64_t n = (low >> 8) * 254 + (low & 0xFF) - 2 + steps;
+  return (code & ~std::uint64_t{0xFFFF}) | (n / 254) << 8 | (n % 254 + 2);
+}
 
 struct PackedRuns {
   std::size_t count;   // runs

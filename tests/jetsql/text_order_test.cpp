@@ -198,11 +198,14 @@ TEST_F(TextOrder2010, ComparisonsGroupingAndMinMaxFollowTheIndex) {
   EXPECT_EQ(Rows(*engine_, "SELECT W FROM Words WHERE W >= '한' AND W < '一' ORDER BY W"), "한국어|한글");
 }
 
-// Ranges between any two of the words (and bounds no row holds) seek the index and
-// give the rows a scan gives.
+// Ranges between any two of the words (and bounds no row holds, one longer than a
+// key) seek the index and give the rows a scan gives.
 TEST_F(TextOrder2010, TextRangesSeekAndEqualScans) {
   std::vector<std::string> bounds(std::begin(kWords2010), std::end(kWords2010));
   bounds.insert(bounds.end(), {"", "a", "ㄅ", "䷀", "\uF8FF", "\uFFFD"});
+  std::string longer;  // beyond the 255 characters of a key: checked on the rows
+  for (int i = 0; i < 300; ++i) longer += "한";
+  bounds.push_back(longer);
   bool indexed = false;
   for (const std::string& line : engine_->plan(U("SELECT ID FROM Words WHERE W >= '한' AND W < '漢'")))
     indexed = indexed || line.find("ByW") != std::string::npos;
