@@ -160,7 +160,7 @@ TEST(GeneralSortOrderKeys, SeeksFindTextsOfEveryScript) {
   for (std::size_t i = 0; i < std::size(kScripts); ++i) {
     std::u16string literal;
     for (char16_t ch : kScripts[i].text) literal += ch == u'\'' ? u"''" : std::u16string(1, ch);
-    for (const std::u16string where : {u"W = '" + literal + u"'", u"W & '' = '" + literal + u"'"}) {
+    for (const std::u16string& where : {u"W = '" + literal + u"'", u"W & '' = '" + literal + u"'"}) {
       auto rs = engine.query(u"SELECT ID FROM Words WHERE " + where);
       ASSERT_TRUE(rs->next()) << jet::ToUtf8(where);
       EXPECT_EQ(std::get<std::int32_t>(rs->row().at(0)), std::int32_t(i)) << jet::ToUtf8(where);
