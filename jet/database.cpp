@@ -163,10 +163,7 @@ general_sort_order::SortOrderId SortOrderOf(const Header& h) {
 }  // namespace
 
 std::optional<TextKeyOrder> Database::textKeyOrder() const { return TextKeyOrderOf(impl_->header); }
-bool Database::encodesTextKeys() const {
-  const auto order = textKeyOrder();
-  return order && *order != TextKeyOrder::General2010;
-}
+bool Database::encodesTextKeys() const { return textKeyOrder().has_value(); }
 std::string Database::sortOrderName() const {
   if (impl_->header.jet3())
     return impl_->header.sortOrder == 0x409 ? "General (Access 97)"

@@ -145,8 +145,7 @@ class Database {
   // scans and their changes refused.
   std::optional<TextKeyOrder> textKeyOrder() const;
   // Whether SQL text ranges seek through this file's text indexes: their keys are in an
-  // order the engine encodes and that SQL's JET collation follows (the General order of
-  // Access 2000-2007, and of Access 97; not the Access 2010 edition).
+  // order the engine encodes, which SQL's JET collation then follows.
   bool encodesTextKeys() const;
   std::string sortOrderName() const;
   bool hasPassword() const;

@@ -4,6 +4,7 @@
 #include <array>
 #include <cstdio>
 #include <memory>
+#include <vector>
 
 namespace jet::general_sort_order {
 
@@ -34,73 +35,51 @@ CharCode SurrogateCode(char16_t c, bool high) {
   return code;
 }
 
-struct RunTable {
-  const CodeRun* runs;
-  std::size_t count;
+// One edition's runs, the run of every code unit (128 KB) and the codes of Latin-1,
+// made on first use.
+struct EditionTable {
+  std::vector<CodeRun> runs;
+  std::unique_ptr<std::uint16_t[]> runOf;
+  std::array<CharCode, 256> latin1;
+
+  explicit EditionTable(const PackedRuns& packed) : runs(UnpackRuns(packed)), runOf(std::make_unique<std::uint16_t[]>(0x10000)) {
+    std::size_t r = 0;
+    for (std::uint32_t c = 0; c < 0x10000; ++c) {
+      while (r + 1 < runs.size() && runs[r + 1].first <= c) ++r;
+      runOf[c] = static_cast<std::uint16_t>(r);
+    }
+    for (std::size_t c = 0; c < latin1.size(); ++c) latin1[c] = resolve(static_cast<char16_t>(c));
+  }
+
+  CharCode resolve(char16_t c) const {
+    const CodeRun& run = runs[runOf[c]];
+    if (run.kind == Kind::HighSurrogate || run.kind == Kind::LowSurrogate)
+      return SurrogateCode(c, run.kind == Kind::HighSurrogate);
+    CharCode code;
+    code.kind = run.kind;
+    code.extraLength = run.extraLength;
+    std::copy_n(run.extra, sizeof run.extra, code.extra);
+    code.flag = run.flag;
+    const std::uint64_t step = c - run.first;
+    SetInline(code, step > 0 ? SteppedCode(run.inlineCode, step) : run.inlineCode, run.inlineLength);
+    return code;
+  }
 };
 
-RunTable RunsOf(Edition edition) {
-  return edition == Edition::Access2010 ? RunTable{kRuns2010, kRunCount2010} : RunTable{kRuns, kRunCount};
-}
-
-// The run of every code unit in one edition's table (128 KB each, made on first use).
-std::unique_ptr<std::uint16_t[]> IndexRuns(RunTable table) {
-  auto all = std::make_unique<std::uint16_t[]>(0x10000);
-  std::size_t r = 0;
-  for (std::uint32_t c = 0; c < 0x10000; ++c) {
-    while (r + 1 < table.count && table.runs[r + 1].first <= c) ++r;
-    all[c] = static_cast<std::uint16_t>(r);
-  }
-  return all;
-}
-
-const std::uint16_t* RunOfCodeUnit(Edition edition) {
+const EditionTable& TableOf(Edition edition) {
   if (edition == Edition::Access2010) {
-    static const auto runs = IndexRuns(RunsOf(Edition::Access2010));
-    return runs.get();
+    static const EditionTable table(kPackedRuns2010);
+    return table;
   }
-  static const auto runs = IndexRuns(RunsOf(Edition::Access2000));
-  return runs.get();
-}
-
-CharCode Resolve(char16_t c, Edition edition) {
-  const CodeRun& run = RunsOf(edition).runs[RunOfCodeUnit(edition)[c]];
-  if (run.kind == Kind::HighSurrogate || run.kind == Kind::LowSurrogate)
-    return SurrogateCode(c, run.kind == Kind::HighSurrogate);
-  CharCode code;
-  code.kind = run.kind;
-  code.extraLength = run.extraLength;
-  std::copy_n(run.extra, sizeof run.extra, code.extra);
-  code.flag = run.flag;
-  std::uint64_t value = run.inlineCode;
-  if (const std::uint64_t step = c - run.first; step > 0) {
-    // Two-byte codes of a run: the low byte runs 02..FF.
-    const std::uint64_t n = (value >> 8) * 254 + ((value & 0xFF) - 2) + step;
-    value = (n / 254) << 8 | (n % 254 + 2);
-  }
-  SetInline(code, value, run.inlineLength);
-  return code;
-}
-
-std::array<CharCode, 256> Latin1CodesOf(Edition edition) {
-  std::array<CharCode, 256> all;
-  for (std::size_t c = 0; c < all.size(); ++c) all[c] = Resolve(static_cast<char16_t>(c), edition);
-  return all;
-}
-
-const std::array<CharCode, 256>& Latin1Codes(Edition edition) {
-  if (edition == Edition::Access2010) {
-    static const auto codes = Latin1CodesOf(Edition::Access2010);
-    return codes;
-  }
-  static const auto codes = Latin1CodesOf(Edition::Access2000);
-  return codes;
+  static const EditionTable table(kPackedRuns);
+  return table;
 }
 
 }  // namespace
 
 CharCode CodeOf(char16_t c, Edition edition) {
-  return c < 256 ? Latin1Codes(edition)[c] : Resolve(c, edition);
+  const EditionTable& table = TableOf(edition);
+  return c < 256 ? table.latin1[c] : table.resolve(c);
 }
 
 std::optional<Edition> EditionOf(SortOrderId order) {

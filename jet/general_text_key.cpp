@@ -71,30 +71,32 @@ void AppendKanaFlags(KeyBuffer& out, KeyBuffer& flags) {
   out.append(kKanaFlagsEnd, sizeof kKanaFlagsEnd);
 }
 
-// The inline codes of a text, one byte at a time, kEndText after the last. Every
-// inline byte is above kEndText except in the codes of surrogate halves, where the
-// stream stops with kUndecided.
+// The inline codes of a text, one byte at a time, kEndText after the last. Where an
+// inline byte could be taken for kEndText (a few codes of the 2010 edition, surrogate
+// halves) the stream stops with kUndecided.
 class InlineBytes {
  public:
   static constexpr int kUndecided = -1;
-  explicit InlineBytes(std::u16string_view text) : text_(text) {}
+  InlineBytes(std::u16string_view text, general_sort_order::Edition edition) : text_(text), edition_(edition) {}
 
   int next() {
     while (byte_ == code_.inlineLength) {
       if (pos_ == text_.size()) return kEndText;
       const char16_t c = text_[pos_++];
       if (c >= 0xD800 && c <= 0xDFFF) return kUndecided;
-      code_ = CodeOf(c);
+      code_ = CodeOf(c, edition_);
       byte_ = 0;
       inlineOnly_ = inlineOnly_ && (code_.kind == Kind::Simple || code_.kind == Kind::Ignored);
     }
-    return code_.inlineBytes[byte_++];
+    const std::uint8_t b = code_.inlineBytes[byte_++];
+    return b > kEndText ? b : kUndecided;
   }
   // Whether the key is the inline codes alone (no accents, unprintable characters, kana).
   bool inlineOnly() const { return inlineOnly_; }
 
  private:
   std::u16string_view text_;
+  general_sort_order::Edition edition_;
   std::size_t pos_ = 0;
   CharCode code_;
   std::uint8_t byte_ = 0;
@@ -164,11 +166,11 @@ void AppendGeneralTextKey(KeyBuffer& out, std::u16string_view text, bool ascendi
   out.push_back(kEndKey);
 }
 
-int CompareGeneralText(std::u16string_view a, std::u16string_view b) {
+int CompareGeneralText(std::u16string_view a, std::u16string_view b, general_sort_order::Edition edition) {
   a = WithoutTrailingSpaces(a);
   b = WithoutTrailingSpaces(b);
   // Keys start with the inline codes and kEndText: where those differ, they decide.
-  InlineBytes x(a), y(b);
+  InlineBytes x(a, edition), y(b, edition);
   for (;;) {
     const int p = x.next(), q = y.next();
     if (p == InlineBytes::kUndecided || q == InlineBytes::kUndecided) break;
@@ -179,8 +181,8 @@ int CompareGeneralText(std::u16string_view a, std::u16string_view b) {
     }
   }
   KeyBuffer kx, ky;
-  AppendGeneralTextKey(kx, a, true, a.size());
-  AppendGeneralTextKey(ky, b, true, b.size());
+  AppendGeneralTextKey(kx, a, true, a.size(), edition);
+  AppendGeneralTextKey(ky, b, true, b.size(), edition);
   const int r = std::memcmp(kx.data(), ky.data(), std::min(kx.size(), ky.size()));
   if (r != 0) return r < 0 ? -1 : 1;
   return kx.size() < ky.size() ? -1 : kx.size() > ky.size() ? 1 : 0;

@@ -20,7 +20,8 @@ void AppendGeneralTextKey(KeyBuffer& out, std::u16string_view text, bool ascendi
                           std::size_t maxChars = kIndexedTextChars,
                           general_sort_order::Edition edition = general_sort_order::Edition::Access2000);
 
-// <0, 0, >0 as the ascending keys of the whole texts compare: the order of Jet SQL.
-int CompareGeneralText(std::u16string_view a, std::u16string_view b);
+// <0, 0, >0 as the ascending keys of the whole texts compare.
+int CompareGeneralText(std::u16string_view a, std::u16string_view b,
+                       general_sort_order::Edition edition = general_sort_order::Edition::Access2000);
 
 }  // namespace jet

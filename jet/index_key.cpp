@@ -7,7 +7,6 @@
 
 #include "jet/error.h"
 #include "jet/extended_date_time.h"
-#include "jet/general97_text_key.h"
 #include "jet/general_text_key.h"
 
 namespace jet {
@@ -80,11 +79,6 @@ double AsDouble(const Value& v) {
 }
 
 std::int64_t AsInteger(const Value& v) { return std::llround(AsDouble(v)); }
-
-general_sort_order::Edition EditionOf(TextKeyOrder order) {
-  return order == TextKeyOrder::General2010 ? general_sort_order::Edition::Access2010
-                                            : general_sort_order::Edition::Access2000;
-}
 
 }  // namespace
 
@@ -170,8 +164,7 @@ void AppendIndexKeyColumn(IndexKey& out, ColumnType type, const Value& value, bo
       KeyBuffer text;
       const auto* s = std::get_if<std::u16string>(&value);
       const std::u16string_view chars = s ? std::u16string_view(*s) : std::u16string_view();
-      if (textOrder == TextKeyOrder::General97) AppendGeneral97TextKey(text, chars, ascending);
-      else AppendGeneralTextKey(text, chars, ascending, kIndexedTextChars, EditionOf(textOrder));
+      AppendTextKey(text, chars, ascending, kIndexedTextChars, textOrder);
       out.insert(out.end(), text.data(), text.data() + text.size());
       break;
     }

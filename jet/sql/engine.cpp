@@ -111,7 +111,7 @@ struct Engine::Impl : SchemaSource {
     }
     // texts stay UTF-16 inside SQLite: no conversion for the JET collation and the results
     sqlite3_exec(connection, "PRAGMA encoding = 'UTF-16le'", nullptr, nullptr, nullptr);
-    RegisterJetFunctions(connection);
+    RegisterJetFunctions(connection, database.textKeyOrder().value_or(TextKeyOrder::General));
     RegisterExactFunctions(connection);
     tables = std::make_unique<VirtualTables>(connection, database);
   }

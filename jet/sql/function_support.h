@@ -70,8 +70,9 @@ void Wrap(sqlite3_context* ctx, int argc, Args argv) {
   }
 }
 
-inline void Scalar(sqlite3* db, const char* name, int args, Body f, bool deterministic = true) {
-  sqlite3_create_function_v2(db, name, args, SQLITE_UTF8 | (deterministic ? SQLITE_DETERMINISTIC : 0), nullptr, f,
+// `data` is what sqlite3_user_data gives the body.
+inline void Scalar(sqlite3* db, const char* name, int args, Body f, bool deterministic = true, void* data = nullptr) {
+  sqlite3_create_function_v2(db, name, args, SQLITE_UTF8 | (deterministic ? SQLITE_DETERMINISTIC : 0), data, f,
                              nullptr, nullptr, nullptr);
 }
 

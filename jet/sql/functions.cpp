@@ -235,11 +235,14 @@ void String(sqlite3_context* ctx, int argc, Args argv) {
   ResultText(ctx, std::u16string(TextLength(static_cast<double>(Count(argv[0], "String")), "String"), c));
 }
 
+// The text order a function or the collation was registered with.
+TextKeyOrder TextOrderOf(const void* data) { return *static_cast<const TextKeyOrder*>(data); }
+
 void StrComp(sqlite3_context* ctx, int argc, Args argv) {
   NULL_IN_NULL_OUT(2);
   const auto a = Text(argv[0]), b = Text(argv[1]);
   const bool binary = argc >= 3 && Whole(argv[2], "StrComp") == 0;
-  const int r = binary ? a.compare(b) : CompareGeneralText(a, b);
+  const int r = binary ? a.compare(b) : CompareTexts(a, b, TextOrderOf(sqlite3_user_data(ctx)));
   sqlite3_result_int(ctx, r < 0 ? -1 : r > 0 ? 1 : 0);
 }
 
@@ -496,23 +499,33 @@ void GroupKey(sqlite3_context* ctx, int argc, Args argv) {
   if (sqlite3_value_type(argv[0]) != SQLITE_TEXT) return sqlite3_result_value(ctx, argv[0]);
   const auto s = Text(argv[0]);
   KeyBuffer key;
-  AppendGeneralTextKey(key, s, true, s.size());
+  AppendTextKey(key, s, true, s.size(), TextOrderOf(sqlite3_user_data(ctx)));
   sqlite3_result_blob(ctx, key.data(), static_cast<int>(key.size()), SQLITE_TRANSIENT);
 }
 
-int JetCollation(void*, int an, const void* a, int bn, const void* b) {
+int JetCollation(void* order, int an, const void* a, int bn, const void* b) {
   // The same code units are equal in any order; sorts and groups meet them most often.
   if (an == bn && std::memcmp(a, b, static_cast<std::size_t>(an)) == 0) return 0;
-  return CompareGeneralText(std::u16string_view(static_cast<const char16_t*>(a), static_cast<std::size_t>(an / 2)),
-                            std::u16string_view(static_cast<const char16_t*>(b), static_cast<std::size_t>(bn / 2)));
+  return CompareTexts(std::u16string_view(static_cast<const char16_t*>(a), static_cast<std::size_t>(an / 2)),
+                      std::u16string_view(static_cast<const char16_t*>(b), static_cast<std::size_t>(bn / 2)),
+                      TextOrderOf(order));
+}
+
+// A lasting address for each text order, handed to SQLite as user data.
+void* StoredOrder(TextKeyOrder order) {
+  static TextKeyOrder orders[] = {TextKeyOrder::General, TextKeyOrder::General2010, TextKeyOrder::General97};
+  for (TextKeyOrder& stored : orders)
+    if (stored == order) return &stored;
+  return &orders[0];
 }
 
 }  // namespace
 
-void RegisterJetFunctions(sqlite3* db) {
-  sqlite3_create_collation_v2(db, "JET", SQLITE_UTF16_ALIGNED, nullptr, JetCollation, nullptr);
+void RegisterJetFunctions(sqlite3* db, TextKeyOrder textOrder) {
+  void* order = StoredOrder(textOrder);
+  sqlite3_create_collation_v2(db, "JET", SQLITE_UTF16_ALIGNED, order, JetCollation, nullptr);
   Scalar(db, "jet_like", 2, Wrap<Like>);
-  Scalar(db, "jet_groupkey", 1, Wrap<GroupKey>);
+  Scalar(db, "jet_groupkey", 1, Wrap<GroupKey>, true, order);
   Scalar(db, "jet_concat", 2, Wrap<Concat>);
   Scalar(db, "jet_datetext", 1, Wrap<DateText>);
   Scalar(db, "jet_booltext", 1, Wrap<BoolText>);
@@ -532,7 +545,7 @@ void RegisterJetFunctions(sqlite3* db) {
   Scalar(db, "jet_replace", -1, Wrap<Replace>);
   Scalar(db, "jet_space", 1, Wrap<Space>);
   Scalar(db, "jet_string", 2, Wrap<String>);
-  Scalar(db, "jet_strcomp", -1, Wrap<StrComp>);
+  Scalar(db, "jet_strcomp", -1, Wrap<StrComp>, true, order);
   Scalar(db, "jet_strreverse", 1, Wrap<StrReverse>);
   Scalar(db, "jet_asc", 1, Wrap<Asc>);
   Scalar(db, "jet_chr", 1, Wrap<Chr>);

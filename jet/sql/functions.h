@@ -3,9 +3,13 @@
 // connection: jet_<name> for each Jet function, the JET collation (letter case ignored).
 #include <sqlite3.h>
 
+#include "jet/text_key_order.h"
+
 namespace jet::sql {
 
-void RegisterJetFunctions(sqlite3* db);
+// Texts compare (the JET collation, jet_groupkey, StrComp) in `textOrder`: the order of
+// the text keys of the database the connection reads.
+void RegisterJetFunctions(sqlite3* db, TextKeyOrder textOrder);
 // The VBA functions beyond the core ones (vba_functions.cpp); part of the above.
 void RegisterVbaFunctions(sqlite3* db);
 

@@ -1,8 +1,8 @@
 #pragma once
 // Names (of columns, queries, formats) match without regard to letter case (Latin,
 // Cyrillic, Latin-1 letters); the Like operator matches Jet wildcards: * ? # [list]
-// [!list] [a-z]. Text values compare in the General sort order (jet/general_text_key.h)
-// through the JET collation.
+// [!list] [a-z]. Text values compare through the JET collation in the order of the
+// database's text keys (jet/text_key_order.h: CompareTexts).
 #include <string_view>
 
 namespace jet::sql {

@@ -44,6 +44,7 @@ struct Cursor : sqlite3_vtab_cursor {
   std::shared_ptr<const TableDef> def;
   std::unique_ptr<TableCursor> rows;  // a scan, or the rows a seek found
   std::vector<TextCheck> checks;
+  TextKeyOrder textOrder = TextKeyOrder::General;  // the JET collation's, for the checks
   RowId id;
   bool eof = true;
 };
@@ -365,8 +366,8 @@ int BestIndex(sqlite3_vtab* vtab, sqlite3_index_info* info) {
   const std::uint64_t used = info->colUsed;
   auto bitOf = [](int col) { return col < 63 ? std::uint64_t{1} << col : std::uint64_t{1} << 63; };
 
-  // Text keys are in the order of the JET collation: they serve its ranges, and only
-  // in a file whose sort order the engine encodes.
+  // Text keys are in the order of the JET collation (the file's text key order): they
+  // serve its ranges, and only in a file whose sort order the engine encodes.
   const bool textKeys = database.encodesTextKeys();
   try {
     for (std::size_t x = 0; x < def->indexes.size() && x < kIndexBits; ++x) {
@@ -470,7 +471,7 @@ bool Passes(const Cursor& c) {
   for (const TextCheck& check : c.checks) {
     const auto* text = std::get_if<std::u16string>(&c.rows->column(check.column));
     if (!text) return false;
-    const int order = CompareGeneralText(*text, check.value);
+    const int order = CompareTexts(*text, check.value, c.textOrder);
     if (check.side < 0 ? (order < 0 || (order == 0 && !check.inclusive)) : (order > 0 || (order == 0 && !check.inclusive)))
       return false;
   }
@@ -505,6 +506,7 @@ int Filter(sqlite3_vtab_cursor* cursor, int plan, const char*, int, sqlite3_valu
         const SeekKeys keys = (plan & kFirstOfEachKey) ? SeekKeys::FirstOfEachKey : SeekKeys::All;
         c->rows = database.rows(*c->def, database.seek(*c->def, index, seek.range, keys));
         c->checks = std::move(seek.checks);
+        c->textOrder = database.textKeyOrder().value_or(TextKeyOrder::General);
         Advance(c);
         return SQLITE_OK;
       }

@@ -2,6 +2,7 @@
 // for the other scripts of the Basic Multilingual Plane and beyond it; seeks through
 // those keys; files whose sort order the engine does not encode.
 #include <algorithm>
+#include <cstring>
 #include <fstream>
 #include <map>
 
@@ -159,7 +160,7 @@ TEST(GeneralSortOrderKeys, SeeksFindTextsOfEveryScript) {
   for (std::size_t i = 0; i < std::size(kScripts); ++i) {
     std::u16string literal;
     for (char16_t ch : kScripts[i].text) literal += ch == u'\'' ? u"''" : std::u16string(1, ch);
-    for (const std::u16string where : {u"W = '" + literal + u"'", u"W & '' = '" + literal + u"'"}) {
+    for (const std::u16string& where : {u"W = '" + literal + u"'", u"W & '' = '" + literal + u"'"}) {
       auto rs = engine.query(u"SELECT ID FROM Words WHERE " + where);
       ASSERT_TRUE(rs->next()) << jet::ToUtf8(where);
       EXPECT_EQ(std::get<std::int32_t>(rs->row().at(0)), std::int32_t(i)) << jet::ToUtf8(where);
@@ -183,25 +184,32 @@ TEST(GeneralSortOrderKeys, OrderOfTexts) {
 }
 
 // The comparison of texts (with its shortcut through the inline codes) agrees with the
-// order of their keys, for texts of letters, digits, spaces, unprintable and accented
-// characters, kana, surrogate halves and ignored characters.
+// order of their keys in both editions, for texts of letters, digits, spaces,
+// unprintable and accented characters, kana, ideographs, surrogate halves, ignored
+// characters and letters whose 2010 codes hold a byte 01 (Georgian, Greek).
 TEST(GeneralSortOrderKeys, ComparisonAgreesWithKeys) {
-  const std::u16string alphabet = u"aAbB09 -'^_\t~\u00E9\u00C9\u0301\u30AB\u3058\u0416\u6F22\U0001F600\uFEFF";
-  std::uint32_t seed = 12345;
-  auto next = [&] { return seed = seed * 1103515245u + 12345u, (seed >> 16) & 0x7FFF; };
-  auto text = [&] {
-    std::u16string s;
-    for (std::uint32_t n = next() % 6; n > 0; --n) s.push_back(alphabet[next() % alphabet.size()]);
-    return s;
-  };
+  using jet::general_sort_order::Edition;
+  const std::u16string alphabet =
+      u"aAbB09 -'^_\t~\u00E9\u00C9\u0301\u30AB\u3058\u0416\u6F22\u4E00\u9F9C\U0001F600\uFEFF\u10D0\u0385\u0D57\u00A8";
   auto sign = [](int v) { return (v > 0) - (v < 0); };
-  for (int i = 0; i < 20000; ++i) {
-    const std::u16string a = text(), b = text();
-    jet::IndexKey ka, kb;
-    jet::AppendIndexKeyColumn(ka, jet::ColumnType::Text, a, true);
-    jet::AppendIndexKeyColumn(kb, jet::ColumnType::Text, b, true);
-    const int byKeys = ka < kb ? -1 : kb < ka ? 1 : 0;
-    ASSERT_EQ(sign(jet::CompareGeneralText(a, b)), byKeys) << jet::ToUtf8(a) << " | " << jet::ToUtf8(b);
+  for (const Edition edition : {Edition::Access2000, Edition::Access2010}) {
+    std::uint32_t seed = 12345;
+    auto next = [&] { return seed = seed * 1103515245u + 12345u, (seed >> 16) & 0x7FFF; };
+    auto text = [&] {
+      std::u16string s;
+      for (std::uint32_t n = next() % 6; n > 0; --n) s.push_back(alphabet[next() % alphabet.size()]);
+      return s;
+    };
+    for (int i = 0; i < 20000; ++i) {
+      const std::u16string a = text(), b = text();
+      jet::KeyBuffer ka, kb;
+      jet::AppendGeneralTextKey(ka, a, true, a.size(), edition);
+      jet::AppendGeneralTextKey(kb, b, true, b.size(), edition);
+      const int bytes = std::memcmp(ka.data(), kb.data(), std::min(ka.size(), kb.size()));
+      const int byKeys = bytes != 0 ? sign(bytes) : sign(int(ka.size()) - int(kb.size()));
+      ASSERT_EQ(sign(jet::CompareGeneralText(a, b, edition)), byKeys)
+          << jet::ToUtf8(a) << " | " << jet::ToUtf8(b) << (edition == Edition::Access2010 ? " (2010)" : "");
+    }
   }
 }
 
