@@ -1,5 +1,5 @@
 #pragma once
-// RC4 as Jet uses it to mask the header region (libcrypto's RC4, jet/crypt/primitives.h).
+// RC4 as Jet uses it to mask the header region (jet/crypt/primitives.h).
 #include <cstdint>
 #include <span>
 
