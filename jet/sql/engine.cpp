@@ -679,7 +679,12 @@ class SqliteResultSet : public ResultSet {
   }
 
   ~SqliteResultSet() override {
-    if (reusable_ && compiled_.schemaVersion == engine_.seenSchema) engine_.cache.keep(std::move(text_), std::move(compiled_));
+    if (!reusable_ || compiled_.schemaVersion != engine_.seenSchema) return;
+    try {
+      engine_.cache.keep(std::move(text_), std::move(compiled_));
+    } catch (const std::bad_alloc&) {
+      // not kept: the next run compiles it again
+    }
   }
 
   bool next() override {
