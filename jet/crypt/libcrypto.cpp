@@ -40,6 +40,9 @@ LibCrypto Load() {
       .cipherSetPadding = library.function<decltype(c.cipherSetPadding)>("EVP_CIPHER_CTX_set_padding"),
       .cipherInit = library.function<decltype(c.cipherInit)>("EVP_CipherInit_ex"),
       .cipherUpdate = library.function<decltype(c.cipherUpdate)>("EVP_CipherUpdate"),
+      .rc4SetKey = library.function<decltype(c.rc4SetKey)>("RC4_set_key"),
+      .rc4 = library.function<decltype(c.rc4)>("RC4"),
+      .constantTimeCompare = library.function<decltype(c.constantTimeCompare)>("CRYPTO_memcmp"),
   };
   if (!library.missing().empty()) CannotLoad("it has no " + library.missing());
   return c;

@@ -1,9 +1,13 @@
 #pragma once
-// OpenSSL's libcrypto, loaded when the first encrypted database needs a hash or AES:
+// OpenSSL's libcrypto, loaded when the first encrypted database needs a hash, AES or RC4:
 // a process that opens only plain files does not pay for loading and relocating it
 // (about 2.5 million instructions of every start). Only the declarations come from
 // OpenSSL's headers; the library stays a dependency of the package.
+#include <openssl/crypto.h>
 #include <openssl/evp.h>
+// RC4 sits in OpenSSL 3's deprecated low-level interface (EVP's needs the legacy provider).
+#define OPENSSL_SUPPRESS_DEPRECATED
+#include <openssl/rc4.h>
 
 namespace jet::crypt {
 
@@ -27,6 +31,9 @@ struct LibCrypto {
   decltype(&::EVP_CIPHER_CTX_set_padding) cipherSetPadding;
   decltype(&::EVP_CipherInit_ex) cipherInit;
   decltype(&::EVP_CipherUpdate) cipherUpdate;
+  decltype(&::RC4_set_key) rc4SetKey;
+  decltype(&::RC4) rc4;
+  decltype(&::CRYPTO_memcmp) constantTimeCompare;
 };
 
 // The library's functions, loaded on the first call. Throws jet::Error (kind FileOpen,

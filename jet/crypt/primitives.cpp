@@ -1,8 +1,7 @@
-// Hashes and AES come from libcrypto, loaded when first needed (jet/crypt/libcrypto.h).
-// RC4 is our own: every Jet 4 and ACE file masks its header with it, so opening a plain
-// file needs no library, and OpenSSL 3 keeps RC4 only in its deprecated interface.
+// Hashes, AES and RC4 come from libcrypto, loaded when first needed (jet/crypt/libcrypto.h).
 #include "jet/crypt/primitives.h"
 
+#include <string>
 #include <algorithm>
 #include <array>
 #include <cctype>
@@ -83,11 +82,7 @@ Bytes FitLength(Bytes bytes, std::size_t length, std::uint8_t pad) {
 }
 
 bool SameBytes(ByteView a, ByteView b) {
-  if (a.size() != b.size()) return false;
-  // Every byte is looked at, wherever the first difference is.
-  volatile std::uint8_t difference = 0;
-  for (std::size_t i = 0; i < a.size(); ++i) difference = static_cast<std::uint8_t>(difference | (a[i] ^ b[i]));
-  return difference == 0;
+  return a.size() == b.size() && Crypto().constantTimeCompare(a.data(), b.data(), a.size()) == 0;
 }
 
 Bytes Utf16Bytes(std::u16string_view text) {
@@ -166,31 +161,18 @@ void AesCbc::encrypt(ByteView iv, std::span<std::uint8_t> data) const {
 }
 
 struct Rc4Stream::State {
-  std::array<std::uint8_t, 256> s;
-  std::uint8_t i = 0, j = 0;
+  RC4_KEY key;
 };
 
 Rc4Stream::Rc4Stream(ByteView key) : state_(std::make_unique<State>()) {
-  if (key.empty()) throw Error("internal: an empty RC4 key");
-  auto& s = state_->s;
-  for (std::size_t k = 0; k < s.size(); ++k) s[k] = static_cast<std::uint8_t>(k);
-  std::uint8_t j = 0;
-  for (std::size_t k = 0; k < s.size(); ++k) {
-    j = static_cast<std::uint8_t>(j + s[k] + key[k % key.size()]);
-    std::swap(s[k], s[j]);
-  }
+  if (key.empty() || key.size() > 256) throw Error("internal: an RC4 key of " + std::to_string(key.size()) + " bytes");
+  Crypto().rc4SetKey(&state_->key, static_cast<int>(key.size()), key.data());
 }
 
 Rc4Stream::~Rc4Stream() = default;
 
 void Rc4Stream::apply(std::span<std::uint8_t> data) {
-  auto& [s, i, j] = *state_;
-  for (std::uint8_t& byte : data) {
-    ++i;
-    j = static_cast<std::uint8_t>(j + s[i]);
-    std::swap(s[i], s[j]);
-    byte ^= s[static_cast<std::uint8_t>(s[i] + s[j])];
-  }
+  if (!data.empty()) Crypto().rc4(&state_->key, data.size(), data.data(), data.data());
 }
 
 }  // namespace jet::crypt

@@ -1,5 +1,5 @@
-// The engine's own RC4 (every Jet 4 and ACE header is masked with it), and libcrypto
-// loaded only when an encrypted file needs it.
+// RC4 from libcrypto, the header mask every Jet 4 and ACE file uses (kept as bytes), and
+// libcrypto loaded only when an encrypted file needs it.
 #include <dlfcn.h>
 
 #include <string_view>
@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "jet/crypt/primitives.h"
+#include "jet/header.h"
 #include "tests/jet/reader_support.h"
 
 namespace {
@@ -36,6 +37,12 @@ TEST(CryptoPrimitives, Rc4GivesThePublishedKeyStreams) {
     again.apply(std::span(data).subspan(2));
     EXPECT_EQ(data, BytesOf(c.plain));
   }
+}
+
+TEST(CryptoPrimitives, HeaderMaskIsTheRc4KeyStreamOfTheHeaderKey) {
+  jet::crypt::Bytes stream(jet::kHeaderMaskedLength, 0);
+  jet::crypt::Rc4Stream(jet::crypt::Bytes(std::begin(jet::kHeaderRc4Key), std::end(jet::kHeaderRc4Key))).apply(stream);
+  EXPECT_EQ(stream, jet::crypt::Bytes(std::begin(jet::kHeaderMask), std::end(jet::kHeaderMask)));
 }
 
 bool CryptoLoaded() { return dlopen("libcrypto.so.3", RTLD_LAZY | RTLD_NOLOAD) != nullptr; }
