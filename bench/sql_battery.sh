@@ -6,6 +6,9 @@
 # programs; the table shows medians over the rounds of the fastest run (wall) and of the
 # mean CPU time (user + system), and the ratios tabulon / sqlite3.
 #   bench/sql_battery.sh [BUILD_DIR]     (default: build)
+# INSTRUCTIONS=1 adds, per query, the instructions each whole process runs (valgrind's
+# callgrind, when installed: exact whatever else the machine does; slow for long queries,
+# so best with ONLY).
 # The sqlite3 file is imported once (mdb-schema + mdb-export -I sqlite, not timed) into
 # /tmp/tabulon-bench; when the Jet file has no index on Qty, a copy with one made by
 # tabulon-cli's CREATE INDEX is measured instead.
@@ -72,4 +75,14 @@ for entry in "${battery[@]}"; do
   ours=$(field 2 7) ourCpu=$(field 2 5+6) theirs=$(field 3 7) theirCpu=$(field 3 5+6)
   awk -v n="$name" -v a="$ours" -v b="$ourCpu" -v c="$theirs" -v d="$theirCpu" \
     'BEGIN { printf "%-18s %10.4f %10.4f %10.4f %10.4f %7.2f %7.2f\n", n, a, b, c, d, a / c, (d > 0 ? b / d : 0) }'
+  if [ -n "${INSTRUCTIONS:-}" ]; then
+    if command -v valgrind >/dev/null; then
+      instructions() { valgrind --tool=callgrind --callgrind-out-file=/dev/null "$@" 2>&1 >/dev/null | awk '/Collected/ { print $NF }'; }
+      ourIns=$(instructions "$cli" sql "$mdb" "$jet") theirIns=$(instructions sqlite3 "$db" "$lite")
+      awk -v a="$ourIns" -v b="$theirIns" \
+        'BEGIN { printf "%-18s %10.2f M instructions, sqlite3 %.2f M: %.2f x\n", "", a / 1e6, b / 1e6, a / b }'
+    else
+      echo "  (INSTRUCTIONS: valgrind is not installed)"
+    fi
+  fi
 done

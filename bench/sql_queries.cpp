@@ -1,7 +1,8 @@
 // The Jet SQL engine on the 300 000-row Bench table (ID primary key, Name, City, Qty,
 // Price, Amount, Born, Active, Note): a full scan with a filter, GROUP BY with Count and
-// Sum, 10 000 point lookups by the primary key (each one an index seek), and a join of
-// two Bench instances on the indexed key. The file is unpacked once to
+// Sum, 10 000 point lookups by the primary key (each one an index seek), a join of
+// two Bench instances on the indexed key, and a repeated text reusing its compiled
+// statement beside texts compiled at every run. The file is unpacked once to
 // /tmp/tabulon-bench/bench-300k.mdb from the shared fixtures (TABULON_FIXTURES).
 #include <benchmark/benchmark.h>
 
@@ -89,6 +90,32 @@ void BM_JoinOnIndexedKey(benchmark::State& state) {
   RunQuery(state, u"SELECT a.ID, a.Qty, b.Name FROM Bench AS a INNER JOIN Bench AS b ON b.ID = a.ID + 1 WHERE a.Qty > 900");
 }
 BENCHMARK(BM_JoinOnIndexedKey)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+
+// Compiled statements reused: the same text at every run (tokenized, parsed, bound and
+// prepared once) beside texts that differ in one number (number + 0..999 in turn, more
+// than the engine keeps: compiled at every run, as before it kept any), for a point
+// lookup by the primary key and a count through the Qty index.
+void RunText(benchmark::State& state, const std::string& before, int number, bool repeated) {
+  int turn = 0;
+  std::int64_t rows = 0;
+  for (auto _ : state) {
+    const std::string text = before + std::to_string(repeated ? number : number + turn++ % 1000);
+    rows += Drain(std::u16string(text.begin(), text.end()));
+  }
+  benchmark::DoNotOptimize(rows);
+}
+void BM_LookupRepeatedText(benchmark::State& state) { RunText(state, "SELECT * FROM Bench WHERE ID = ", 150000, true); }
+void BM_LookupCompiledEachRun(benchmark::State& state) { RunText(state, "SELECT * FROM Bench WHERE ID = ", 150000, false); }
+void BM_IndexCountRepeatedText(benchmark::State& state) {
+  RunText(state, "SELECT Count(*) FROM Bench WHERE Qty = ", 7, true);
+}
+void BM_IndexCountCompiledEachRun(benchmark::State& state) {
+  RunText(state, "SELECT Count(*) FROM Bench WHERE Qty = ", 7, false);
+}
+BENCHMARK(BM_LookupRepeatedText);
+BENCHMARK(BM_LookupCompiledEachRun);
+BENCHMARK(BM_IndexCountRepeatedText);
+BENCHMARK(BM_IndexCountCompiledEachRun);
 
 }  // namespace
 

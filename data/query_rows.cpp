@@ -26,14 +26,16 @@ QueryRows::QueryRows(Run run, Hold hold) : run_(std::move(run)), hold_(std::move
 QueryRows::~QueryRows() = default;
 
 void QueryRows::rerun() {
-  result_ = WithDatabaseErrors([&] { return run_(); });
+  // The old result goes first: its compiled statement returns to the engine for this run.
+  result_.reset();
   position_ = 0;
   ended_ = false;
+  result_ = WithDatabaseErrors([&] { return run_(); });
 }
 
 void QueryRows::readTo(int recNo) {
   // The current row of an ended result is gone: reading it again needs a new run.
-  if (recNo < position_ || (ended_ && recNo <= position_)) rerun();
+  if (!result_ || recNo < position_ || (ended_ && recNo <= position_)) rerun();
   WithDatabaseErrors([&] {
     while (!ended_ && position_ < recNo) {
       if (!result_->next()) {
@@ -55,6 +57,7 @@ bool QueryRows::hasRecord(int recNo) {
 
 int QueryRows::recordCount() {
   if (!count_) {
+    if (!result_) rerun();  // the last run failed
     const std::int64_t n = WithDatabaseErrors([&] { return result_->count(); });
     count_ = static_cast<int>(std::min<std::int64_t>(n, std::numeric_limits<int>::max()));
   }

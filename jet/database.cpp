@@ -79,6 +79,11 @@ void Database::Impl::reloadCatalog() {
   catalog = ReadCatalog(*file);
 }
 
+void Database::Impl::definitionsChanged() {
+  reloadCatalog();
+  ++schemaVersion;
+}
+
 void Database::Impl::forgetTable(std::u16string_view name) { tables.erase(FoldName(name)); }
 
 void Database::Impl::beginRead() {
@@ -110,6 +115,7 @@ void Database::Impl::changedElsewhere() {
   retiredCatalogs.push_back(std::move(catalog));
   catalog = ReadCatalog(*file);
   ++generation;
+  ++schemaVersion;
 }
 
 ReadTransaction::ReadTransaction(const Database& database) : impl_(database.impl()) { impl_.beginRead(); }
@@ -144,6 +150,7 @@ std::unique_ptr<Database> Database::Open(const std::filesystem::path& file, cons
 const std::filesystem::path& Database::path() const { return impl_->path; }
 bool Database::readOnly() const { return impl_->file->readOnly() || !impl_->writer; }
 std::uint64_t Database::generation() const { return impl_->generation; }
+std::uint64_t Database::schemaVersion() const { return impl_->schemaVersion; }
 bool Database::reading() const { return impl_->readDepth > 0; }
 const std::string& Database::readOnlyReason() const { return impl_->readOnlyReason; }
 std::string Database::formatName() const {

@@ -131,6 +131,10 @@ class Database {
   // Counts the times a read found the file changed by another process (and dropped
   // what it had cached). Cursors opened before such a change must be opened again.
   std::uint64_t generation() const;
+  // Moves whenever the catalog or a table's definition may have changed: a definition
+  // made through this object (tables, columns, indexes, relationships), a rollback, or
+  // another process's commit. Equal values mean compiled statements still hold.
+  std::uint64_t schemaVersion() const;
   // Is a read transaction open (the file cannot change under it)?
   bool reading() const;
   // Why a writable open is read-only when the file's format is the reason (an Access 97

@@ -37,6 +37,9 @@ struct Database::Impl {
   std::shared_ptr<const TableDef> loadTable(const CatalogEntry& entry) const;
   // After the write path changed the catalog or a definition: read them again.
   void reloadCatalog();
+  // After a definition changed (or may have: a rollback): the same, and the schema
+  // version moves.
+  void definitionsChanged();
   void forgetTable(std::u16string_view name);
 
   // Read transactions (ReadTransaction; every read call holds one of its own): the
@@ -56,6 +59,7 @@ struct Database::Impl {
   bool opened = false;  // header and catalog read
   FileStamp seenStamp;
   std::uint64_t generation = 0;
+  std::uint64_t schemaVersion = 0;
   // Catalogs replaced after another process's change: references callers took stay valid.
   std::list<Catalog> retiredCatalogs;
 

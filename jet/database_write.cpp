@@ -89,7 +89,7 @@ void Database::commit() {
 
 void Database::rollback() {
   Writer(*this).rollback();
-  impl_->reloadCatalog();
+  impl_->definitionsChanged();
 }
 
 bool Database::inTransaction() const { return impl_->writer && impl_->writer->inTransaction(); }
@@ -134,48 +134,48 @@ void Database::remove(const std::u16string& table, RowId id) {
 
 void Database::createTable(const NewTable& definition) {
   Writer(*this).createTable(definition);
-  impl_->reloadCatalog();
+  impl_->definitionsChanged();
 }
 
 void Database::dropTable(std::u16string_view name) {
   Writer(*this).dropTable(name);
-  impl_->reloadCatalog();
+  impl_->definitionsChanged();
 }
 
 void Database::addColumn(std::u16string_view table, const NewColumn& column) {
   Writer(*this).addColumn(table, column);
-  impl_->reloadCatalog();
+  impl_->definitionsChanged();
 }
 
 void Database::dropColumn(std::u16string_view table, std::u16string_view column) {
   Writer(*this).dropColumn(table, column);
-  impl_->reloadCatalog();
+  impl_->definitionsChanged();
 }
 
 void Database::alterColumn(std::u16string_view table, std::u16string_view column, const NewColumn& definition,
                            const std::map<RowId, Value>& values) {
   Writer(*this).alterColumn(table, column, definition, values);
-  impl_->reloadCatalog();
+  impl_->definitionsChanged();
 }
 
 void Database::createIndex(std::u16string_view table, const NewIndex& index) {
   Writer(*this).createIndex(table, index);
-  impl_->reloadCatalog();
+  impl_->definitionsChanged();
 }
 
 void Database::dropIndex(std::u16string_view table, std::u16string_view index) {
   Writer(*this).dropIndex(table, index);
-  impl_->reloadCatalog();
+  impl_->definitionsChanged();
 }
 
 void Database::addRelationship(const NewRelationship& relationship) {
   Writer(*this).addRelationship(relationship);
-  impl_->reloadCatalog();
+  impl_->definitionsChanged();
 }
 
 void Database::dropRelationship(std::u16string_view name) {
   Writer(*this).dropRelationship(name);
-  impl_->reloadCatalog();
+  impl_->definitionsChanged();
 }
 
 void Database::setPassword(std::u16string_view password) {

@@ -5,7 +5,6 @@
 
 #include "jet/byte_io.h"
 #include "jet/error.h"
-#include "jet/rc4.h"
 #include "jet/text_key_order.h"
 
 namespace jet {
@@ -44,8 +43,8 @@ std::array<std::uint8_t, 4> PasswordMask(double created) {
 }  // namespace
 
 void ToggleHeaderMask(std::span<std::uint8_t> page0) {
-  static constexpr std::uint8_t kKey[4] = {0xC7, 0xDA, 0x39, 0x6B};  // 0x6b39dac7
-  Rc4Apply(kKey, page0.subspan(kHeaderMaskedOffset, kHeaderMaskedLength));
+  const auto region = page0.subspan(kHeaderMaskedOffset, kHeaderMaskedLength);
+  for (std::size_t i = 0; i < region.size(); ++i) region[i] ^= kHeaderMask[i];
 }
 
 namespace {

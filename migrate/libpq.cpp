@@ -1,49 +1,40 @@
 #include "migrate/libpq.h"
 
-#include <dlfcn.h>
-
 #include <string>
 
 #include "migrate/target.h"
+#include "text/shared_library.h"
 
 namespace migrate {
 
 namespace {
 
 LibPq Load() {
-  void* library = nullptr;
-  for (const char* name : {"libpq.so.5", "libpq.so"})
-    if ((library = dlopen(name, RTLD_NOW | RTLD_LOCAL))) break;
-  if (!library) {
-    const char* why = dlerror();
-    throw MigrationError(std::string("PostgreSQL: the client library libpq.so.5 cannot be loaded") +
-                         (why ? std::string(" (") + why + ")" : std::string()));
-  }
-  // Kept loaded for the rest of the process, as a linked library would be.
-  auto symbol = [&](auto& function, const char* name) {
-    function = reinterpret_cast<std::remove_reference_t<decltype(function)>>(dlsym(library, name));
-    if (!function) throw MigrationError(std::string("PostgreSQL: the client library has no ") + name);
+  text::SharedLibrary library({"libpq.so.5", "libpq.so"});
+  if (!library.loaded())
+    throw MigrationError("PostgreSQL: the client library libpq.so.5 cannot be loaded (" + library.error() + ")");
+  LibPq pq{
+      .connectdb = library.function<decltype(pq.connectdb)>("PQconnectdb"),
+      .connectdbParams = library.function<decltype(pq.connectdbParams)>("PQconnectdbParams"),
+      .connectionNeedsPassword = library.function<decltype(pq.connectionNeedsPassword)>("PQconnectionNeedsPassword"),
+      .user = library.function<decltype(pq.user)>("PQuser"),
+      .status = library.function<decltype(pq.status)>("PQstatus"),
+      .setClientEncoding = library.function<decltype(pq.setClientEncoding)>("PQsetClientEncoding"),
+      .errorMessage = library.function<decltype(pq.errorMessage)>("PQerrorMessage"),
+      .finish = library.function<decltype(pq.finish)>("PQfinish"),
+      .exec = library.function<decltype(pq.exec)>("PQexec"),
+      .resultStatus = library.function<decltype(pq.resultStatus)>("PQresultStatus"),
+      .resultErrorMessage = library.function<decltype(pq.resultErrorMessage)>("PQresultErrorMessage"),
+      .clear = library.function<decltype(pq.clear)>("PQclear"),
+      .getResult = library.function<decltype(pq.getResult)>("PQgetResult"),
+      .putCopyData = library.function<decltype(pq.putCopyData)>("PQputCopyData"),
+      .putCopyEnd = library.function<decltype(pq.putCopyEnd)>("PQputCopyEnd"),
+      .ntuples = library.function<decltype(pq.ntuples)>("PQntuples"),
+      .nfields = library.function<decltype(pq.nfields)>("PQnfields"),
+      .getvalue = library.function<decltype(pq.getvalue)>("PQgetvalue"),
+      .getisnull = library.function<decltype(pq.getisnull)>("PQgetisnull"),
   };
-  LibPq pq{};
-  symbol(pq.connectdb, "PQconnectdb");
-  symbol(pq.connectdbParams, "PQconnectdbParams");
-  symbol(pq.connectionNeedsPassword, "PQconnectionNeedsPassword");
-  symbol(pq.user, "PQuser");
-  symbol(pq.status, "PQstatus");
-  symbol(pq.setClientEncoding, "PQsetClientEncoding");
-  symbol(pq.errorMessage, "PQerrorMessage");
-  symbol(pq.finish, "PQfinish");
-  symbol(pq.exec, "PQexec");
-  symbol(pq.resultStatus, "PQresultStatus");
-  symbol(pq.resultErrorMessage, "PQresultErrorMessage");
-  symbol(pq.clear, "PQclear");
-  symbol(pq.getResult, "PQgetResult");
-  symbol(pq.putCopyData, "PQputCopyData");
-  symbol(pq.putCopyEnd, "PQputCopyEnd");
-  symbol(pq.ntuples, "PQntuples");
-  symbol(pq.nfields, "PQnfields");
-  symbol(pq.getvalue, "PQgetvalue");
-  symbol(pq.getisnull, "PQgetisnull");
+  if (!library.missing().empty()) throw MigrationError("PostgreSQL: the client library has no " + library.missing());
   return pq;
 }
 

@@ -1,17 +1,12 @@
-// RC4 comes from libcrypto's low-level interface: OpenSSL 3 keeps it in the library
-// (deprecated, but without the legacy provider EVP_rc4 needs), and Jet formats
-// require it.
-#define OPENSSL_SUPPRESS_DEPRECATED
+// Hashes, AES and RC4 come from libcrypto, loaded when first needed (jet/crypt/libcrypto.h).
 #include "jet/crypt/primitives.h"
 
-#include <openssl/crypto.h>
-#include <openssl/evp.h>
-#include <openssl/rc4.h>
-
+#include <string>
 #include <algorithm>
 #include <array>
 #include <cctype>
 
+#include "jet/crypt/libcrypto.h"
 #include "jet/error.h"
 
 namespace jet::crypt {
@@ -20,12 +15,12 @@ namespace {
 
 const EVP_MD* Md(HashKind kind) {
   switch (kind) {
-    case HashKind::Sha1: return EVP_sha1();
-    case HashKind::Sha256: return EVP_sha256();
-    case HashKind::Sha384: return EVP_sha384();
-    case HashKind::Sha512: return EVP_sha512();
+    case HashKind::Sha1: return Crypto().sha1();
+    case HashKind::Sha256: return Crypto().sha256();
+    case HashKind::Sha384: return Crypto().sha384();
+    case HashKind::Sha512: return Crypto().sha512();
   }
-  return EVP_sha1();
+  return Crypto().sha1();
 }
 
 [[noreturn]] void LibraryFailure(const char* what) {
@@ -33,18 +28,19 @@ const EVP_MD* Md(HashKind kind) {
 }
 
 struct MdContext {
-  EVP_MD_CTX* ctx = EVP_MD_CTX_new();
+  EVP_MD_CTX* ctx = Crypto().mdContextNew();
   MdContext() { if (!ctx) LibraryFailure("no memory for a hash"); }
-  ~MdContext() { EVP_MD_CTX_free(ctx); }
+  ~MdContext() { Crypto().mdContextFree(ctx); }
   MdContext(const MdContext&) = delete;
   MdContext& operator=(const MdContext&) = delete;
 };
 
 void Digest(EVP_MD_CTX* ctx, const EVP_MD* md, std::initializer_list<ByteView> parts, std::uint8_t* out) {
-  bool ok = EVP_DigestInit_ex(ctx, md, nullptr) == 1;
-  for (ByteView part : parts) ok = ok && EVP_DigestUpdate(ctx, part.data(), part.size()) == 1;
+  const LibCrypto& c = Crypto();
+  bool ok = c.digestInit(ctx, md, nullptr) == 1;
+  for (ByteView part : parts) ok = ok && c.digestUpdate(ctx, part.data(), part.size()) == 1;
   unsigned int size = 0;
-  if (!ok || EVP_DigestFinal_ex(ctx, out, &size) != 1) LibraryFailure("hash");
+  if (!ok || c.digestFinal(ctx, out, &size) != 1) LibraryFailure("hash");
 }
 
 }  // namespace
@@ -60,7 +56,7 @@ std::optional<HashKind> HashNamed(std::string_view name) {
   return std::nullopt;
 }
 
-std::size_t HashSize(HashKind kind) { return static_cast<std::size_t>(EVP_MD_get_size(Md(kind))); }
+std::size_t HashSize(HashKind kind) { return static_cast<std::size_t>(Crypto().mdSize(Md(kind))); }
 
 Bytes Hash(HashKind kind, std::initializer_list<ByteView> parts) {
   MdContext c;
@@ -86,7 +82,7 @@ Bytes FitLength(Bytes bytes, std::size_t length, std::uint8_t pad) {
 }
 
 bool SameBytes(ByteView a, ByteView b) {
-  return a.size() == b.size() && CRYPTO_memcmp(a.data(), b.data(), a.size()) == 0;
+  return a.size() == b.size() && Crypto().constantTimeCompare(a.data(), b.data(), a.size()) == 0;
 }
 
 Bytes Utf16Bytes(std::u16string_view text) {
@@ -106,7 +102,7 @@ std::optional<Bytes> Base64Decode(std::string_view text) {
   if (clean.empty()) return Bytes{};
   if (clean.size() % 4 != 0 || clean.size() > (1u << 20)) return std::nullopt;
   Bytes out(clean.size() / 4 * 3);
-  const int n = EVP_DecodeBlock(out.data(), reinterpret_cast<const unsigned char*>(clean.data()),
+  const int n = Crypto().decodeBase64(out.data(), reinterpret_cast<const unsigned char*>(clean.data()),
                                 static_cast<int>(clean.size()));
   if (n < 0) return std::nullopt;
   // EVP_DecodeBlock counts the padding's bytes as data.
@@ -117,26 +113,26 @@ std::optional<Bytes> Base64Decode(std::string_view text) {
 }
 
 struct AesCbc::Contexts {
-  EVP_CIPHER_CTX* decrypt = EVP_CIPHER_CTX_new();
-  EVP_CIPHER_CTX* encrypt = EVP_CIPHER_CTX_new();
+  EVP_CIPHER_CTX* decrypt = Crypto().cipherContextNew();
+  EVP_CIPHER_CTX* encrypt = Crypto().cipherContextNew();
   ~Contexts() {
-    EVP_CIPHER_CTX_free(decrypt);
-    EVP_CIPHER_CTX_free(encrypt);
+    Crypto().cipherContextFree(decrypt);
+    Crypto().cipherContextFree(encrypt);
   }
 };
 
-AesCbc::AesCbc(ByteView key) : contexts_(std::make_unique<Contexts>()) {
-  const EVP_CIPHER* cipher = key.size() == 16   ? EVP_aes_128_cbc()
-                             : key.size() == 24 ? EVP_aes_192_cbc()
-                             : key.size() == 32 ? EVP_aes_256_cbc()
-                                                : nullptr;
-  if (!cipher) throw Error("an AES key has 16, 24 or 32 bytes, not " + std::to_string(key.size()));
+AesCbc::AesCbc(ByteView key) {
+  if (key.size() != 16 && key.size() != 24 && key.size() != 32)
+    throw Error("an AES key has 16, 24 or 32 bytes, not " + std::to_string(key.size()));
+  const LibCrypto& c = Crypto();
+  contexts_ = std::make_unique<Contexts>();
+  const EVP_CIPHER* cipher = key.size() == 16 ? c.aes128Cbc() : key.size() == 24 ? c.aes192Cbc() : c.aes256Cbc();
   if (!contexts_->decrypt || !contexts_->encrypt ||
-      EVP_DecryptInit_ex(contexts_->decrypt, cipher, nullptr, key.data(), nullptr) != 1 ||
-      EVP_EncryptInit_ex(contexts_->encrypt, cipher, nullptr, key.data(), nullptr) != 1)
+      c.cipherInit(contexts_->decrypt, cipher, nullptr, key.data(), nullptr, 0) != 1 ||
+      c.cipherInit(contexts_->encrypt, cipher, nullptr, key.data(), nullptr, 1) != 1)
     LibraryFailure("AES key");
-  EVP_CIPHER_CTX_set_padding(contexts_->decrypt, 0);
-  EVP_CIPHER_CTX_set_padding(contexts_->encrypt, 0);
+  c.cipherSetPadding(contexts_->decrypt, 0);
+  c.cipherSetPadding(contexts_->encrypt, 0);
 }
 
 AesCbc::~AesCbc() = default;
@@ -146,8 +142,9 @@ namespace {
 void RunCbc(EVP_CIPHER_CTX* ctx, int encrypt, ByteView iv, std::span<std::uint8_t> data) {
   if (iv.size() != 16 || data.size() % 16 != 0) throw Error("internal: AES data or IV of a wrong size");
   int out = 0;
-  if (EVP_CipherInit_ex(ctx, nullptr, nullptr, nullptr, iv.data(), encrypt) != 1 ||
-      EVP_CipherUpdate(ctx, data.data(), &out, data.data(), static_cast<int>(data.size())) != 1)
+  const LibCrypto& c = Crypto();
+  if (c.cipherInit(ctx, nullptr, nullptr, nullptr, iv.data(), encrypt) != 1 ||
+      c.cipherUpdate(ctx, data.data(), &out, data.data(), static_cast<int>(data.size())) != 1)
     LibraryFailure("AES");
 }
 
@@ -168,14 +165,14 @@ struct Rc4Stream::State {
 };
 
 Rc4Stream::Rc4Stream(ByteView key) : state_(std::make_unique<State>()) {
-  if (key.empty()) throw Error("internal: an empty RC4 key");
-  RC4_set_key(&state_->key, static_cast<int>(key.size()), key.data());
+  if (key.empty() || key.size() > 256) throw Error("internal: an RC4 key of " + std::to_string(key.size()) + " bytes");
+  Crypto().rc4SetKey(&state_->key, static_cast<int>(key.size()), key.data());
 }
 
 Rc4Stream::~Rc4Stream() = default;
 
 void Rc4Stream::apply(std::span<std::uint8_t> data) {
-  RC4(&state_->key, data.size(), data.data(), data.data());
+  if (!data.empty()) Crypto().rc4(&state_->key, data.size(), data.data(), data.data());
 }
 
 }  // namespace jet::crypt

@@ -17,6 +17,7 @@
 #include "jet/sql/limits.h"
 #include "jet/sql/parser.h"
 #include "jet/sql/sql_error.h"
+#include "jet/sql/statement_cache.h"
 #include "jet/sql/text_compare.h"
 #include "jet/sql/value_bridge.h"
 #include "jet/sql/virtual_tables.h"
@@ -24,11 +25,6 @@
 
 namespace jet::sql {
 namespace {
-
-struct StatementDeleter {
-  void operator()(sqlite3_stmt* s) const { sqlite3_finalize(s); }
-};
-using StatementPtr = std::unique_ptr<sqlite3_stmt, StatementDeleter>;
 
 std::string LastError(sqlite3* db) { return sqlite3_errmsg(db); }
 
@@ -102,8 +98,10 @@ struct Engine::Impl : SchemaSource {
   Database& database;
   sqlite3* connection = nullptr;
   std::unique_ptr<VirtualTables> tables;
+  StatementCache cache;
+  std::uint64_t seenSchema;  // the database's schema version the cache and tables were made under
 
-  explicit Impl(Database& db) : database(db) {
+  explicit Impl(Database& db) : database(db), seenSchema(db.schemaVersion()) {
     if (sqlite3_open_v2(":memory:", &connection, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) != SQLITE_OK) {
       const std::string message = connection ? LastError(connection) : "out of memory";
       sqlite3_close(connection);
@@ -117,11 +115,22 @@ struct Engine::Impl : SchemaSource {
   }
 
   ~Impl() override {
+    cache.clear();
     tables.reset();
     sqlite3_close_v2(connection);
   }
 
   // ---------------------------------------------------------------- schema
+  // Inside a read transaction, before a statement: when a definition changed (here,
+  // through another object on the database, or in another process) the compiled
+  // statements and the virtual tables, which declare their columns, are made again.
+  void followSchema() {
+    if (database.schemaVersion() == seenSchema) return;
+    cache.clear();
+    tables->reset();
+    seenSchema = database.schemaVersion();
+  }
+
   std::shared_ptr<const TableDef> findTable(std::u16string_view name) override {
     if (!database.hasTable(name)) return nullptr;
     return database.table(name);
@@ -653,11 +662,29 @@ namespace {
 
 class SqliteResultSet : public ResultSet {
  public:
-  SqliteResultSet(Engine::Impl& engine, BoundSelect bound)
-      : engine_(engine), temporaries_(engine), sql_(std::move(bound.sql)), types_(std::move(bound.types)) {
-    columns_ = std::move(bound.columns);
-    statement_ = engine_.prepare(sql_);
-    row_.resize(columns_.size());
+  // A statement compiled now.
+  SqliteResultSet(Engine::Impl& engine, std::u16string text, BoundSelect bound)
+      : engine_(engine), temporaries_(engine), text_(std::move(text)) {
+    compiled_.bound = std::move(bound);
+    compiled_.statement = engine_.prepare(compiled_.bound.sql);
+    compiled_.schemaVersion = engine_.seenSchema;
+    // A crosstab's columns come from the rows its temporary table held: compiled again each time.
+    reusable_ = temporaries_.names.empty();
+    start();
+  }
+  // A statement from the cache.
+  SqliteResultSet(Engine::Impl& engine, std::u16string text, CompiledQuery compiled)
+      : engine_(engine), temporaries_(engine), text_(std::move(text)), compiled_(std::move(compiled)), reusable_(true) {
+    start();
+  }
+
+  ~SqliteResultSet() override {
+    if (!reusable_ || compiled_.schemaVersion != engine_.seenSchema) return;
+    try {
+      engine_.cache.keep(std::move(text_), std::move(compiled_));
+    } catch (const std::bad_alloc&) {
+      // not kept: the next run compiles it again
+    }
   }
 
   bool next() override {
@@ -673,34 +700,42 @@ class SqliteResultSet : public ResultSet {
   }
 
  private:
+  void start() {
+    columns_ = compiled_.bound.columns;
+    row_.resize(columns_.size());
+  }
+
   bool step() {
-    if (done_ || !engine_.step(statement_.get())) {
+    if (done_ || !engine_.step(compiled_.statement.get())) {
       done_ = true;
       return false;
     }
+    const auto& types = compiled_.bound.types;
     for (std::size_t i = 0; i < columns_.size(); ++i) {
-      TypeInfo t = types_[i];
+      TypeInfo t = types[i];
       if (t.nullLiteral) t = MakeType(ColumnType::Text);
       if (t.type == ColumnType::Numeric) t.precision = 0;  // a result keeps its own places
-      row_[i] = ToJetValue(sqlite3_column_value(statement_.get(), static_cast<int>(i)), t, columns_[i].name);
+      row_[i] = ToJetValue(sqlite3_column_value(compiled_.statement.get(), static_cast<int>(i)), t, columns_[i].name);
     }
     return true;
   }
 
   std::int64_t countRows() {
     if (!count_) {
-      StatementPtr s = engine_.prepare(u"SELECT count(*) FROM (" + sql_ + u")");
+      auto& s = compiled_.countStatement;
+      if (!s) s = engine_.prepare(u"SELECT count(*) FROM (" + compiled_.bound.sql + u")");
       engine_.step(s.get());
       count_ = sqlite3_column_int64(s.get(), 0);
+      sqlite3_reset(s.get());  // its cursors closed until the next count
     }
     return *count_;
   }
 
   Engine::Impl& engine_;
   Engine::Impl::Temporaries temporaries_;  // dropped after the statement
-  std::u16string sql_;
-  std::vector<TypeInfo> types_;
-  StatementPtr statement_;
+  std::u16string text_;
+  CompiledQuery compiled_;
+  bool reusable_ = false;
   std::vector<Value> row_;
   bool done_ = false;
   std::optional<std::int64_t> count_;
@@ -732,6 +767,10 @@ BoundSelect BindQuery(Engine::Impl& engine, std::u16string_view sql) {
 std::unique_ptr<ResultSet> Engine::query(std::u16string_view sql) {
   const ReadTransaction read(impl_->database);
   return WithEngineErrors([&]() -> std::unique_ptr<ResultSet> {
+    impl_->followSchema();
+    std::u16string text(sql);
+    if (auto compiled = impl_->cache.take(text))
+      return std::make_unique<SqliteResultSet>(*impl_, std::move(text), std::move(*compiled));
     BoundSelect bound;
     try {
       bound = BindQuery(*impl_, sql);
@@ -739,7 +778,7 @@ std::unique_ptr<ResultSet> Engine::query(std::u16string_view sql) {
       Engine::Impl::Temporaries made(*impl_);
       throw;
     }
-    return std::make_unique<SqliteResultSet>(*impl_, std::move(bound));
+    return std::make_unique<SqliteResultSet>(*impl_, std::move(text), std::move(bound));
   });
 }
 
@@ -760,19 +799,24 @@ std::vector<std::string> planLines(Engine::Impl& impl, std::u16string_view sql) 
 
 std::vector<std::string> Engine::plan(std::u16string_view sql) {
   const ReadTransaction read(impl_->database);
-  return WithEngineErrors([&] { return planLines(*impl_, sql); });
+  return WithEngineErrors([&] {
+    impl_->followSchema();
+    return planLines(*impl_, sql);
+  });
 }
 
 std::int64_t Engine::execute(std::u16string_view sql) {
   // Everything the statement reads, and the rows it changes, come from one state.
   const ReadTransaction read(impl_->database);
   return WithEngineErrors([&] {
+    impl_->followSchema();
     Statement st = Parse(sql);
     return impl_->run(st, sql);
   });
 }
 
 bool Engine::isRowReturning(std::u16string_view sql) {
+  if (impl_->cache.holds(sql)) return true;
   try {
     return ReturnsRows(Parse(sql));
   } catch (const SqlError&) {
