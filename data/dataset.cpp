@@ -183,6 +183,12 @@ const SourceColumn& TDataSet::FieldColumn(int fieldIndex) const {
   return d.source->columns().at(d.columnOfField.at(fieldIndex));
 }
 
+int TDataSet::FieldSourceColumn(int fieldIndex) const {
+  const Impl& d = *impl_;
+  if (!d.source) throw EDatabaseError(text::ErrorKind::DatasetClosed, "Набор данных закрыт");
+  return d.columnOfField.at(fieldIndex);
+}
+
 const jet::Value& TDataSet::ValueAt(int recNo, int fieldIndex) const {
   const Impl& d = *impl_;
   if (!d.source) return NullValue();

@@ -84,6 +84,9 @@ class TDataSet {
   void SetPendingValue(int fieldIndex, jet::Value value);
   // The engine's description of the column behind a field (sizes, Decimal scale).
   const SourceColumn& FieldColumn(int fieldIndex) const;
+  // Where that column's value stands in the source's rows (a column the data layer
+  // cannot type has no field, so fields and columns may not match one to one).
+  int FieldSourceColumn(int fieldIndex) const;
 
  protected:
   // Subclasses open their source (table, statement) here.
