@@ -86,8 +86,8 @@ void AppendDumpValue(std::string& out, const Value& value) {
     void operator()(std::int16_t v) const { AppendInt(out, v); }
     void operator()(std::int32_t v) const { AppendInt(out, v); }
     void operator()(Currency c) const { out += FormatCurrency(c); }
-    void operator()(float f) const { out += text::ShortestFloat(f); }
-    void operator()(double d) const { out += text::ShortestDouble(d); }
+    void operator()(float f) const { text::AppendShortestFloat(out, f); }
+    void operator()(double d) const { text::AppendShortestDouble(out, d); }
     void operator()(DateTime d) const { AppendIsoDateTime(out, d); }
     void operator()(const std::u16string& s) const { AppendDumpText(out, s); }
     void operator()(const Bytes& b) const { AppendHex(out, b); }
