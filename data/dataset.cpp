@@ -207,6 +207,14 @@ const jet::Value& TDataSet::CurrentValue(int fieldIndex) const {
   return d.source->row(d.recNo)[column];
 }
 
+std::span<const jet::Value> TDataSet::CurrentRecord() const {
+  const Impl& d = *impl_;
+  if (!d.source) return {};
+  if (d.editing()) return d.pending;
+  if (d.recNo == 0) return {};
+  return d.source->row(d.recNo);
+}
+
 TDataSetState TDataSet::State() const { return impl_->state; }
 
 bool TDataSet::CanModify() const { return Active() && impl_->source->canModify(); }

@@ -1,6 +1,7 @@
 #include "export/tsv_export.h"
 
 #include <filesystem>
+#include <vector>
 
 #include "export/record_walk.h"
 #include "export/replacing_file.h"
@@ -15,14 +16,11 @@ void WriteTabSeparated(data::TDataSet& table, std::ostream& out) {
   constexpr std::size_t kBlock = 1 << 18;
   std::string block;
   block.reserve(kBlock + (1 << 12));
-  const int fieldCount = table.FieldCount();
+  std::vector<int> columns;
+  for (int f = 0; f < table.FieldCount(); ++f) columns.push_back(table.FieldSourceColumn(f));
   table.First();
   while (!table.Eof()) {
-    for (int i = 0; i < fieldCount; ++i) {
-      if (i > 0) block.push_back('\t');
-      AppendTsvValue(block, table.Fields().Fields(i).Value());
-    }
-    block += "\r\n";
+    AppendTsvLine(block, table.CurrentRecord(), columns);
     if (block.size() >= kBlock) {
       out.write(block.data(), static_cast<std::streamsize>(block.size()));
       block.clear();

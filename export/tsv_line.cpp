@@ -5,6 +5,9 @@
 
 namespace exports {
 
+namespace {
+
+// Appends a field's trimmed text to its line.
 void AppendTsvValue(std::string& line, const jet::Value& value) {
   const std::size_t at = line.size();
   data::AppendValueAnsi(line, value);
@@ -13,12 +16,15 @@ void AppendTsvValue(std::string& line, const jet::Value& value) {
     text::TrimTail(line, at);
 }
 
+}  // namespace
+
 void AppendTsvLine(std::string& out, std::span<const jet::Value> row, std::span<const int> columns) {
   bool first = true;
   for (const int column : columns) {
     if (!first) out += '\t';
     first = false;
-    AppendTsvValue(out, row[static_cast<std::size_t>(column)]);
+    const auto at = static_cast<std::size_t>(column);
+    if (at < row.size()) AppendTsvValue(out, row[at]);  // a value the row lacks is null
   }
   out += "\r\n";
 }

@@ -9,9 +9,6 @@
 
 namespace exports {
 
-// Appends a field's trimmed text to its line.
-void AppendTsvValue(std::string& line, const jet::Value& value);
-
 // Appends the line of a row whose fields are the values at `columns` of `row`.
 void AppendTsvLine(std::string& out, std::span<const jet::Value> row, std::span<const int> columns);
 
