@@ -1,6 +1,7 @@
 #include "cli/parallel_rows.h"
 
 #include <algorithm>
+#include <charconv>
 #include <condition_variable>
 #include <deque>
 #include <exception>
@@ -14,9 +15,15 @@ namespace {
 
 // A thread hands its text in once it holds this much; a chunk that is not the one handed
 // on next keeps at most two such pieces waiting (its thread waits for its turn), so the
-// chunks in flight hold a few megabytes whatever their rows carry.
-constexpr std::size_t kPieceBytes = 1 << 20;
+// chunks in flight hold a few megabytes whatever their rows carry. Pieces of 256 KB reach
+// the output while still in the processor's cache: with 1 MB ones, the kernel's copy of
+// the tab-separated export's lines into the file took more than twice the time.
+constexpr std::size_t kPieceBytes = 1 << 18;
 constexpr std::size_t kWaitingPieces = 2;
+
+// Pages a thread formats at a time: large enough that handing texts on costs little,
+// small enough that the chunks in flight hold a few megabytes at most.
+constexpr std::size_t kChunkPages = 128;
 
 struct Chunk {
   std::deque<std::string> pieces;  // formatted, not yet handed on
@@ -161,6 +168,66 @@ std::uint64_t FormatRowsInParallel(std::span<const RowReader> readers, const std
 
   std::uint64_t rows = 0;
   for (std::size_t i = 0; i < chunks; ++i) rows += queue.handOnNext(handOn);
+  return rows;
+}
+
+unsigned JobsOption(const CliOptions& options) {
+  const auto given = options.values.find("jobs");
+  if (given == options.values.end()) return std::max(1u, std::min(2u, std::thread::hardware_concurrency()));
+  unsigned jobs = 0;
+  const std::string& text = given->second;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), jobs);
+  // Each thread reads through a page cache of its own (8 MB): three keep the peak under 64 MB.
+  if (error != std::errc() || end != text.data() + text.size() || jobs < 1 || jobs > 3)
+    throw CliUsageError("--jobs takes a number from 1 to 3");
+  return jobs;
+}
+
+Formatters OpenFormatters(const jet::Database& db, const std::string& file, const CliOptions& options, unsigned jobs) {
+  Formatters f;
+  if (jobs < 2) return f;
+  try {
+    for (unsigned i = 0; i < jobs; ++i) {
+      f.databases.push_back(OpenDatabase(file, options));
+      f.reads.push_back(std::make_unique<jet::ReadTransaction>(*f.databases.back()));
+      if (!f.databases.back()->readsSameStateAs(db)) return {};
+    }
+  } catch (const jet::Error&) {
+    return {};
+  }
+  return f;
+}
+
+std::uint64_t FormatTableRows(const jet::Database& db, const jet::TableDef& table, const Formatters& formatters,
+                              const RowFormatter& format, const std::function<void(std::string& text)>& handOn) {
+  std::vector<std::uint32_t> pages;
+  if (!formatters.databases.empty()) pages = db.tablePages(table);
+  if (pages.size() > kChunkPages) {
+    std::vector<RowReader> readers;
+    for (const auto& d : formatters.databases) readers.push_back({d.get(), d->table(table.name)});
+    return FormatRowsInParallel(readers, pages, kChunkPages, format, handOn);
+  }
+  // One thread: the same texts, and a failure thrown after the rows before it went on.
+  std::uint64_t rows = 0;
+  std::string text;
+  std::exception_ptr failure;
+  const auto cursor = db.scan(table);
+  for (;;) {
+    try {
+      if (!cursor->next()) break;
+      format(text, cursor->row());
+    } catch (...) {
+      failure = std::current_exception();
+      break;
+    }
+    ++rows;
+    if (text.size() >= kPieceBytes) {
+      handOn(text);
+      text.clear();
+    }
+  }
+  if (!text.empty()) handOn(text);
+  if (failure) std::rethrow_exception(failure);
   return rows;
 }
 

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "cli/options.h"
 #include "jet/database.h"
 
 namespace cli {
@@ -34,5 +35,25 @@ using RowFormatter = std::function<void(std::string& out, std::span<const jet::V
 std::uint64_t FormatRowsInParallel(std::span<const RowReader> readers, const std::vector<std::uint32_t>& pages,
                                    std::size_t chunkPages, const RowFormatter& format,
                                    const std::function<void(std::string& text)>& handOn);
+
+// Databases of the threads that format rows, each in a read transaction of its own.
+struct Formatters {
+  std::vector<std::unique_ptr<jet::Database>> databases;
+  std::vector<std::unique_ptr<jet::ReadTransaction>> reads;
+};
+
+// The --jobs option: threads that format rows (1 to 3; by default one per processor, at
+// most two).
+unsigned JobsOption(const CliOptions& options);
+
+// N databases open on the file `db` reads, in its state; none when N < 2, or when the
+// file cannot be opened again as the same file (then one thread does it all).
+Formatters OpenFormatters(const jet::Database& db, const std::string& file, const CliOptions& options, unsigned jobs);
+
+// Every row of `table` formatted and handed on in storage order, as FormatRowsInParallel
+// does: by the formatters' threads when there are such and the table has more than one
+// chunk of pages, else by one scan of `db` on this thread. Returns the number of rows.
+std::uint64_t FormatTableRows(const jet::Database& db, const jet::TableDef& table, const Formatters& formatters,
+                              const RowFormatter& format, const std::function<void(std::string& text)>& handOn);
 
 }  // namespace cli

@@ -183,6 +183,12 @@ const SourceColumn& TDataSet::FieldColumn(int fieldIndex) const {
   return d.source->columns().at(d.columnOfField.at(fieldIndex));
 }
 
+int TDataSet::FieldSourceColumn(int fieldIndex) const {
+  const Impl& d = *impl_;
+  if (!d.source) throw EDatabaseError(text::ErrorKind::DatasetClosed, "Набор данных закрыт");
+  return d.columnOfField.at(fieldIndex);
+}
+
 const jet::Value& TDataSet::ValueAt(int recNo, int fieldIndex) const {
   const Impl& d = *impl_;
   if (!d.source) return NullValue();
@@ -199,6 +205,14 @@ const jet::Value& TDataSet::CurrentValue(int fieldIndex) const {
   if (d.editing()) return d.pending[column];
   if (d.recNo == 0) return NullValue();
   return d.source->row(d.recNo)[column];
+}
+
+std::span<const jet::Value> TDataSet::CurrentRecord() const {
+  const Impl& d = *impl_;
+  if (!d.source) return {};
+  if (d.editing()) return d.pending;
+  if (d.recNo == 0) return {};
+  return d.source->row(d.recNo);
 }
 
 TDataSetState TDataSet::State() const { return impl_->state; }

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <span>
 #include <vector>
 
 #include "data/field.h"
@@ -81,9 +82,15 @@ class TDataSet {
 
   // Current record's value of field `index` (pending values while editing).
   const jet::Value& CurrentValue(int fieldIndex) const;
+  // The current record's values by source column (FieldSourceColumn), pending ones while
+  // editing; empty when closed or without a record. Valid until the record moves.
+  std::span<const jet::Value> CurrentRecord() const;
   void SetPendingValue(int fieldIndex, jet::Value value);
   // The engine's description of the column behind a field (sizes, Decimal scale).
   const SourceColumn& FieldColumn(int fieldIndex) const;
+  // Where that column's value stands in the source's rows (a column the data layer
+  // cannot type has no field, so fields and columns may not match one to one).
+  int FieldSourceColumn(int fieldIndex) const;
 
  protected:
   // Subclasses open their source (table, statement) here.

@@ -31,40 +31,44 @@ void AppendInt(std::string& out, Int value) {
   out.append(buffer, result.ptr);
 }
 
-void AppendTwoDigits(std::string& out, int value) {
-  out += static_cast<char>('0' + value / 10 % 10);
-  out += static_cast<char>('0' + value % 10);
-}
-
-// The regional date ("dd.mm.yyyy"), then " hh:nn:ss" when the time is not midnight.
+// The regional date ("dd.mm.yyyy"), then " hh:nn:ss" when the time is not midnight; made
+// in a small buffer and appended at once.
 void AppendDate(std::string& out, jet::DateTime date) {
   const jet::CivilTime c = jet::ToCivil(date);
   const text::RegionalSettings& regional = text::Regional();
   const char separator = static_cast<char>(regional.dateSeparator);
+  char text[24];
+  char* p = text;
+  auto two = [&p](int value) {
+    p[0] = static_cast<char>('0' + value / 10 % 10);
+    p[1] = static_cast<char>('0' + value % 10);
+    p += 2;
+  };
   auto part = [&](char which) {
     if (which == 'y') {
-      AppendTwoDigits(out, c.year / 100);  // years are 100..9999
-      AppendTwoDigits(out, c.year % 100);
+      two(c.year / 100);  // years are 100..9999
+      two(c.year % 100);
     } else {
-      AppendTwoDigits(out, which == 'm' ? c.month : c.day);
+      two(which == 'm' ? c.month : c.day);
     }
   };
   using Order = text::RegionalSettings::DateOrder;
   const char* order = regional.dateOrder == Order::DayMonthYear ? "dmy" : regional.dateOrder == Order::MonthDayYear ? "mdy" : "ymd";
   part(order[0]);
-  out += separator;
+  *p++ = separator;
   part(order[1]);
-  out += separator;
+  *p++ = separator;
   part(order[2]);
   if (c.hour || c.minute || c.second) {
     const char time = static_cast<char>(regional.timeSeparator);
-    out += ' ';
-    AppendTwoDigits(out, c.hour);
-    out += time;
-    AppendTwoDigits(out, c.minute);
-    out += time;
-    AppendTwoDigits(out, c.second);
+    *p++ = ' ';
+    two(c.hour);
+    *p++ = time;
+    two(c.minute);
+    *p++ = time;
+    two(c.second);
   }
+  out.append(text, p);
 }
 
 void AppendHex(std::string& out, const jet::Bytes& bytes) {
@@ -154,8 +158,8 @@ bool AppendNonText(std::string& out, const jet::Value& value) {
     bool operator()(std::int16_t v) const { AppendInt(out, static_cast<int>(v)); return true; }
     bool operator()(std::int32_t v) const { AppendInt(out, v); return true; }
     bool operator()(jet::Currency c) const { AppendCurrency(out, c); return true; }
-    bool operator()(float f) const { out += text::ShortestFloat(f); return true; }
-    bool operator()(double d) const { out += text::ShortestDouble(d); return true; }
+    bool operator()(float f) const { text::AppendShortestFloat(out, f); return true; }
+    bool operator()(double d) const { text::AppendShortestDouble(out, d); return true; }
     bool operator()(jet::DateTime d) const { AppendDate(out, d); return true; }
     bool operator()(const std::u16string&) const { return false; }
     bool operator()(const jet::Bytes& b) const { AppendHex(out, b); return true; }

@@ -1,5 +1,6 @@
 #include "jet/dump_format.h"
 
+#include <algorithm>
 #include <charconv>
 
 #if defined(__SSE2__)
@@ -46,11 +47,11 @@ std::string ColumnKindName(const ColumnDef& column) {
   return "Complex";
 }
 
-void AppendDumpText(std::string& out, std::u16string_view text) {
-  // Escapes take 2 bytes, other units at most 3 in UTF-8.
-  const std::size_t at = out.size();
-  out.resize(at + 3 * text.size());
-  char* p = out.data() + at;
+namespace {
+
+// A text with its escapes in UTF-8 at `p`, which has room for 3 bytes a unit; returns the
+// end of what it wrote.
+char* WriteDumpTextPiece(char* p, std::u16string_view text) {
   std::size_t runStart = 0;
   for (std::size_t i = 0; i < text.size(); ++i) {
 #if defined(__SSE2__)
@@ -74,7 +75,23 @@ void AppendDumpText(std::string& out, std::u16string_view text) {
     runStart = i + 1;
   }
   p += WriteUtf8(p, text.substr(runStart));
-  out.resize(static_cast<std::size_t>(p - out.data()));
+  return p;
+}
+
+}  // namespace
+
+void AppendDumpText(std::string& out, std::u16string_view text) {
+  // Pieces are made in a buffer on the stack and appended: growing `out` by the most a
+  // text may take (escapes 2 bytes, other units at most 3 in UTF-8) would clear it first.
+  constexpr std::size_t kPieceUnits = 1024;
+  char buffer[3 * kPieceUnits];
+  while (!text.empty()) {
+    std::size_t units = std::min(text.size(), kPieceUnits);
+    // A surrogate pair stays in one piece.
+    if (units < text.size() && text[units - 1] >= 0xD800 && text[units - 1] <= 0xDBFF) --units;
+    out.append(buffer, WriteDumpTextPiece(buffer, text.substr(0, units)));
+    text.remove_prefix(units);
+  }
 }
 
 void AppendDumpValue(std::string& out, const Value& value) {
@@ -86,8 +103,8 @@ void AppendDumpValue(std::string& out, const Value& value) {
     void operator()(std::int16_t v) const { AppendInt(out, v); }
     void operator()(std::int32_t v) const { AppendInt(out, v); }
     void operator()(Currency c) const { out += FormatCurrency(c); }
-    void operator()(float f) const { out += text::ShortestFloat(f); }
-    void operator()(double d) const { out += text::ShortestDouble(d); }
+    void operator()(float f) const { text::AppendShortestFloat(out, f); }
+    void operator()(double d) const { text::AppendShortestDouble(out, d); }
     void operator()(DateTime d) const { AppendIsoDateTime(out, d); }
     void operator()(const std::u16string& s) const { AppendDumpText(out, s); }
     void operator()(const Bytes& b) const { AppendHex(out, b); }

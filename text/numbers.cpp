@@ -11,14 +11,21 @@ namespace {
 // ordinary number), the shortest exponent form ("1e+21", "1e-07") outside that range.
 // Either way the digits are the shortest that read back to the same value.
 template <typename Float>
-std::string Shortest(Float value) {
+void AppendShortest(std::string& out, Float value) {
   char buffer[512];
   const Float magnitude = std::fabs(value);
   const bool plain = magnitude == 0 || !std::isfinite(value) ||
                      (magnitude >= static_cast<Float>(1e-6) && magnitude < static_cast<Float>(1e21));
   const auto format = plain ? std::chars_format::fixed : std::chars_format::scientific;
   const auto result = std::to_chars(buffer, buffer + sizeof buffer, value, format);
-  return std::string(buffer, result.ptr);
+  out.append(buffer, result.ptr);
+}
+
+template <typename Float>
+std::string Shortest(Float value) {
+  std::string out;
+  AppendShortest(out, value);
+  return out;
 }
 
 }  // namespace
@@ -52,5 +59,7 @@ std::optional<std::int64_t> StrToInt(std::string_view s) {
 
 std::string ShortestDouble(double value) { return Shortest(value); }
 std::string ShortestFloat(float value) { return Shortest(value); }
+void AppendShortestDouble(std::string& out, double value) { AppendShortest(out, value); }
+void AppendShortestFloat(std::string& out, float value) { AppendShortest(out, value); }
 
 }  // namespace text

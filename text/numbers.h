@@ -19,5 +19,8 @@ std::optional<std::int64_t> StrToInt(std::string_view s);
 // "0.000001"), the exponent form outside it ("1e+21", "1e-07"); "inf", "-inf", "nan".
 std::string ShortestDouble(double value);
 std::string ShortestFloat(float value);
+// The same texts appended to `out` (walks over many values reuse one buffer).
+void AppendShortestDouble(std::string& out, double value);
+void AppendShortestFloat(std::string& out, float value);
 
 }  // namespace text

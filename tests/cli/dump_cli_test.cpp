@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/cli/cli_support.h"
+#include "tests/cli/many_pages_table.h"
 #include "tests/support/fixtures.h"
 
 namespace {
@@ -103,23 +104,6 @@ TEST(DumpCli, ErrorsAndUsage) {
   EXPECT_NE(unknown.err.find("NoSuchTable"), std::string::npos);
 }
 
-// A table of many pages (several chunks of the threads that format rows), made through
-// tabulon-cli: text of many scripts with escapes, memos, nulls, numbers.
-std::filesystem::path ManyPagesTable(const std::filesystem::path& folder) {
-  const auto file = folder / "many.mdb";
-  const std::string f = Quote(file);
-  EXPECT_EQ(RunCli("create " + f).status, 0);
-  EXPECT_EQ(RunCli("sql " + f + " \"CREATE TABLE T (ID COUNTER PRIMARY KEY, Name TEXT(100), Qty LONG, Note MEMO)\"").status, 0);
-  EXPECT_EQ(RunCli("sql " + f + " \"INSERT INTO T (Name, Qty, Note) VALUES ('Привет Ελληνικά 中文 \\\\ \\\\t', 7, "
-                   "'Lorem ipsum Съешь же ещё этих мягких французских булок עברית العربية ภาษาไทย \U0001F600')\"")
-                .status,
-            0);
-  EXPECT_EQ(RunCli("sql " + f + " \"INSERT INTO T (Name) VALUES (NULL)\"").status, 0);
-  for (int i = 0; i < 13; ++i)
-    EXPECT_EQ(RunCli("sql " + f + " \"INSERT INTO T (Name, Qty, Note) SELECT Name & ID, Qty * 3 - ID, Note & ' ' & ID FROM T\"").status, 0);
-  return file;
-}
-
 TEST(DumpCli, ThreadsGiveTheTextOfOneScan) {
   REQUIRE_CLI();
   testsupport::TempDir dir;
@@ -140,16 +124,7 @@ TEST(DumpCli, ThreadsGiveTheTextOfOneScan) {
 
   // A damaged data page in the middle: the rows before it, then the same error, however
   // many threads read.
-  std::fstream bytes(file, std::ios::in | std::ios::out | std::ios::binary);
-  std::vector<std::uint32_t> dataPages;
-  char page[4096];
-  for (std::uint32_t n = 0; bytes.read(page, sizeof page); ++n)
-    if (page[0] == 0x01) dataPages.push_back(n);
-  ASSERT_GT(dataPages.size(), 300u);
-  bytes.clear();
-  bytes.seekp(static_cast<std::streamoff>(dataPages[dataPages.size() * 3 / 5]) * 4096 + 4);
-  bytes.write("\xEE\xEE\xEE\x00", 4);  // the page's owner: no table
-  bytes.close();
+  ASSERT_TRUE(DamageADataPageInTheMiddle(file));
   const CliRun damagedOne = RunCli("dump " + Quote(file) + " T --jobs 1");
   const CliRun damagedTwo = RunCli("dump " + Quote(file) + " T --jobs 2");
   EXPECT_NE(damagedOne.status, 0);

@@ -58,7 +58,15 @@ TEST(TextOutput, Utf8MatchesTheTextLayerForEveryScriptAndOffset) {
 }
 
 TEST(TextOutput, DumpTextEscapesBackslashTabAndLineBreaksOnly) {
-  for (const auto& text : Texts()) {
+  // Long texts too, each character of the pieces (pairs of surrogates, escapes) meeting
+  // the ends of the pieces of 1 024 units the dump converts at a time.
+  std::vector<std::u16string> texts = Texts();
+  std::u16string joined;
+  for (const auto& piece : Pieces()) joined += piece;
+  for (std::size_t before : {1024u, 2048u})
+    for (std::size_t shift = 0; shift <= joined.size(); ++shift)
+      texts.push_back(std::u16string(before - shift, u'z') + joined);
+  for (const auto& text : texts) {
     std::u16string escaped;
     for (char16_t c : text) {
       if (c == u'\\') escaped += u"\\\\";

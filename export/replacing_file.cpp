@@ -1,0 +1,45 @@
+#include "export/replacing_file.h"
+
+#include <cerrno>
+#include <cstring>
+#include <random>
+#include <string>
+
+#include "text/exception.h"
+
+namespace exports {
+
+namespace fs = std::filesystem;
+
+ReplacingFile::ReplacingFile(fs::path target) : target_(std::move(target)) {
+  std::random_device rd;
+  temp_ = target_;
+  temp_ += ".tmp" + std::to_string(rd());
+  out_.rdbuf()->pubsetbuf(buffer_, sizeof buffer_);
+  out_.open(temp_, std::ios::binary | std::ios::trunc);
+  if (!out_) Fail("Не могу создать файл ", errno);
+}
+
+ReplacingFile::~ReplacingFile() {
+  if (committed_) return;
+  out_.close();
+  std::error_code ec;
+  fs::remove(temp_, ec);
+}
+
+void ReplacingFile::Commit() {
+  out_.flush();
+  if (!out_) Fail("Не могу записать файл ", errno);
+  out_.close();
+  std::error_code ec;
+  fs::rename(temp_, target_, ec);
+  if (ec) Fail("Не могу записать файл ", ec.value());
+  committed_ = true;
+}
+
+void ReplacingFile::Fail(const char* what, int error) {
+  throw text::Exception(text::ErrorKind::FileWrite, std::string(what) + target_.string() + ": " + std::strerror(error),
+                        target_.string(), error);
+}
+
+}  // namespace exports

@@ -1,0 +1,29 @@
+#pragma once
+// A file written under a temporary name beside its target and moved over the target on
+// Commit(); removed when abandoned, so a failed export leaves the target as it was.
+#include <filesystem>
+#include <fstream>
+
+namespace exports {
+
+class ReplacingFile {
+ public:
+  explicit ReplacingFile(std::filesystem::path target);
+  ~ReplacingFile();
+  ReplacingFile(const ReplacingFile&) = delete;
+  ReplacingFile& operator=(const ReplacingFile&) = delete;
+
+  std::ostream& stream() { return out_; }
+  // Writes out what is buffered and moves the file over the target.
+  void Commit();
+
+ private:
+  [[noreturn]] void Fail(const char* what, int error);
+
+  std::filesystem::path target_, temp_;
+  char buffer_[1 << 16];
+  std::ofstream out_;
+  bool committed_ = false;
+};
+
+}  // namespace exports
