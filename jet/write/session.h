@@ -113,8 +113,21 @@ class Session {
   const std::set<std::uint32_t>& freePages();
   std::set<std::uint32_t> ownedPages(std::u16string_view table);
 
+  // What a new database is made as: its format (Jet 4 or ACE 12 to 17), the edition of
+  // the General sort order its text keys follow, its code page and, for a copy of an
+  // encrypted file, that file's protection.
+  struct NewDatabase {
+    FormatVersion format = FormatVersion::Jet4;
+    std::uint8_t sortOrderVersion = 0;
+    std::uint16_t codePage = 1252;
+    // Page 0 of the file whose protection the new one takes (masked region undone): its
+    // database key and encryption info are reused, so `password` opens the new file too.
+    std::vector<std::uint8_t> protectionOf;
+    std::u16string password;
+  };
   // Writes a new empty database at `file` (which must not exist).
-  // `format`: Jet 4 or ACE 16 (Access 2016).
+  static void CreateDatabase(const std::filesystem::path& file, const NewDatabase& shape);
+  // `format`: Jet 4 or ACE 16 (Access 2016, the General sort order of Access 2010).
   static void CreateDatabase(const std::filesystem::path& file, std::u16string_view locale,
                              FormatVersion format = FormatVersion::Jet4);
 

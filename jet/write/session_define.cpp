@@ -8,6 +8,8 @@
 #include <unistd.h>
 
 #include "jet/byte_io.h"
+#include "jet/crypt/database_cipher.h"
+#include "jet/crypt/encryption_info.h"
 #include "jet/error.h"
 #include "jet/header.h"
 #include "jet/text_codec.h"
@@ -418,23 +420,38 @@ std::uint16_t CodePageOf(std::u16string_view locale) {
   return v ? std::uint16_t(v) : 1252;
 }
 
+// The protection of `source` (page 0, masked region undone) on the new header `p`: the
+// database key and, in ACE files, the encryption info after it. Reusing them keeps the
+// password and the cipher's key and per-page IVs: the same pages under the same key
+// that Access itself rewrites in place whenever a page of the file changes.
+void TakeProtection(std::uint8_t* p, std::span<const std::uint8_t> source) {
+  if (source.size() != kPageSize) throw Error(text::ErrorKind::Internal, "internal error: a header page to copy protection from");
+  std::memcpy(p + kHeaderKeyOffset, source.data() + kHeaderKeyOffset, 4);
+  if (source[kHeaderVersionOffset] < std::uint8_t(FormatVersion::Ace12)) return;
+  const std::size_t length = 2 + std::size_t(Get16(source.data() + crypt::kEncryptionInfoOffset));
+  if (crypt::kEncryptionInfoOffset + length > kPageSize)
+    throw Error(text::ErrorKind::Damaged, "the encryption info of the header page runs past it");
+  std::memcpy(p + crypt::kEncryptionInfoOffset, source.data() + crypt::kEncryptionInfoOffset, length);
+}
+
 // Page 0: the database header, its masked region holding code page, sort order,
-// creation date and the (empty) password. An ACE file (Access 2016) names the General
-// sort order of Access 2010 and later.
-void BuildHeader(std::uint8_t* p, std::uint16_t codePage, DateTime created, FormatVersion format) {
-  const bool ace = format != FormatVersion::Jet4;
+// creation date and the (empty) password. ACE files made since Access 2010 name the
+// General sort order of Access 2010 and later (version 1).
+void BuildHeader(std::uint8_t* p, const Session::NewDatabase& shape, DateTime created) {
+  const bool ace = shape.format != FormatVersion::Jet4;
   std::memset(p, 0, kPageSize);
   p[1] = 0x01;
   std::memcpy(p + 4, ace ? "Standard ACE DB" : "Standard Jet DB", 15);
-  p[kHeaderVersionOffset] = std::uint8_t(format);
+  p[kHeaderVersionOffset] = std::uint8_t(shape.format);
   for (std::uint32_t i = 0; i < 6; ++i) Put32(p + kHeaderMaskedOffset + 4 * i, i == 0 ? 0x100 : (i == 1 ? 0x101 : i));
-  Put16(p + kHeaderCodePageOffset, codePage);
+  Put16(p + kHeaderCodePageOffset, shape.codePage);
   Put32(p + kHeaderKeyOffset, 0);
   std::uint32_t m = std::uint32_t(std::int32_t(created.days));
   for (std::size_t i = 0; i < kHeaderPasswordLength; ++i) p[kHeaderPasswordOffset + i] = std::uint8_t(m >> (8 * (i % 4)));
   Put32(p + kHeaderSortOrderOffset, kGeneralSortOrder);
-  if (ace) p[kHeaderSortOrderVersionOffset] = 1;
+  if (ace) p[kHeaderSortOrderVersionOffset] = shape.sortOrderVersion;
   std::memcpy(p + kHeaderCreatedOffset, &created.days, 8);
+  if (!shape.protectionOf.empty()) TakeProtection(p, shape.protectionOf);
   ToggleHeaderMask({p, kPageSize});
   std::memcpy(p + 0x9C, "4.0", 3);
 }
@@ -442,8 +459,17 @@ void BuildHeader(std::uint8_t* p, std::uint16_t codePage, DateTime created, Form
 }  // namespace
 
 void Session::CreateDatabase(const std::filesystem::path& file, std::u16string_view locale, FormatVersion format) {
-  if (format != FormatVersion::Jet4 && format != FormatVersion::Ace16)
-    throw Error("cannot create " + file.string() + ": Tabulon makes Access 2000 (Jet 4) and Access 2016 (ACE 16) files");
+  NewDatabase shape;
+  shape.format = format;
+  shape.sortOrderVersion = format == FormatVersion::Jet4 ? 0 : 1;
+  shape.codePage = CodePageOf(locale);
+  CreateDatabase(file, shape);
+}
+
+void Session::CreateDatabase(const std::filesystem::path& file, const NewDatabase& shape) {
+  const FormatVersion format = shape.format;
+  if (format < FormatVersion::Jet4 || format > FormatVersion::Ace17)
+    throw Error("cannot create " + file.string() + ": Tabulon makes Access 2000 (Jet 4) and Access 2007-2019 (ACE) files");
   std::error_code ec;
   if (std::filesystem::exists(file, ec)) throw Error(text::ErrorKind::FileExists, "cannot create " + file.string() + ": the file exists", file.string());
   auto folder = file.parent_path().empty() ? std::filesystem::path(".") : file.parent_path();
@@ -459,24 +485,37 @@ void Session::CreateDatabase(const std::filesystem::path& file, std::u16string_v
       }
     }
   } cleanup{temp};
+  // Page 0 and room for page 1, which is written below through the page store (so
+  // enciphered in a protected file).
+  std::vector<std::uint8_t> pages(2 * kPageSize, 0);
+  BuildHeader(pages.data(), shape, Now());
   {
     int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
     if (fd < 0) throw Error(text::ErrorKind::FileWrite, "cannot create " + file.string() + ": " + std::strerror(errno), file.string(), errno);
-    std::vector<std::uint8_t> pages(2 * kPageSize, 0);
-    BuildHeader(pages.data(), CodePageOf(locale), Now(), format);
-    // Page 1: the file's free-page map (row 0) and a second, empty map row.
-    std::uint8_t* p1 = pages.data() + kPageSize;
-    InitDataPage(p1, 1);
-    AddRow(p1, UsageMap::EmptyRow());
-    AddRow(p1, UsageMap::EmptyRow());
     bool ok = ::write(fd, pages.data(), pages.size()) == ssize_t(pages.size()) && ::fsync(fd) == 0;
     ::close(fd);
     if (!ok) throw Error(text::ErrorKind::FileWrite, "cannot write " + file.string() + ": " + std::strerror(errno), file.string(), errno);
   }
+  // A protected file's pages are enciphered from the first one on: no plain page is written.
+  std::shared_ptr<const PageCipher> cipher;
+  if (!shape.protectionOf.empty()) {
+    std::vector<std::uint8_t> header(pages.begin(), pages.begin() + kPageSize);
+    ToggleHeaderMask(header);
+    Header named;
+    named.version = std::uint8_t(format);
+    named.databaseKey = Get32(header.data() + kHeaderKeyOffset);
+    cipher = OpenPageCipher(header, named, shape.password);
+  }
   {
     auto s = Open(temp);
     if (!s) throw Error(text::ErrorKind::FileWrite, "cannot write " + file.string(), file.string());
+    s->store().setCipher(cipher);
     s->begin();
+    // Page 1: the file's free-page map (row 0) and a second, empty map row.
+    std::uint8_t* p1 = s->store_->modify(1);
+    InitDataPage(p1, 1);
+    AddRow(p1, UsageMap::EmptyRow());
+    AddRow(p1, UsageMap::EmptyRow());
     std::uint32_t catalog = s->writeNewTable(CatalogTable(), true);
     if (catalog != 2) throw Error(text::ErrorKind::Internal, "internal error: the catalog must start on page 2");
     std::uint32_t aces = s->writeNewTable(AcesTable(), true);
