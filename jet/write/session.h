@@ -181,8 +181,15 @@ class Session {
 
   // Definitions.
   std::uint32_t writeNewTable(const NewTable& definition, bool system);
+  // Who owns a catalog row: the default workgroup's admin user (what a user creates),
+  // the engine (its own containers and tables), or no one (ACE's complex-type templates).
+  enum class CatalogOwner { Admin, Engine, None };
   void addCatalogRow(std::int32_t id, std::int32_t parentId, std::u16string_view name, std::int16_t type,
-                     std::int32_t flags, const ByteVec& properties);
+                     std::int32_t flags, const ByteVec& properties, CatalogOwner owner = CatalogOwner::Admin);
+  // Whether this file is an ACE (Access 2007-2019) file, by its header.
+  bool ace();
+  // A new database's system tables, containers and their rights (new_database.cpp).
+  void writeSystemObjects(bool ace);
   ByteVec propertiesFor(const NewTable& definition);
   void addColumnProperties(std::u16string_view table, const NewColumn& definition);
   void writeIndexRoot(Table& t, LayoutRealIndex& ri);
