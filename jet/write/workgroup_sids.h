@@ -1,7 +1,9 @@
 #pragma once
 // The accounts of Access's default workgroup as a file names them in MSysObjects.Owner
-// and MSysACEs.SID. Jet 4 and ACE files spell the same four accounts differently (as
-// Access's own empty files of each format show).
+// and MSysACEs.SID. Every Access-made file spells them with two bytes of its own (they
+// differ from file to file in a form no reader documents, the four keeping fixed
+// differences: admin = engine ^ 0x0102, users = admin ^ 0x0100, admins = users ^ 0x0005);
+// new files take the bytes of Access's own empty file of their format.
 #include "jet/value.h"
 
 namespace jet::write {
