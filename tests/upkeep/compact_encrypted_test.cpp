@@ -1,6 +1,6 @@
-// Compacting an encrypted file keeps it encrypted: the copy is made in the source's
-// format under its protection (database key and encryption info), opens with the same
-// password only, and never holds a plain page.
+// Compacting (and repairing) an encrypted file keeps it encrypted: the copy is made in
+// the source's format under its protection (database key and encryption info), opens
+// with the same password only, and never holds a plain page.
 #include <algorithm>
 
 #include <gtest/gtest.h>
@@ -11,6 +11,7 @@
 #include "tests/upkeep/other_readers.h"
 #include "tests/upkeep/own_reading.h"
 #include "upkeep/compact.h"
+#include "upkeep/repair.h"
 
 namespace {
 
@@ -91,6 +92,23 @@ TEST(CompactEncrypted, InPlaceTheFileStaysEncryptedAndTakesChanges) {
   }
   ExpectNoPlainText(file);
   for (const auto& problem : jet::write::CheckDatabase(file, kPassword).problems) ADD_FAILURE() << problem;
+}
+
+TEST(CompactEncrypted, ARepairedCopyIsEncryptedToo) {
+  TABULON_REQUIRE_FIXTURE(fixture, "ace/passwordV2010.accdb");
+  testsupport::TempDir dir;
+  const auto source = dir.copy(fixture);
+  {
+    auto db = jet::Database::Open(source, {false, kPassword});
+    for (const auto& marker : kMarkers) db->insert(u"Table1", {jet::Value(), jet::Value(marker)});
+  }
+  const auto out = dir.path() / "repaired.accdb";
+  upkeep::Repair(source, out, kPassword);
+  ExpectNoPlainText(out);
+  EXPECT_THROW(jet::Database::Open(out, {true, u""}), jet::PasswordError);
+  EXPECT_EQ(upkeeptest::OwnRows(out, kPassword), upkeeptest::OwnRows(source, kPassword));
+  const auto theirs = SortedMdbReaderLines(out, "password");
+  if (!theirs.empty()) EXPECT_EQ(theirs, SortedMdbReaderLines(source, "password"));
 }
 
 // The format is the source's too: an ACE file stays one (with its sort order edition),
