@@ -148,13 +148,12 @@ void BuildHeader(std::uint8_t* p, const Session::NewDatabase& shape, DateTime cr
   std::memcpy(p + 0x9C, "4.0", 3);
 }
 
+}  // namespace
+
 // What the engine and Access keep in every new database, as Access's own empty files
 // hold it: the engine's containers and tables, the containers Access keeps its objects
 // in, and (ACE) the complex-column tables; each with the rights those files give it.
-}  // namespace
-
 void Session::writeSystemObjects(bool ace) {
-  Session& s = *this;
   using Owner = CatalogOwner;
   const WorkgroupSids& sid = WorkgroupSidsOf(ace);
   struct Right {
@@ -163,22 +162,22 @@ void Session::writeSystemObjects(bool ace) {
     bool inheritable;
   };
   const auto grant = [&](std::int32_t object, std::initializer_list<Right> rights) {
-    for (const Right& r : rights) s.insert(u"MSysACEs", {object, r.sid, r.rights, r.inheritable});
+    for (const Right& r : rights) insert(u"MSysACEs", {object, r.sid, r.rights, r.inheritable});
   };
-  const std::uint32_t catalog = s.writeNewTable(CatalogTable(), true);
+  const std::uint32_t catalog = writeNewTable(CatalogTable(), true);
   if (catalog != 2) throw Error(text::ErrorKind::Internal, "internal error: the catalog must start on page 2");
-  const std::uint32_t aces = s.writeNewTable(AcesTable(), true);
-  const std::uint32_t queries = s.writeNewTable(QueriesTable(), true);
-  const std::uint32_t relationships = s.writeNewTable(RelationshipsTable(), true);
+  const std::uint32_t aces = writeNewTable(AcesTable(), true);
+  const std::uint32_t queries = writeNewTable(QueriesTable(), true);
+  const std::uint32_t relationships = writeNewTable(RelationshipsTable(), true);
 
-  s.addCatalogRow(kTablesContainer, kRootContainer, u"Tables", 3, kSystemFlag, {}, Owner::Engine);
-  s.addCatalogRow(kDatabasesContainer, kRootContainer, u"Databases", 3, kSystemFlag, {}, Owner::Engine);
-  s.addCatalogRow(kRelationshipsContainer, kRootContainer, u"Relationships", 3, kSystemFlag, {}, Owner::Engine);
-  s.addCatalogRow(kDatabaseObject, kDatabasesContainer, u"MSysDb", 2, kSystemFlag, {}, Owner::Admin);
-  s.addCatalogRow(std::int32_t(catalog), kTablesContainer, u"MSysObjects", 1, kSystemFlag, {}, Owner::Engine);
-  s.addCatalogRow(std::int32_t(aces), kTablesContainer, u"MSysACEs", 1, kSystemFlag, {}, Owner::Engine);
-  s.addCatalogRow(std::int32_t(queries), kTablesContainer, u"MSysQueries", 1, kSystemFlag, {}, Owner::Engine);
-  s.addCatalogRow(std::int32_t(relationships), kTablesContainer, u"MSysRelationships", 1, kSystemFlag, {}, Owner::Engine);
+  addCatalogRow(kTablesContainer, kRootContainer, u"Tables", 3, kSystemFlag, {}, Owner::Engine);
+  addCatalogRow(kDatabasesContainer, kRootContainer, u"Databases", 3, kSystemFlag, {}, Owner::Engine);
+  addCatalogRow(kRelationshipsContainer, kRootContainer, u"Relationships", 3, kSystemFlag, {}, Owner::Engine);
+  addCatalogRow(kDatabaseObject, kDatabasesContainer, u"MSysDb", 2, kSystemFlag, {}, Owner::Admin);
+  addCatalogRow(std::int32_t(catalog), kTablesContainer, u"MSysObjects", 1, kSystemFlag, {}, Owner::Engine);
+  addCatalogRow(std::int32_t(aces), kTablesContainer, u"MSysACEs", 1, kSystemFlag, {}, Owner::Engine);
+  addCatalogRow(std::int32_t(queries), kTablesContainer, u"MSysQueries", 1, kSystemFlag, {}, Owner::Engine);
+  addCatalogRow(std::int32_t(relationships), kTablesContainer, u"MSysRelationships", 1, kSystemFlag, {}, Owner::Engine);
   grant(kTablesContainer, {{sid.admins, 0xF00FE, true}, {sid.admin, 0xFFEFF, true}, {sid.users, 0xFFEFF, true}});
   grant(kDatabasesContainer, {{sid.admin, 0x60000, false}});
   grant(kRelationshipsContainer, {{sid.admins, 0xF00FE, true}, {sid.admin, 0x60001, false}, {sid.users, 0xFFFFF, true}});
@@ -194,17 +193,17 @@ void Session::writeSystemObjects(bool ace) {
       {std::int32_t(0x80000002u), u"Modules"},         {std::int32_t(0x80000003u), u"Reports"},
       {std::int32_t(0x80000004u), u"Scripts"},         {std::int32_t(0x80000005u), u"SysRel"}};
   for (const auto& [id, name] : kAccessContainers) {
-    s.addCatalogRow(id, kRootContainer, name, 3, 0, {}, Owner::Admin);
+    addCatalogRow(id, kRootContainer, name, 3, 0, {}, Owner::Admin);
     grant(id, {{sid.users, 0xFFFFF, true}, {sid.admin, 0xFFFFF, true}, {sid.admins, 0xFFFFF, true}});
   }
   if (!ace) return;
   // ACE: where complex columns name their tables, and the templates of their kinds.
-  const std::uint32_t complexColumns = s.writeNewTable(ComplexColumnsTable(), true);
-  s.addCatalogRow(std::int32_t(complexColumns), kTablesContainer, u"MSysComplexColumns", 1, kSystemFlag, {}, Owner::None);
+  const std::uint32_t complexColumns = writeNewTable(ComplexColumnsTable(), true);
+  addCatalogRow(std::int32_t(complexColumns), kTablesContainer, u"MSysComplexColumns", 1, kSystemFlag, {}, Owner::None);
   grant(std::int32_t(complexColumns), {{sid.admin, 0x60000, false}, {sid.users, 0x14, false}});
   for (const NewTable& templateTable : ComplexTypeTemplates()) {
-    const std::uint32_t page = s.writeNewTable(templateTable, true);
-    s.addCatalogRow(std::int32_t(page), kTablesContainer, templateTable.name, 1, kComplexTemplateFlags, {}, Owner::None);
+    const std::uint32_t page = writeNewTable(templateTable, true);
+    addCatalogRow(std::int32_t(page), kTablesContainer, templateTable.name, 1, kComplexTemplateFlags, {}, Owner::None);
     grant(std::int32_t(page), {{sid.admin, 0x60000, false}, {sid.users, 0x14, false}});
   }
 }
