@@ -114,15 +114,19 @@ TEST(CompactEncrypted, ARepairedCopyIsEncryptedToo) {
 // The format is the source's too: an ACE file stays one (with its sort order edition),
 // and a Jet 4 "encoded" database keeps its database key.
 TEST(CompactEncrypted, PlainAceStaysAceAndAnEncodedJet4FileStaysEncoded) {
-  TABULON_REQUIRE_FIXTURE(ace, "ace/testV2010.accdb");
   TABULON_REQUIRE_FIXTURE(jet4, "jet4/testV2000.mdb");
   testsupport::TempDir dir;
-  const auto aceOut = dir.path() / "ace-out.accdb";
-  upkeep::Compact(ace, aceOut, u"");
-  const auto before = jet::Database::Open(ace, {true, u""}), after = jet::Database::Open(aceOut, {true, u""});
-  EXPECT_EQ(after->formatName(), before->formatName());
-  EXPECT_EQ(after->textKeyOrder(), before->textKeyOrder());
-  EXPECT_EQ(upkeeptest::OwnRows(*after), upkeeptest::OwnRows(*before));
+  for (const char* name : {"ace/testV2007.accdb", "ace/testV2010.accdb"}) {
+    SCOPED_TRACE(name);
+    const auto ace = testsupport::Fixture(name);
+    if (!ace) continue;
+    const auto aceOut = dir.path() / ace->filename();
+    upkeep::Compact(*ace, aceOut, u"");
+    const auto before = jet::Database::Open(*ace, {true, u""}), after = jet::Database::Open(aceOut, {true, u""});
+    EXPECT_EQ(after->formatName(), before->formatName());
+    EXPECT_EQ(after->textKeyOrder(), before->textKeyOrder());
+    EXPECT_EQ(upkeeptest::OwnRows(*after), upkeeptest::OwnRows(*before));
+  }
 
   const auto encoded = encryptiontest::EncodeJet4(dir, jet4, "encoded.mdb", 0x5A17C0DEu);
   const auto jetOut = dir.path() / "encoded-out.mdb";
