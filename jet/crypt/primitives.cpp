@@ -6,6 +6,7 @@
 
 #include <openssl/crypto.h>
 #include <openssl/evp.h>
+#include <openssl/rand.h>
 #include <openssl/rc4.h>
 
 #include <algorithm>
@@ -83,6 +84,12 @@ Bytes IterateHash(HashKind kind, Bytes h, std::uint32_t count) {
 Bytes FitLength(Bytes bytes, std::size_t length, std::uint8_t pad) {
   bytes.resize(length, pad);
   return bytes;
+}
+
+Bytes RandomBytes(std::size_t count) {
+  Bytes out(count);
+  if (count && RAND_bytes(out.data(), static_cast<int>(count)) != 1) LibraryFailure("RAND_bytes");
+  return out;
 }
 
 bool SameBytes(ByteView a, ByteView b) {

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "jet/byte_io.h"
+#include "jet/crypt/cryptoapi_rc4.h"
 #include "jet/crypt/database_cipher.h"
 #include "jet/crypt/encryption_info.h"
 #include "jet/error.h"
@@ -108,10 +109,12 @@ std::uint16_t CodePageOf(std::u16string_view locale) {
 }
 
 // The protection of `source` (page 0, masked region undone) on the new header `p`: the
-// database key and, in ACE files, the encryption info after it. Reusing them keeps the
-// password and the cipher's key and per-page IVs: the same pages under the same key
+// database key and, in ACE files, the encryption info after it. RC4 CryptoAPI gets a
+// fresh salt and verifier under `password`, so fresh page keys. Agile encryption keeps
+// its key and per-page IVs (a fresh key would need the info's integrity fields made
+// anew, which no reader documents for Access files): the same pages under the same key
 // that Access itself rewrites in place whenever a page of the file changes.
-void TakeProtection(std::uint8_t* p, std::span<const std::uint8_t> source) {
+void TakeProtection(std::uint8_t* p, std::span<const std::uint8_t> source, std::u16string_view password) {
   if (source.size() != kPageSize) throw Error(text::ErrorKind::Internal, "internal error: a header page to copy protection from");
   std::memcpy(p + kHeaderKeyOffset, source.data() + kHeaderKeyOffset, 4);
   if (source[kHeaderVersionOffset] < std::uint8_t(FormatVersion::Ace12)) return;
@@ -119,6 +122,7 @@ void TakeProtection(std::uint8_t* p, std::span<const std::uint8_t> source) {
   if (crypt::kEncryptionInfoOffset + length > kPageSize)
     throw Error(text::ErrorKind::Damaged, "the encryption info of the header page runs past it");
   std::memcpy(p + crypt::kEncryptionInfoOffset, source.data() + crypt::kEncryptionInfoOffset, length);
+  crypt::RenewCryptoApiRc4Key({p, kPageSize}, password.substr(0, crypt::kMaxPasswordLength));
 }
 
 // Page 0: the database header, its masked region holding code page, sort order,
@@ -143,7 +147,7 @@ void BuildHeader(std::uint8_t* p, const Session::NewDatabase& shape, DateTime cr
   Put32(p + kHeaderSortOrderOffset, kGeneralSortOrder);
   if (ace) p[kHeaderSortOrderVersionOffset] = shape.sortOrderVersion;
   std::memcpy(p + kHeaderCreatedOffset, &created.days, 8);
-  if (!shape.protectionOf.empty()) TakeProtection(p, shape.protectionOf);
+  if (!shape.protectionOf.empty()) TakeProtection(p, shape.protectionOf, shape.password);
   ToggleHeaderMask({p, kPageSize});
   std::memcpy(p + 0x9C, "4.0", 3);
 }

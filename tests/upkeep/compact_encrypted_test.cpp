@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include "jet/crypt/encryption_info.h"
 #include "jet/write/checker.h"
 #include "tests/jet/encryption_support.h"
 #include "tests/jet/writer_support.h"
@@ -67,6 +68,13 @@ TEST(CompactEncrypted, TheCopyKeepsFormatPasswordAndCipherAndReadsTheSameEverywh
     const auto after = jet::Database::Open(out, {true, kPassword});
     EXPECT_EQ(after->formatName(), before->formatName());
     EXPECT_EQ(upkeeptest::OwnRows(*after), upkeeptest::OwnRows(*before));
+    // RC4 CryptoAPI gets a fresh salt (so fresh page keys); agile keeps its key.
+    const auto infoBefore = jet::crypt::ReadEncryptionInfo(encryptiontest::HeaderPage(source));
+    const auto infoAfter = jet::crypt::ReadEncryptionInfo(encryptiontest::HeaderPage(out));
+    if (const auto* rc4 = std::get_if<jet::crypt::CryptoApiRc4Info>(&infoBefore))
+      EXPECT_NE(std::get<jet::crypt::CryptoApiRc4Info>(infoAfter).salt, rc4->salt);
+    else
+      EXPECT_EQ(std::get<jet::crypt::AgileInfo>(infoAfter).keyData.salt, std::get<jet::crypt::AgileInfo>(infoBefore).keyData.salt);
     // mdb-reader decrypts both with the password and reads the same rows.
     const auto theirs = SortedMdbReaderLines(out, "password");
     if (theirs.empty()) continue;
