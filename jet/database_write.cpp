@@ -82,14 +82,12 @@ void Database::Create(const std::filesystem::path& file, std::u16string_view loc
 
 void Database::CreateLike(const std::filesystem::path& file, const Database& like, std::u16string_view password) {
   const Header& source = like.impl_->header;
-  if (source.jet3())
-    throw Error(text::ErrorKind::ReadOnlyFormat, FormatVersionName(source.version) + " files are read-only: Tabulon does not write them",
-                FormatVersionName(source.version));
   write::Session::NewDatabase shape;
-  shape.format = source.format();
+  // Access 97 files are not written: their copy is a Jet 4 file, the format Tabulon writes.
+  shape.format = source.jet3() ? FormatVersion::Jet4 : source.format();
   shape.sortOrderVersion = source.ace() ? source.sortOrderVersion : 0;
   shape.codePage = source.codePage;
-  if (source.databaseKey != 0) {
+  if (source.databaseKey != 0 && !source.jet3()) {
     const PageRef page0 = like.impl_->file->rawPage(0);
     shape.protectionOf.assign(page0->begin(), page0->end());
     ToggleHeaderMask(shape.protectionOf);

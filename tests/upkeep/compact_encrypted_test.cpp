@@ -120,8 +120,8 @@ TEST(CompactEncrypted, ARepairedCopyIsEncryptedToo) {
 }
 
 // The format is the source's too: an ACE file stays one (with its sort order edition),
-// and a Jet 4 "encoded" database keeps its database key.
-TEST(CompactEncrypted, PlainAceStaysAceAndAnEncodedJet4FileStaysEncoded) {
+// an Access 97 file becomes Jet 4, and a Jet 4 "encoded" database keeps its database key.
+TEST(CompactEncrypted, AceStaysAceAccess97BecomesJet4AndAnEncodedJet4FileStaysEncoded) {
   TABULON_REQUIRE_FIXTURE(jet4, "jet4/testV2000.mdb");
   testsupport::TempDir dir;
   for (const char* name : {"ace/testV2007.accdb", "ace/testV2010.accdb"}) {
@@ -134,6 +134,14 @@ TEST(CompactEncrypted, PlainAceStaysAceAndAnEncodedJet4FileStaysEncoded) {
     EXPECT_EQ(after->formatName(), before->formatName());
     EXPECT_EQ(after->textKeyOrder(), before->textKeyOrder());
     EXPECT_EQ(upkeeptest::OwnRows(*after), upkeeptest::OwnRows(*before));
+  }
+
+  // Access 97 files are not written: their copy is a Jet 4 file.
+  if (const auto jet3 = testsupport::Fixture("jet3/testV1997.mdb")) {
+    const auto jet3Out = dir.path() / "jet3-out.mdb";
+    upkeep::Compact(*jet3, jet3Out, u"");
+    EXPECT_EQ(jet::Database::Open(jet3Out, {true, u""})->formatName(), "Access 2000-2003 (Jet 4)");
+    EXPECT_EQ(upkeeptest::OwnRows(jet3Out), upkeeptest::OwnRows(*jet3));
   }
 
   const auto encoded = encryptiontest::EncodeJet4(dir, jet4, "encoded.mdb", 0x5A17C0DEu);
