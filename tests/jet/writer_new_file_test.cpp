@@ -160,7 +160,7 @@ class NewFileAsAccessMakesIt : public ::testing::TestWithParam<const Format*> {
   std::filesystem::path file;
 };
 
-TEST_P(NewFileAsAccessMakesIt, HeaderFieldsAreAccesss) {
+TEST_P(NewFileAsAccessMakesIt, HeaderFieldsAreAsAccessWritesThem) {
   const Format& f = *GetParam();
   const auto bytes = writertest::FileBytes(file);
   ASSERT_GE(bytes.size(), std::size_t(jet::kPageSize));
@@ -178,7 +178,7 @@ TEST_P(NewFileAsAccessMakesIt, HeaderFieldsAreAccesss) {
     EXPECT_EQ(RunCommand("mdb-ver " + readertest::ShellQuote(file.string())).out, std::string(f.version) + "\n");
 }
 
-TEST_P(NewFileAsAccessMakesIt, CatalogRowsAndRightsAreAccesssAsMdbtoolsReadsThem) {
+TEST_P(NewFileAsAccessMakesIt, CatalogRowsAndRightsAreAccessOnesAsMdbtoolsReadsThem) {
   if (!testsupport::HaveProgram("mdb-export")) GTEST_SKIP() << "mdbtools not installed";
   const Format& f = *GetParam();
   const auto exported = [&](const char* table) {
@@ -206,7 +206,7 @@ TEST_P(NewFileAsAccessMakesIt, CatalogRowsAndRightsAreAccesssAsMdbtoolsReadsThem
   EXPECT_EQ(rights, ExpectedRights(f));
 }
 
-TEST_P(NewFileAsAccessMakesIt, SystemTablesHaveAccesssColumnsAsMdbReaderReadsThem) {
+TEST_P(NewFileAsAccessMakesIt, SystemTablesHaveAccessColumnsAsMdbReaderReadsThem) {
   const auto script = testsupport::SourceDir() / "tests/node/system_tables.mjs";
   if (!testsupport::HaveProgram("node") ||
       !std::filesystem::exists(testsupport::SourceDir() / "tests/node/node_modules/mdb-reader"))
