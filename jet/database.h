@@ -121,6 +121,12 @@ class Database {
   // name ends in ".accdb", else Jet 4. Fails when the file exists or cannot be written;
   // leaves no partial file.
   static void Create(const std::filesystem::path& file, std::u16string_view locale = u"");
+  // Writes a new, empty database in the format, General sort order edition and code
+  // page of `like` (Jet 4 for an Access 97 file), protected as `like` is: an encrypted or
+  // encoded file's database key and encryption info are taken over (RC4 CryptoAPI with a
+  // fresh salt), so `password` (the one that opened `like`) opens the new file, and no
+  // page of it is written plain. For compact and repair.
+  static void CreateLike(const std::filesystem::path& file, const Database& like, std::u16string_view password);
 
   ~Database();
   Database(const Database&) = delete;

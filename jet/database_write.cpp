@@ -80,6 +80,22 @@ void Database::Create(const std::filesystem::path& file, std::u16string_view loc
   write::Session::CreateDatabase(file, locale, extension == ".accdb" ? FormatVersion::Ace16 : FormatVersion::Jet4);
 }
 
+void Database::CreateLike(const std::filesystem::path& file, const Database& like, std::u16string_view password) {
+  const Header& source = like.impl_->header;
+  write::Session::NewDatabase shape;
+  // Access 97 files are not written: their copy is a Jet 4 file, the format Tabulon writes.
+  shape.format = source.jet3() ? FormatVersion::Jet4 : source.format();
+  shape.sortOrderVersion = source.ace() ? source.sortOrderVersion : 0;
+  shape.codePage = source.codePage;
+  if (source.databaseKey != 0 && !source.jet3()) {
+    const PageRef page0 = like.impl_->file->rawPage(0);
+    shape.protectionOf.assign(page0->begin(), page0->end());
+    ToggleHeaderMask(shape.protectionOf);
+    shape.password = password;
+  }
+  write::Session::CreateDatabase(file, shape);
+}
+
 void Database::begin() { Writer(*this).begin(); }
 
 void Database::commit() {

@@ -19,8 +19,9 @@ class Rewriter {
   Rewriter(const jet::Database& source, const RewriteOptions& options) : source_(source), options_(options) {}
 
   RewriteReport run(const std::filesystem::path& file, const RowFeed& rows) {
-    jet::Database::Create(file, u";LANGID=0x0409;CP=" + text::Utf8ToUtf16(std::to_string(source_.codePage())) + u";COUNTRY=0");
-    target_ = jet::Database::Open(file, {});
+    // The source's format and protection: an encrypted file's copy is encrypted too.
+    jet::Database::CreateLike(file, source_, options_.password);
+    target_ = jet::Database::Open(file, {false, options_.password});
     if (target_->readOnly()) throw jet::Error("the new file " + file.string() + " cannot be written");
     for (const auto& entry : source_.catalog()) {
       if (entry.kind == jet::ObjectKind::UserTable) {
@@ -41,7 +42,8 @@ class Rewriter {
     for (const auto& r : relationships) relationship(r);
     for (const auto& entry : source_.catalog())
       if (entry.kind == jet::ObjectKind::Query) query(entry.name);
-    if (!options_.password.empty()) target_->setPassword(options_.password);
+    // A Jet 4 password lives in the header alone; an ACE file's came with its encryption.
+    if (!options_.password.empty() && !target_->hasPassword()) target_->setPassword(options_.password);
     target_.reset();
     return std::move(report_);
   }

@@ -1,5 +1,7 @@
 #include "jet/crypt/cryptoapi_rc4.h"
 
+#include <algorithm>
+
 #include "jet/crypt/block_key.h"
 #include "jet/crypt/password_errors.h"
 
@@ -43,6 +45,25 @@ std::unique_ptr<PageCipher> UnlockCryptoApiRc4(const CryptoApiRc4Info& info, std
   const std::size_t n = info.verifierHashSize;
   if (!SameBytes(ByteView(expected).first(n), ByteView(verifierHash).first(n))) ThrowWrongPassword();
   return pages;
+}
+
+void RenewCryptoApiRc4Key(std::span<std::uint8_t> page0, std::u16string_view password) {
+  const EncryptionInfo parsed = ReadEncryptionInfo(page0);
+  const auto* info = std::get_if<CryptoApiRc4Info>(&parsed);
+  if (!info) return;
+  // Where ReadEncryptionInfo found them: after the length, version, flags and header.
+  std::uint8_t* stored = page0.data() + kEncryptionInfoOffset + 2;
+  const std::size_t headerSize = std::size_t(stored[8] | stored[9] << 8 | stored[10] << 16 | stored[11] << 24);
+  std::uint8_t* verifierAt = stored + 12 + headerSize;
+  const Bytes salt = RandomBytes(16), verifier = RandomBytes(16);
+  const CryptoApiRc4Pages pages(Hash(HashKind::Sha1, {salt, Utf16Bytes(password)}), info->keyBits, 0);
+  Rc4Stream stream(pages.key(PageBlockKey(0, 0)));
+  Bytes encryptedVerifier = verifier, encryptedHash = Hash(HashKind::Sha1, {verifier});
+  stream.apply(encryptedVerifier);
+  stream.apply(encryptedHash);
+  std::copy(salt.begin(), salt.end(), verifierAt + 4);
+  std::copy(encryptedVerifier.begin(), encryptedVerifier.end(), verifierAt + 20);
+  std::copy(encryptedHash.begin(), encryptedHash.end(), verifierAt + 40);
 }
 
 }  // namespace jet::crypt

@@ -6,6 +6,7 @@
 // deciphered verifier must equal the deciphered verifier hash.
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <string_view>
 
 #include "jet/crypt/encryption_info.h"
@@ -16,5 +17,11 @@ namespace jet::crypt {
 // The pages' cipher; PasswordError (wrong password) when the verifier refuses `password`.
 std::unique_ptr<PageCipher> UnlockCryptoApiRc4(const CryptoApiRc4Info& info, std::uint32_t databaseKey,
                                                std::u16string_view password);
+
+// A fresh key for a new file protected as `page0`'s is (compact, repair): a new random
+// salt and verifier, made under `password`, replace those of its RC4 CryptoAPI encryption
+// info (page 0 with its masked region undone, changed in place), so every page key
+// differs from the source's. Nothing happens for another kind of encryption info.
+void RenewCryptoApiRc4Key(std::span<std::uint8_t> page0, std::u16string_view password);
 
 }  // namespace jet::crypt

@@ -22,22 +22,22 @@ void ThrowWrongPassword() {
 
 }  // namespace crypt
 
-namespace {
-
-// Office encryption hashes at most this many characters of a password.
-constexpr std::size_t kMaxPasswordLength = 255;
-
-}  // namespace
-
 std::shared_ptr<const PageCipher> OpenPageCipher(const PageFile& file, const Header& header,
                                                  std::u16string_view password) {
   if (header.databaseKey == 0) return nullptr;
   if (!header.ace()) return crypt::JetPageEncoding(header.databaseKey);
   PageBuffer page0 = *file.rawPage(0);
   ToggleHeaderMask(page0);
+  return OpenPageCipher(page0, header, password);
+}
+
+std::shared_ptr<const PageCipher> OpenPageCipher(std::span<const std::uint8_t> page0, const Header& header,
+                                                 std::u16string_view password) {
+  if (header.databaseKey == 0) return nullptr;
+  if (!header.ace()) return crypt::JetPageEncoding(header.databaseKey);
   const crypt::EncryptionInfo info = crypt::ReadEncryptionInfo(page0);
   if (password.empty()) crypt::ThrowPasswordRequired();
-  password = password.substr(0, kMaxPasswordLength);
+  password = password.substr(0, crypt::kMaxPasswordLength);
   if (const auto* agile = std::get_if<crypt::AgileInfo>(&info))
     return crypt::UnlockAgile(*agile, header.databaseKey, password);
   return crypt::UnlockCryptoApiRc4(std::get<crypt::CryptoApiRc4Info>(info), header.databaseKey, password);

@@ -15,6 +15,8 @@
 namespace jet::crypt {
 
 inline constexpr std::size_t kEncryptionInfoOffset = 0x299;
+// Office encryption hashes at most this many characters of a password.
+inline constexpr std::size_t kMaxPasswordLength = 255;
 
 struct CryptoApiRc4Info {
   std::uint32_t keyBits = 0;               // 40 to 512, a multiple of 8

@@ -43,6 +43,7 @@ LibCrypto Load() {
       .rc4SetKey = library.function<decltype(c.rc4SetKey)>("RC4_set_key"),
       .rc4 = library.function<decltype(c.rc4)>("RC4"),
       .constantTimeCompare = library.function<decltype(c.constantTimeCompare)>("CRYPTO_memcmp"),
+      .randomBytes = library.function<decltype(c.randomBytes)>("RAND_bytes"),
   };
   if (!library.missing().empty()) CannotLoad("it has no " + library.missing());
   return c;

@@ -5,6 +5,7 @@
 // OpenSSL's headers; the library stays a dependency of the package.
 #include <openssl/crypto.h>
 #include <openssl/evp.h>
+#include <openssl/rand.h>
 // RC4 sits in OpenSSL 3's deprecated low-level interface (EVP's needs the legacy provider).
 #define OPENSSL_SUPPRESS_DEPRECATED
 #include <openssl/rc4.h>
@@ -34,6 +35,7 @@ struct LibCrypto {
   decltype(&::RC4_set_key) rc4SetKey;
   decltype(&::RC4) rc4;
   decltype(&::CRYPTO_memcmp) constantTimeCompare;
+  decltype(&::RAND_bytes) randomBytes;
 };
 
 // The library's functions, loaded on the first call. Throws jet::Error (kind FileOpen,

@@ -1,10 +1,10 @@
-// Hashes, AES and RC4 come from libcrypto, loaded when first needed (jet/crypt/libcrypto.h).
+// Hashes, AES, RC4 and random bytes come from libcrypto, loaded when first needed (jet/crypt/libcrypto.h).
 #include "jet/crypt/primitives.h"
 
-#include <string>
 #include <algorithm>
 #include <array>
 #include <cctype>
+#include <string>
 
 #include "jet/crypt/libcrypto.h"
 #include "jet/error.h"
@@ -79,6 +79,12 @@ Bytes IterateHash(HashKind kind, Bytes h, std::uint32_t count) {
 Bytes FitLength(Bytes bytes, std::size_t length, std::uint8_t pad) {
   bytes.resize(length, pad);
   return bytes;
+}
+
+Bytes RandomBytes(std::size_t count) {
+  Bytes out(count);
+  if (count && Crypto().randomBytes(out.data(), static_cast<int>(count)) != 1) LibraryFailure("RAND_bytes");
+  return out;
 }
 
 bool SameBytes(ByteView a, ByteView b) {

@@ -32,6 +32,9 @@ bool SameBytes(ByteView a, ByteView b);
 // Text as UTF-16LE bytes, as Office encryption hashes a password.
 Bytes Utf16Bytes(std::u16string_view text);
 
+// `count` bytes from OpenSSL's random generator (RAND_bytes).
+Bytes RandomBytes(std::size_t count);
+
 // Base64 text as bytes; nullopt when it is not Base64.
 std::optional<Bytes> Base64Decode(std::string_view text);
 

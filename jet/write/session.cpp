@@ -20,7 +20,6 @@ namespace jet::write {
 namespace {
 
 constexpr std::uint32_t kCatalogPage = 2;             // MSysObjects' definition
-constexpr std::int32_t kTablesContainer = 0x0F000001;
 constexpr std::int16_t kTableType = 1;
 constexpr std::int32_t kSystemObjectFlag = std::int32_t(0x80000000u);
 

@@ -114,8 +114,21 @@ class Session {
   const std::set<std::uint32_t>& freePages();
   std::set<std::uint32_t> ownedPages(std::u16string_view table);
 
+  // What a new database is made as: its format (Jet 4 or ACE 12 to 17), the edition of
+  // the General sort order its text keys follow, its code page and, for a copy of an
+  // encrypted file, that file's protection.
+  struct NewDatabase {
+    FormatVersion format = FormatVersion::Jet4;
+    std::uint8_t sortOrderVersion = 0;
+    std::uint16_t codePage = 1252;
+    // Page 0 of the file whose protection the new one takes (masked region undone): its
+    // database key and encryption info are reused, so `password` opens the new file too.
+    std::vector<std::uint8_t> protectionOf;
+    std::u16string password;
+  };
   // Writes a new empty database at `file` (which must not exist).
-  // `format`: Jet 4 or ACE 16 (Access 2016).
+  static void CreateDatabase(const std::filesystem::path& file, const NewDatabase& shape);
+  // `format`: Jet 4 or ACE 16 (Access 2016, the General sort order of Access 2010).
   static void CreateDatabase(const std::filesystem::path& file, std::u16string_view locale,
                              FormatVersion format = FormatVersion::Jet4);
 
@@ -169,8 +182,15 @@ class Session {
 
   // Definitions.
   std::uint32_t writeNewTable(const NewTable& definition, bool system);
+  // Who owns a catalog row: the default workgroup's admin user (what a user creates),
+  // the engine (its own containers and tables), or no one (ACE's complex-type templates).
+  enum class CatalogOwner { Admin, Engine, None };
   void addCatalogRow(std::int32_t id, std::int32_t parentId, std::u16string_view name, std::int16_t type,
-                     std::int32_t flags, const ByteVec& properties);
+                     std::int32_t flags, const ByteVec& properties, CatalogOwner owner = CatalogOwner::Admin);
+  // Whether this file is an ACE (Access 2007-2019) file, by its header.
+  bool ace();
+  // A new database's system tables, containers and their rights (new_database.cpp).
+  void writeSystemObjects(bool ace);
   ByteVec propertiesFor(const NewTable& definition);
   void addColumnProperties(std::u16string_view table, const NewColumn& definition);
   void writeIndexRoot(Table& t, LayoutRealIndex& ri);

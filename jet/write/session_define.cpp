@@ -1,11 +1,8 @@
-// Definitions through the write engine: new databases, tables, columns, indexes and
-// relationships.
+// Definitions through the write engine: tables, columns, indexes and relationships
+// (new databases: new_database.cpp).
 #include <algorithm>
 #include <chrono>
 #include <cstring>
-
-#include <fcntl.h>
-#include <unistd.h>
 
 #include "jet/byte_io.h"
 #include "jet/error.h"
@@ -14,25 +11,15 @@
 #include "jet/format/data_page.h"
 #include "jet/write/row_values.h"
 #include "jet/write/session_internal.h"
+#include "jet/write/workgroup_sids.h"
 
 namespace jet::write {
 
 namespace {
 
-constexpr std::int32_t kTablesContainer = 0x0F000001;
-constexpr std::int32_t kRootContainer = 0x0F000000;
-constexpr std::int32_t kDatabasesContainer = 0x0F000002;
-constexpr std::int32_t kRelationshipsContainer = 0x0F000003;
-constexpr std::int32_t kSystemFlag = std::int32_t(0x80000000u);
 constexpr std::size_t kMaxNameChars = 64;
 
 std::string Quoted(std::u16string_view name) { return "\"" + ToUtf8(name) + "\""; }
-
-DateTime Now() {
-  using namespace std::chrono;
-  double ms = double(duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count());
-  return DateTime{25569.0 + ms / 86400000.0};
-}
 
 int FixedLength(ColumnType t) {
   switch (t) {
@@ -47,6 +34,12 @@ int FixedLength(ColumnType t) {
 }
 
 }  // namespace
+
+DateTime Now() {
+  using namespace std::chrono;
+  double ms = double(duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count());
+  return DateTime{25569.0 + ms / 86400000.0};
+}
 
 void CheckName(std::u16string_view name, const char* what) {
   if (name.empty() || name.size() > kMaxNameChars)
@@ -260,6 +253,9 @@ std::uint32_t Session::writeNewTable(const NewTable& definition, bool system) {
     for (auto& o : t.columns)
       if (SameName(o.name, cs.name)) throw Error(text::ErrorKind::DuplicateColumn, "table " + Quoted(definition.name) + " names column " + Quoted(cs.name) + " twice", ToUtf8(cs.name));
     LayoutColumn c = ColumnFor(cs);
+    // The engine's own tables keep owners, SIDs and query orders in Binary columns of
+    // 510 bytes, as in Access's files.
+    if (system && cs.type == ColumnType::Binary && !cs.fixedLength) c.length = 510;
     if (c.textual()) c.miscExt = std::uint16_t(sortOrder_.version << 8);  // the sort order's version, as the header names it
     c.number = std::uint16_t(t.columns.size());
     PlaceColumn(t, c);
@@ -320,8 +316,11 @@ std::uint32_t Session::writeNewTable(const NewTable& definition, bool system) {
   return t.page;
 }
 
+bool Session::ace() { return store_->read(0)[kHeaderVersionOffset] >= std::uint8_t(FormatVersion::Ace12); }
+
 void Session::addCatalogRow(std::int32_t id, std::int32_t parentId, std::u16string_view name, std::int16_t type,
-                            std::int32_t flags, const ByteVec& properties) {
+                            std::int32_t flags, const ByteVec& properties, CatalogOwner owner) {
+  const WorkgroupSids& sids = WorkgroupSidsOf(ace());
   const TableLayout& cat = layout(u"MSysObjects");
   std::vector<Value> row(cat.columns.size());
   DateTime now = Now();
@@ -332,7 +331,7 @@ void Session::addCatalogRow(std::int32_t id, std::int32_t parentId, std::u16stri
     else if (SameName(n, u"Name")) row[i] = std::u16string(name);
     else if (SameName(n, u"Type")) row[i] = type;
     else if (SameName(n, u"DateCreate") || SameName(n, u"DateUpdate")) row[i] = now;
-    else if (SameName(n, u"Owner")) row[i] = Bytes{0xA6, 0x33};
+    else if (SameName(n, u"Owner") && owner != CatalogOwner::None) row[i] = owner == CatalogOwner::Admin ? sids.admin : sids.engine;
     else if (SameName(n, u"Flags")) row[i] = flags;
     else if (SameName(n, u"LvProp") && !properties.empty()) row[i] = Bytes(properties);
   }
@@ -346,173 +345,6 @@ void Session::createTable(const NewTable& definition) {
     addCatalogRow(std::int32_t(page), kTablesContainer, definition.name, 1, 0, propertiesFor(definition));
   }, true);
 }
-
-// ---------------------------------------------------------------- new databases
-
-namespace {
-
-NewColumn Col(std::u16string name, ColumnType type, int chars = 255) {
-  NewColumn c;
-  c.name = std::move(name);
-  c.type = type;
-  c.textChars = chars;
-  return c;
-}
-
-NewTable CatalogTable() {
-  NewTable s{u"MSysObjects", {}, {}};
-  s.columns = {Col(u"Id", ColumnType::Long), Col(u"ParentId", ColumnType::Long), Col(u"Name", ColumnType::Text),
-               Col(u"Type", ColumnType::Integer), Col(u"DateCreate", ColumnType::DateTime),
-               Col(u"DateUpdate", ColumnType::DateTime), Col(u"Owner", ColumnType::Binary),
-               Col(u"Flags", ColumnType::Long), Col(u"Database", ColumnType::Memo), Col(u"Connect", ColumnType::Memo),
-               Col(u"ForeignName", ColumnType::Text), Col(u"RmtInfoShort", ColumnType::Binary),
-               Col(u"RmtInfoLong", ColumnType::OLE), Col(u"Lv", ColumnType::OLE), Col(u"LvProp", ColumnType::OLE),
-               Col(u"LvModule", ColumnType::OLE), Col(u"LvExtra", ColumnType::OLE)};
-  s.indexes = {NewIndex{u"ParentIdName", {{u"ParentId", true}, {u"Name", true}}, false, true, false, false},
-               NewIndex{u"Id", {{u"Id", true}}, true, true, false, true}};
-  return s;
-}
-
-NewTable AcesTable() {
-  NewTable s{u"MSysACEs", {}, {}};
-  s.columns = {Col(u"ObjectId", ColumnType::Long), Col(u"SID", ColumnType::Binary), Col(u"ACM", ColumnType::Long),
-               Col(u"FInheritable", ColumnType::Boolean)};
-  s.indexes = {NewIndex{u"ObjectId", {{u"ObjectId", true}}, false, false, true, true}};
-  return s;
-}
-
-NewTable QueriesTable() {
-  NewTable s{u"MSysQueries", {}, {}};
-  s.columns = {Col(u"ObjectId", ColumnType::Long), Col(u"Attribute", ColumnType::Byte), Col(u"Order", ColumnType::Binary),
-               Col(u"Name1", ColumnType::Text), Col(u"Name2", ColumnType::Text), Col(u"Expression", ColumnType::Memo),
-               Col(u"Flag", ColumnType::Integer), Col(u"LvExtra", ColumnType::Long)};
-  s.indexes = {NewIndex{u"ObjectIdAttribute", {{u"ObjectId", true}, {u"Attribute", true}, {u"Order", true}},
-                         false, false, true, true}};
-  return s;
-}
-
-NewTable RelationshipsTable() {
-  NewTable s{u"MSysRelationships", {}, {}};
-  s.columns = {Col(u"szRelationship", ColumnType::Text), Col(u"grbit", ColumnType::Long), Col(u"ccolumn", ColumnType::Long),
-               Col(u"icolumn", ColumnType::Long), Col(u"szObject", ColumnType::Text), Col(u"szColumn", ColumnType::Text),
-               Col(u"szReferencedObject", ColumnType::Text), Col(u"szReferencedColumn", ColumnType::Text)};
-  s.indexes = {NewIndex{u"szObject", {{u"szObject", true}}, false, false, true, false},
-               NewIndex{u"szReferencedObject", {{u"szReferencedObject", true}}, false, false, true, false},
-               NewIndex{u"szRelationship", {{u"szRelationship", true}}, false, false, true, false}};
-  return s;
-}
-
-NewTable ComplexColumnsTable() {
-  NewTable s{u"MSysComplexColumns", {}, {}};
-  s.columns = {Col(u"ColumnName", ColumnType::Text), Col(u"ComplexTypeObjectID", ColumnType::Long),
-               Col(u"FlatTableID", ColumnType::Long), Col(u"ConceptualTableID", ColumnType::Long),
-               Col(u"ComplexID", ColumnType::Long)};
-  return s;
-}
-
-std::uint16_t CodePageOf(std::u16string_view locale) {
-  auto pos = locale.find(u";CP=");
-  if (pos == std::u16string_view::npos) return 1252;
-  unsigned v = 0;
-  for (std::size_t i = pos + 4; i < locale.size() && locale[i] >= u'0' && locale[i] <= u'9'; ++i) v = v * 10 + unsigned(locale[i] - u'0');
-  return v ? std::uint16_t(v) : 1252;
-}
-
-// Page 0: the database header, its masked region holding code page, sort order,
-// creation date and the (empty) password. An ACE file (Access 2016) names the General
-// sort order of Access 2010 and later.
-void BuildHeader(std::uint8_t* p, std::uint16_t codePage, DateTime created, FormatVersion format) {
-  const bool ace = format != FormatVersion::Jet4;
-  std::memset(p, 0, kPageSize);
-  p[1] = 0x01;
-  std::memcpy(p + 4, ace ? "Standard ACE DB" : "Standard Jet DB", 15);
-  p[kHeaderVersionOffset] = std::uint8_t(format);
-  for (std::uint32_t i = 0; i < 6; ++i) Put32(p + kHeaderMaskedOffset + 4 * i, i == 0 ? 0x100 : (i == 1 ? 0x101 : i));
-  Put16(p + kHeaderCodePageOffset, codePage);
-  Put32(p + kHeaderKeyOffset, 0);
-  std::uint32_t m = std::uint32_t(std::int32_t(created.days));
-  for (std::size_t i = 0; i < kHeaderPasswordLength; ++i) p[kHeaderPasswordOffset + i] = std::uint8_t(m >> (8 * (i % 4)));
-  Put32(p + kHeaderSortOrderOffset, kGeneralSortOrder);
-  if (ace) p[kHeaderSortOrderVersionOffset] = 1;
-  std::memcpy(p + kHeaderCreatedOffset, &created.days, 8);
-  ToggleHeaderMask({p, kPageSize});
-  std::memcpy(p + 0x9C, "4.0", 3);
-}
-
-}  // namespace
-
-void Session::CreateDatabase(const std::filesystem::path& file, std::u16string_view locale, FormatVersion format) {
-  if (format != FormatVersion::Jet4 && format != FormatVersion::Ace16)
-    throw Error("cannot create " + file.string() + ": Tabulon makes Access 2000 (Jet 4) and Access 2016 (ACE 16) files");
-  std::error_code ec;
-  if (std::filesystem::exists(file, ec)) throw Error(text::ErrorKind::FileExists, "cannot create " + file.string() + ": the file exists", file.string());
-  auto folder = file.parent_path().empty() ? std::filesystem::path(".") : file.parent_path();
-  std::filesystem::path temp = folder / ("." + file.filename().string() + ".tabulon-new");
-  struct Cleanup {
-    std::filesystem::path path;
-    bool armed = true;
-    ~Cleanup() {
-      if (armed) {
-        std::error_code e;
-        std::filesystem::remove(path, e);
-        std::filesystem::remove(PageStore::JournalPath(path), e);
-      }
-    }
-  } cleanup{temp};
-  {
-    int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-    if (fd < 0) throw Error(text::ErrorKind::FileWrite, "cannot create " + file.string() + ": " + std::strerror(errno), file.string(), errno);
-    std::vector<std::uint8_t> pages(2 * kPageSize, 0);
-    BuildHeader(pages.data(), CodePageOf(locale), Now(), format);
-    // Page 1: the file's free-page map (row 0) and a second, empty map row.
-    std::uint8_t* p1 = pages.data() + kPageSize;
-    InitDataPage(p1, 1);
-    AddRow(p1, UsageMap::EmptyRow());
-    AddRow(p1, UsageMap::EmptyRow());
-    bool ok = ::write(fd, pages.data(), pages.size()) == ssize_t(pages.size()) && ::fsync(fd) == 0;
-    ::close(fd);
-    if (!ok) throw Error(text::ErrorKind::FileWrite, "cannot write " + file.string() + ": " + std::strerror(errno), file.string(), errno);
-  }
-  {
-    auto s = Open(temp);
-    if (!s) throw Error(text::ErrorKind::FileWrite, "cannot write " + file.string(), file.string());
-    s->begin();
-    std::uint32_t catalog = s->writeNewTable(CatalogTable(), true);
-    if (catalog != 2) throw Error(text::ErrorKind::Internal, "internal error: the catalog must start on page 2");
-    std::uint32_t aces = s->writeNewTable(AcesTable(), true);
-    std::uint32_t queries = s->writeNewTable(QueriesTable(), true);
-    std::uint32_t relationships = s->writeNewTable(RelationshipsTable(), true);
-    // ACE: where complex columns (attachments, multi-value lists) name their hidden tables.
-    const bool ace = format != FormatVersion::Jet4;
-    const std::uint32_t complexColumns = ace ? s->writeNewTable(ComplexColumnsTable(), true) : 0;
-    s->addCatalogRow(kTablesContainer, kRootContainer, u"Tables", 3, kSystemFlag, {});
-    s->addCatalogRow(kDatabasesContainer, kRootContainer, u"Databases", 3, kSystemFlag, {});
-    s->addCatalogRow(kRelationshipsContainer, kRootContainer, u"Relationships", 3, kSystemFlag, {});
-    s->addCatalogRow(0x10000000, kDatabasesContainer, u"MSysDb", 2, kSystemFlag, {});
-    s->addCatalogRow(std::int32_t(catalog), kTablesContainer, u"MSysObjects", 1, kSystemFlag, {});
-    s->addCatalogRow(std::int32_t(aces), kTablesContainer, u"MSysACEs", 1, kSystemFlag, {});
-    s->addCatalogRow(std::int32_t(queries), kTablesContainer, u"MSysQueries", 1, kSystemFlag, {});
-    s->addCatalogRow(std::int32_t(relationships), kTablesContainer, u"MSysRelationships", 1, kSystemFlag, {});
-    if (ace) s->addCatalogRow(std::int32_t(complexColumns), kTablesContainer, u"MSysComplexColumns", 1, kSystemFlag, {});
-    std::vector<std::int32_t> others{kTablesContainer, kDatabasesContainer, kRelationshipsContainer,
-                                     std::int32_t(catalog), std::int32_t(aces), std::int32_t(queries), std::int32_t(relationships)};
-    if (ace) others.push_back(std::int32_t(complexColumns));
-    // Full rights for the administrators' and users' groups on every object.
-    for (std::int32_t object : others)
-      for (const Bytes& sid : {Bytes{0xA6, 0x33}, Bytes{0xA7, 0x33}})
-        s->insert(u"MSysACEs", {object, sid, std::int32_t(0xFFFFF), true});
-    s->commit();
-  }
-  if (std::filesystem::exists(file, ec)) throw Error(text::ErrorKind::FileExists, "cannot create " + file.string() + ": the file exists", file.string());
-  std::filesystem::rename(temp, file, ec);
-  if (ec) throw Error(text::ErrorKind::FileWrite, "cannot create " + file.string() + ": " + ec.message(), file.string(), ec.value());
-  cleanup.armed = false;
-}
-
-}  // namespace jet::write
-
-namespace jet::write {
-
 
 void Session::dropTable(std::u16string_view name) {
   statement([&] {

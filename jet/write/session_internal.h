@@ -18,6 +18,16 @@ struct Session::Table {
   std::uint32_t insertPage = 0;
 };
 
+// MSysObjects: the containers every database has (Ids and parents), the system flag.
+inline constexpr std::int32_t kRootContainer = 0x0F000000;
+inline constexpr std::int32_t kTablesContainer = 0x0F000001;
+inline constexpr std::int32_t kDatabasesContainer = 0x0F000002;
+inline constexpr std::int32_t kRelationshipsContainer = 0x0F000003;
+inline constexpr std::int32_t kSystemFlag = std::int32_t(0x80000000u);
+
+// The time now as a Jet date (catalog rows' DateCreate and DateUpdate).
+DateTime Now();
+
 // Refuses a name Jet does not allow for a table, column, index or relationship (`what`).
 void CheckName(std::u16string_view name, const char* what);
 

@@ -90,6 +90,75 @@ TEST(EncryptedWrites, ChangedPagesOfAnEncryptedAceFileGoOutEnciphered) {
   }
 }
 
+// Rows and definitions changed through the engine in both kinds of encrypted ACE files
+// (agile AES and RC4 CryptoAPI): the checker and mdb-reader (which decrypts them; mdbtools
+// cannot) read the changes, and no text written, short or long, plain or compressed,
+// is found in the file's bytes.
+TEST(EncryptedWrites, RowAndDefinitionChangesToEncryptedAceFilesStayEnciphered) {
+  testsupport::TempDir dir;
+  const auto files = EncryptedFixtures();
+  if (files.empty()) GTEST_SKIP() << "no encrypted fixtures (set TABULON_FIXTURES)";
+  const std::u16string inserted = u"Inserted 挿入された行 Κρυφό", updated = u"Updated سرّي סוד 🔐",
+                       latin = u"PlainLatinMarkerQz", noted = u"नोट ข้อความ 메모";
+  const std::u16string longMemo = [] {
+    std::u16string memo;
+    for (int i = 0; i < 600; ++i) memo += u"長い秘密のメモ ";
+    return memo;
+  }();
+  for (const auto& file : files) {
+    SCOPED_TRACE(file.filename().string());
+    const auto copy = dir.copy(file);
+    {
+      jet::Database::OpenOptions options;
+      options.password = u"password";
+      auto db = jet::Database::Open(copy, options);
+      ASSERT_FALSE(db->readOnly()) << db->readOnlyReason();
+      db->insert(u"Table1", {jet::Value(), jet::Value(inserted)});
+      db->insert(u"Table1", {jet::Value(), jet::Value(latin)});
+      const auto table = db->table(u"Table1");
+      std::vector<jet::RowId> ids;
+      for (auto cursor = db->scan(*table); cursor->next();) ids.push_back(cursor->rowId());
+      ASSERT_EQ(ids.size(), 5u);
+      db->update(u"Table1", ids[1], {jet::Value(std::int32_t(2)), jet::Value(updated)});
+      db->remove(u"Table1", ids[0]);
+      jet::NewTable notes{u"Notes", {}, {}};
+      auto id = writertest::Column(u"ID", jet::ColumnType::Long);
+      id.autoNumber = true;
+      notes.columns = {id, writertest::Column(u"Note", jet::ColumnType::Text, 100),
+                       writertest::Column(u"Body", jet::ColumnType::Memo)};
+      notes.indexes = {jet::NewIndex{u"PrimaryKey", {{u"ID", true}}, true, true, false, true},
+                       jet::NewIndex{u"Note", {{u"Note", true}}, false, false, false, false}};
+      db->createTable(notes);
+      db->insert(u"Notes", {jet::Value(), jet::Value(noted), jet::Value(longMemo)});
+      db->addColumn(u"Notes", writertest::Column(u"Extra", jet::ColumnType::Text, 20));
+    }
+    const auto bytes = FileBytes(copy);
+    for (const auto& text : {inserted, updated, latin, noted, std::u16string(u"長い秘密のメモ")})
+      EXPECT_FALSE(Contains(bytes, Utf16(text))) << jet::ToUtf8(text);
+    EXPECT_FALSE(Contains(bytes, std::vector<std::uint8_t>(latin.begin(), latin.end())));
+    EXPECT_FALSE(Contains(bytes, Utf16(u"Extra"))) << "a plain definition page";
+    for (const auto& problem : jet::write::CheckDatabase(copy, u"password").problems) ADD_FAILURE() << problem;
+
+    const auto db = OpenFixture(copy, u"password");
+    const std::vector<std::string> expected{"2\t" + jet::ToUtf8(updated), "3\tThree", "4\t" + jet::ToUtf8(inserted),
+                                            "5\t" + jet::ToUtf8(latin)};
+    EXPECT_EQ(DumpLines(*db, *db->table(u"Table1")), expected);
+    EXPECT_EQ(DumpLines(*db, *db->table(u"Notes")),
+              (std::vector<std::string>{"1\t" + jet::ToUtf8(noted) + "\t" + jet::ToUtf8(longMemo) + "\t\\N"}));
+    if (const auto theirs = MdbReaderOutput(copy, "password")) {
+      EXPECT_EQ(theirs->status, 0) << theirs->out;
+      std::string table1 = "TABLE Table1\nCOLUMNS ID\tData\n";
+      for (const auto& line : expected) table1 += line + "\n";
+      EXPECT_NE(theirs->out.find(table1), std::string::npos) << theirs->out;
+      EXPECT_NE(theirs->out.find("TABLE Notes\nCOLUMNS ID\tNote\tBody\tExtra\n1\t" + jet::ToUtf8(noted) + "\t" +
+                                 jet::ToUtf8(longMemo) + "\t\\N\n"),
+                std::string::npos)
+          << theirs->out.substr(0, 2000);
+    }
+    EXPECT_THROW((void)OpenFixture(copy, u"wrong"), jet::PasswordError);
+  }
+}
+
 // Jet 4 "encoded" databases: pages RC4-enciphered under the header's database key.
 // mdbtools and mdb-reader both decode them, so they check what we write.
 TEST(EncryptedWrites, EncodedJet4DatabaseReadsAndTakesChangesEncoded) {
