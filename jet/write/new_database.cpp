@@ -12,7 +12,7 @@
 #include "jet/error.h"
 #include "jet/header.h"
 #include "jet/format/data_page.h"
-#include "jet/write/row_codec.h"
+#include "jet/write/row_values.h"
 #include "jet/write/session_internal.h"
 #include "jet/write/workgroup_sids.h"
 
