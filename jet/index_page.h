@@ -4,8 +4,8 @@
 // included, without copying entries out. Entries are in key order, so finding a key
 // is a binary search. The header fields and the mask sit where the file's format puts
 // them (Access 97 pages: a shorter header and a 226-byte mask).
+#include <array>
 #include <cstdint>
-#include <vector>
 
 #include "jet/byte_io.h"
 #include "jet/database.h"
@@ -34,7 +34,7 @@ class IndexPage {
   IndexPage(const PageBuffer& page, PageNumber number, const format::Layout& layout);
 
   bool leaf() const { return leaf_; }
-  std::size_t size() const { return ends_.size(); }
+  std::size_t size() const { return count_; }
   PageNumber next() const { return U32(page_, layout_.indexNextPage); }
   PageNumber tail() const { return U32(page_, layout_.indexTailPage); }
 
@@ -68,7 +68,12 @@ class IndexPage {
   bool leaf_ = false;
   std::size_t pointerBytes_ = 0;  // row pointer, and child page on intermediate pages
   std::size_t prefixLength_ = 0;
-  std::vector<std::uint16_t> ends_;  // entry i spans ends_[i-1] (or 0) .. ends_[i]
+  // Entry i spans ends_[i-1] (or 0) .. ends_[i]; held in place (no allocation per page
+  // visited: a seek reads a few pages, a join seeks once per row). One bit per byte of
+  // the entry area bounds the count.
+  static constexpr std::size_t kMaxEntries = 453 * 8;
+  std::array<std::uint16_t, kMaxEntries> ends_;
+  std::size_t count_ = 0;
 };
 
 }  // namespace jet

@@ -147,13 +147,19 @@ void PageFile::recycle(std::shared_ptr<PageBuffer> buffer) const {
 }
 
 bool PageFile::continuesRun(PageNumber n) const {
-  for (PageNumber& end : runEnds_) {
+  for (std::size_t r = 0; r < kRuns; ++r) {
+    PageNumber& end = runEnds_[r];
     if (end != 0 && n + kReadAheadPages >= end && n <= end + kReadAheadPages) {
-      end = n + kReadAheadPages;
-      return true;
+      // Two misses close together may be chance (rows read by id in an index's order
+      // land near each other now and then); a third makes it a run worth reading ahead.
+      const bool run = confirmed_[r];
+      confirmed_[r] = true;
+      end = n + (run ? kReadAheadPages : 1);
+      return run;
     }
   }
   runEnds_[nextRun_] = n + 1;
+  confirmed_[nextRun_] = false;
   nextRun_ = (nextRun_ + 1) % kRuns;
   return false;
 }

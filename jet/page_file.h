@@ -117,6 +117,7 @@ class PageFile {
   // Where recent runs of misses would go on (the page after each run's last read);
   // only a miss that continues one reads ahead, so scattered seeks read single pages.
   mutable std::array<PageNumber, kRuns> runEnds_{};
+  mutable std::array<bool, kRuns> confirmed_{};  // the run has had two close misses
   mutable std::size_t nextRun_ = 0;
   mutable std::vector<std::shared_ptr<PageBuffer>> spare_;  // buffers no one holds any more
 };

@@ -67,8 +67,16 @@ std::optional<bool> ContainsRun(std::u16string_view text, std::u16string_view pa
   const std::u16string_view run = pattern.substr(1, pattern.size() - 2);
   if (run.find_first_of(u"*?#[") != std::u16string_view::npos) return std::nullopt;
   if (run.size() > text.size()) return false;
+  if (run.empty()) return true;
+  // Only ASCII folds to ASCII: a run starting with one is found by two plain compares
+  // per character of the text before any folding.
+  const char16_t first = FoldCase(run[0]);
+  const char16_t lower = first >= u'A' && first <= u'Z' ? static_cast<char16_t>(first + 32) : first;
+  const bool ascii = first < 0x80;
   for (std::size_t t = 0; t + run.size() <= text.size(); ++t) {
-    std::size_t k = 0;
+    const char16_t c = text[t];
+    if (ascii ? (c != first && c != lower) : FoldCase(c) != first) continue;
+    std::size_t k = 1;
     while (k < run.size() && FoldCase(text[t + k]) == FoldCase(run[k])) ++k;
     if (k == run.size()) return true;
   }
