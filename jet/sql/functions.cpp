@@ -509,9 +509,11 @@ int JetCollation(void*, int an, const void* a, int bn, const void* b) {
 
 }  // namespace
 
+SqlFunction LikeFunction() { return Wrap<Like>; }
+
 void RegisterJetFunctions(sqlite3* db) {
   sqlite3_create_collation_v2(db, "JET", SQLITE_UTF16_ALIGNED, nullptr, JetCollation, nullptr);
-  Scalar(db, "jet_like", 2, Wrap<Like>);
+  Scalar(db, "jet_like", 2, LikeFunction());
   Scalar(db, "jet_groupkey", 1, Wrap<GroupKey>);
   Scalar(db, "jet_concat", 2, Wrap<Concat>);
   Scalar(db, "jet_datetext", 1, Wrap<DateText>);
