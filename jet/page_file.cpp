@@ -79,8 +79,11 @@ PageRef PageFile::page(PageNumber n) const {
   if (overlay_) {
     if (auto p = overlay_->find(n)) return p;
   }
+  auto& recent = recent_[n % kRecentPages];
+  if (recent.first == n && recent.second) return recent.second;
   if (auto it = cache_.find(n); it != cache_.end()) {
     lru_.splice(lru_.begin(), lru_, it->second);
+    recent = *it->second;
     return it->second->second;
   }
   // A miss that goes on from an earlier one reads ahead: tables and long values mostly
@@ -216,6 +219,7 @@ void PageFile::sync() {
 }
 
 void PageFile::invalidate(PageNumber n) {
+  if (recent_[n % kRecentPages].first == n) recent_[n % kRecentPages] = {};
   if (auto it = cache_.find(n); it != cache_.end()) {
     lru_.erase(it->second);
     cache_.erase(it);
@@ -223,6 +227,7 @@ void PageFile::invalidate(PageNumber n) {
 }
 
 void PageFile::invalidateAll() {
+  recent_ = {};
   cache_.clear();
   lru_.clear();
 }
