@@ -732,7 +732,11 @@ struct Binder::Impl {
       // again, as many as stand at or before the n-th. The sorts keep rows that tie in the
       // order they come, so both ways give the rows in the same order.
       const std::u16string tie = u"(SELECT count(*) FROM jet_edge AS a, jet_edge AS x WHERE " + allSame + u") = 4";
-      return u"WITH jet_first AS MATERIALIZED (SELECT * FROM (" + sql + u")" + order + u" LIMIT " + n + u" + 1), "
+      // jet_first reads its rows from a sort of its own (kept apart by the outer LIMIT):
+      // a sort with a LIMIT that feeds a query decodes a row's other columns only once
+      // its keys place it among the first, where one that fills a table decodes all.
+      return u"WITH jet_first AS MATERIALIZED (SELECT * FROM (SELECT * FROM (" + sql + u")" + order + u" LIMIT " + n +
+             u" + 1) LIMIT -1), "
              u"jet_edge AS MATERIALIZED (SELECT " + keyList + u" FROM jet_first" + order + u" LIMIT 2 OFFSET " + n + u" - 1), "
              u"jet_tie AS MATERIALIZED (SELECT " + tie + u" AS tie) "
              u"SELECT * FROM (SELECT " + columns + u" FROM jet_first" + order + u" LIMIT (SELECT CASE WHEN tie THEN 0 ELSE " + n +
