@@ -184,6 +184,8 @@ const std::vector<CatalogEntry>& Database::catalog() const {
 
 std::shared_ptr<const TableDef> Database::table(std::u16string_view name) const {
   Impl::ReadScope read(*impl_);
+  // A definition read before is in the current catalog (a changed catalog drops them all).
+  if (auto it = impl_->tables.find(FoldName(name)); it != impl_->tables.end()) return it->second;
   const CatalogEntry* e = impl_->findTable(name);
   if (!e) throw Error(text::ErrorKind::UnknownTable, "no table named \"" + ToUtf8(name) + "\" in the database", ToUtf8(name));
   return impl_->loadTable(*e);

@@ -79,8 +79,11 @@ PageRef PageFile::page(PageNumber n) const {
   if (overlay_) {
     if (auto p = overlay_->find(n)) return p;
   }
+  auto& recent = recent_[n % kRecentPages];
+  if (recent.first == n && recent.second) return recent.second;
   if (auto it = cache_.find(n); it != cache_.end()) {
     lru_.splice(lru_.begin(), lru_, it->second);
+    recent = *it->second;
     return it->second->second;
   }
   // A miss that goes on from an earlier one reads ahead: tables and long values mostly
@@ -147,13 +150,19 @@ void PageFile::recycle(std::shared_ptr<PageBuffer> buffer) const {
 }
 
 bool PageFile::continuesRun(PageNumber n) const {
-  for (PageNumber& end : runEnds_) {
+  for (std::size_t r = 0; r < kRuns; ++r) {
+    PageNumber& end = runEnds_[r];
     if (end != 0 && n + kReadAheadPages >= end && n <= end + kReadAheadPages) {
-      end = n + kReadAheadPages;
-      return true;
+      // Two misses close together may be chance (rows read by id in an index's order
+      // land near each other now and then); a third makes it a run worth reading ahead.
+      const bool run = confirmed_[r];
+      confirmed_[r] = true;
+      end = n + (run ? kReadAheadPages : 1);
+      return run;
     }
   }
   runEnds_[nextRun_] = n + 1;
+  confirmed_[nextRun_] = false;
   nextRun_ = (nextRun_ + 1) % kRuns;
   return false;
 }
@@ -210,6 +219,7 @@ void PageFile::sync() {
 }
 
 void PageFile::invalidate(PageNumber n) {
+  if (recent_[n % kRecentPages].first == n) recent_[n % kRecentPages] = {};
   if (auto it = cache_.find(n); it != cache_.end()) {
     lru_.erase(it->second);
     cache_.erase(it);
@@ -217,6 +227,7 @@ void PageFile::invalidate(PageNumber n) {
 }
 
 void PageFile::invalidateAll() {
+  recent_ = {};
   cache_.clear();
   lru_.clear();
 }

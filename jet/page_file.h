@@ -114,9 +114,15 @@ class PageFile {
   // LRU cache: most recently used at the front.
   mutable std::list<std::pair<PageNumber, PageRef>> lru_;
   mutable std::unordered_map<PageNumber, std::list<std::pair<PageNumber, PageRef>>::iterator> cache_;
+  // Pages found in the cache lately, by page number modulo the table's size: a hit here
+  // (an index's root and upper pages, sought once per row of a join) skips the lookup and
+  // the LRU's reordering. A page that leaves the cache may stay here; it is still the page.
+  static constexpr std::size_t kRecentPages = 64;
+  mutable std::array<std::pair<PageNumber, PageRef>, kRecentPages> recent_;
   // Where recent runs of misses would go on (the page after each run's last read);
   // only a miss that continues one reads ahead, so scattered seeks read single pages.
   mutable std::array<PageNumber, kRuns> runEnds_{};
+  mutable std::array<bool, kRuns> confirmed_{};  // the run has had two close misses
   mutable std::size_t nextRun_ = 0;
   mutable std::vector<std::shared_ptr<PageBuffer>> spare_;  // buffers no one holds any more
 };

@@ -33,16 +33,20 @@ IndexPage::IndexPage(ByteSpan page, PageNumber number, const format::Layout& lay
   pointerBytes_ = leaf_ ? 4 : 8;
   prefixLength_ = layout.indexPrefixLengthBytes == 1 ? U8(page_, layout.indexPrefixLength)
                                                      : U16(page_, layout.indexPrefixLength);
-  ends_.reserve(256);
+  // The mask read eight bytes at a time: pages are mostly zero bits past their last entry.
+  const std::size_t maskSize = std::min(layout.indexEntryMaskSize, kMaxEntries / 8);
   std::size_t start = 0;
-  for (std::size_t i = 0; i < layout.indexEntryMaskSize; ++i) {
-    for (unsigned mask = page[layout.indexEntryMask + i]; mask; mask &= mask - 1) {
-      const std::size_t end = i * 8 + static_cast<std::size_t>(std::countr_zero(mask));
+  for (std::size_t at = 0; at < maskSize; at += 8) {
+    std::uint64_t word = 0;
+    std::memcpy(&word, page.data() + layout.indexEntryMask + at, std::min<std::size_t>(8, maskSize - at));
+    if constexpr (std::endian::native == std::endian::big) word = __builtin_bswap64(word);
+    for (; word; word &= word - 1) {
+      const std::size_t end = at * 8 + static_cast<std::size_t>(std::countr_zero(word));
       if (end <= start || firstEntry_ + end > layout.pageSize) Damaged(number, "bad entry bounds");
-      if (ends_.empty() && prefixLength_ > end) Damaged(number, "a bad prefix");
-      const std::size_t size = end - start + (ends_.empty() ? 0 : prefixLength_);
+      if (count_ == 0 && prefixLength_ > end) Damaged(number, "a bad prefix");
+      const std::size_t size = end - start + (count_ == 0 ? 0 : prefixLength_);
       if (size < pointerBytes_) Damaged(number, "a short entry");
-      ends_.push_back(static_cast<std::uint16_t>(end));
+      ends_[count_++] = static_cast<std::uint16_t>(end);
       start = end;
     }
   }

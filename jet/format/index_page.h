@@ -8,6 +8,7 @@
 // reads whole entries through the same view and lays pages out with `BuildIndexPage`.
 // Header fields and the mask sit where the file's format puts them (Access 97 pages:
 // a shorter header and a 226-byte mask).
+#include <array>
 #include <cstdint>
 #include <span>
 #include <vector>
@@ -35,7 +36,7 @@ class IndexPage {
 
   std::uint8_t type() const { return page_[0]; }
   bool leaf() const { return leaf_; }
-  std::size_t size() const { return ends_.size(); }
+  std::size_t size() const { return count_; }
   PageNumber owner() const { return U32(page_, kIndexOwnerOffset); }
   PageNumber prev() const { return U32(page_, layout_.indexPrevPage); }
   PageNumber next() const { return U32(page_, layout_.indexNextPage); }
@@ -84,7 +85,12 @@ class IndexPage {
   bool leaf_ = false;
   std::size_t pointerBytes_ = 0;  // row pointer, and child page on intermediate pages
   std::size_t prefixLength_ = 0;
-  std::vector<std::uint16_t> ends_;  // entry i spans ends_[i-1] (or 0) .. ends_[i]
+  // Entry i spans ends_[i-1] (or 0) .. ends_[i]; held in place (no allocation per page
+  // visited: a seek reads a few pages, a join seeks once per row). One bit per byte of
+  // the entry area bounds the count.
+  static constexpr std::size_t kMaxEntries = 453 * 8;
+  std::array<std::uint16_t, kMaxEntries> ends_;
+  std::size_t count_ = 0;
 };
 
 // One index page as its header links and every entry whole.

@@ -701,9 +701,9 @@ struct Binder::Impl {
       for (std::size_t i = 0; i < rowKeys.size(); ++i) sql += (i ? u", " : u"") + named(u'r', i);
     }
     const std::u16string order = keys.empty() ? u"" : u" ORDER BY " + OrderClause(keys, keyNames);
-    std::u16string outer = u"SELECT ";
-    for (std::size_t i = 0; i < items.size(); ++i) outer += (i ? u", " : u"") + named(u'c', i) + u" AS " + QuoteName(items[i].name);
-    outer += u" FROM (" + sql + u")" + order;
+    std::u16string columns;
+    for (std::size_t i = 0; i < items.size(); ++i) columns += (i ? u", " : u"") + named(u'c', i) + u" AS " + QuoteName(items[i].name);
+    const std::u16string outer = u"SELECT " + columns + u" FROM (" + sql + u")" + order;
     if (c.top && keys.empty()) return limited(outer, c);
     if (!c.top) return outer;
     if (!c.topPercent && *c.top < 1) return outer + u" LIMIT 0";
@@ -726,6 +726,23 @@ struct Binder::Impl {
     for (std::size_t i = 0; i < keys.size(); ++i) keyList += (i ? u", " : u"") + named(u'k', i);
     const std::u16string nth = u"(SELECT " + keyList + u" FROM (" + sql + u")" + order + u" LIMIT 1 OFFSET (" + n + u") - 1)";
     const std::u16string tied = u"(SELECT count(*) FROM (" + sql + u") AS a, " + nth + u" AS x WHERE " + atOrBefore + u")";
+    if (!c.topPercent) {
+      // The first n + 1 rows in one read of the table, kept; when the n-th and the next do
+      // not tie (the usual case) they are the answer. Only when they tie are the rows read
+      // again, as many as stand at or before the n-th. The sorts keep rows that tie in the
+      // order they come, so both ways give the rows in the same order.
+      const std::u16string tie = u"(SELECT count(*) FROM jet_edge AS a, jet_edge AS x WHERE " + allSame + u") = 4";
+      // jet_first reads its rows from a sort of its own (kept apart by the outer LIMIT):
+      // a sort with a LIMIT that feeds a query decodes a row's other columns only once
+      // its keys place it among the first, where one that fills a table decodes all.
+      return u"WITH jet_first AS MATERIALIZED (SELECT * FROM (SELECT * FROM (" + sql + u")" + order + u" LIMIT " + n +
+             u" + 1) LIMIT -1), "
+             u"jet_edge AS MATERIALIZED (SELECT " + keyList + u" FROM jet_first" + order + u" LIMIT 2 OFFSET " + n + u" - 1), "
+             u"jet_tie AS MATERIALIZED (SELECT " + tie + u" AS tie) "
+             u"SELECT * FROM (SELECT " + columns + u" FROM jet_first" + order + u" LIMIT (SELECT CASE WHEN tie THEN 0 ELSE " + n +
+             u" END FROM jet_tie)) UNION ALL SELECT * FROM (" + outer + u" LIMIT (SELECT CASE WHEN tie THEN max(" + n + u", " + tied +
+             u") ELSE 0 END FROM jet_tie))";
+    }
     // The rows at the n-th and the next place (one read of the rows); only when those two
     // tie are the rows at or before the n-th counted.
     const std::u16string edge = u"(SELECT " + keyList + u" FROM (" + sql + u")" + order + u" LIMIT 2 OFFSET (" + n + u") - 1)";

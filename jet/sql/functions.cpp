@@ -521,10 +521,12 @@ void* StoredOrder(TextKeyOrder order) {
 
 }  // namespace
 
+SqlFunction LikeFunction() { return Wrap<Like>; }
+
 void RegisterJetFunctions(sqlite3* db, TextKeyOrder textOrder) {
   void* order = StoredOrder(textOrder);
   sqlite3_create_collation_v2(db, "JET", SQLITE_UTF16_ALIGNED, order, JetCollation, nullptr);
-  Scalar(db, "jet_like", 2, Wrap<Like>);
+  Scalar(db, "jet_like", 2, LikeFunction());
   Scalar(db, "jet_groupkey", 1, Wrap<GroupKey>, true, order);
   Scalar(db, "jet_concat", 2, Wrap<Concat>);
   Scalar(db, "jet_datetext", 1, Wrap<DateText>);

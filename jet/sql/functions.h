@@ -13,4 +13,9 @@ void RegisterJetFunctions(sqlite3* db, TextKeyOrder textOrder);
 // The VBA functions beyond the core ones (vba_functions.cpp); part of the above.
 void RegisterVbaFunctions(sqlite3* db);
 
+// jet_like itself, for a virtual table that takes its conditions over (the function
+// still runs wherever the table leaves one to SQLite).
+using SqlFunction = void (*)(sqlite3_context*, int, sqlite3_value**);
+SqlFunction LikeFunction();
+
 }  // namespace jet::sql

@@ -57,28 +57,32 @@ bool ClassMatches(std::u16string_view pattern, std::size_t p, char16_t c, std::s
   return valid && (matched != negate);
 }
 
-}  // namespace
+// "*run*" with no wildcard in the run.
+bool IsPlainRun(std::u16string_view pattern) {
+  return pattern.size() >= 2 && pattern.front() == u'*' && pattern.back() == u'*' &&
+         pattern.substr(1, pattern.size() - 2).find_first_of(u"*?#[") == std::u16string_view::npos;
+}
 
-namespace {
-
-// "*run*" with no wildcard in the run: whether the run stands anywhere in the text.
-std::optional<bool> ContainsRun(std::u16string_view text, std::u16string_view pattern) {
-  if (pattern.size() < 2 || pattern.front() != u'*' || pattern.back() != u'*') return std::nullopt;
-  const std::u16string_view run = pattern.substr(1, pattern.size() - 2);
-  if (run.find_first_of(u"*?#[") != std::u16string_view::npos) return std::nullopt;
+// Whether `run` stands anywhere in the text, letter case aside.
+bool ContainsRun(std::u16string_view text, std::u16string_view run) {
   if (run.size() > text.size()) return false;
+  if (run.empty()) return true;
+  // Only ASCII folds to ASCII: a run starting with one is found by two plain compares
+  // per character of the text before any folding.
+  const char16_t first = FoldCase(run[0]);
+  const char16_t lower = first >= u'A' && first <= u'Z' ? static_cast<char16_t>(first + 32) : first;
+  const bool ascii = first < 0x80;
   for (std::size_t t = 0; t + run.size() <= text.size(); ++t) {
-    std::size_t k = 0;
+    const char16_t c = text[t];
+    if (ascii ? (c != first && c != lower) : FoldCase(c) != first) continue;
+    std::size_t k = 1;
     while (k < run.size() && FoldCase(text[t + k]) == FoldCase(run[k])) ++k;
     if (k == run.size()) return true;
   }
   return false;
 }
 
-}  // namespace
-
-bool JetLike(std::u16string_view text, std::u16string_view pattern) {
-  if (const auto found = ContainsRun(text, pattern)) return *found;
+bool MatchWildcards(std::u16string_view text, std::u16string_view pattern) {
   // Iterative matching with backtracking to the last '*'.
   std::size_t t = 0, p = 0;
   std::size_t starP = std::u16string_view::npos, starT = 0;
@@ -111,6 +115,19 @@ bool JetLike(std::u16string_view text, std::u16string_view pattern) {
   }
   while (p < pattern.size() && pattern[p] == u'*') ++p;
   return p == pattern.size();
+}
+
+}  // namespace
+
+bool JetLike(std::u16string_view text, std::u16string_view pattern) {
+  return IsPlainRun(pattern) ? ContainsRun(text, pattern.substr(1, pattern.size() - 2)) : MatchWildcards(text, pattern);
+}
+
+LikePattern::LikePattern(std::u16string_view pattern)
+    : plainRun_(IsPlainRun(pattern)), pattern_(plainRun_ ? pattern.substr(1, pattern.size() - 2) : pattern) {}
+
+bool LikePattern::matches(std::u16string_view text) const {
+  return plainRun_ ? ContainsRun(text, pattern_) : MatchWildcards(text, pattern_);
 }
 
 }  // namespace jet::sql

@@ -3,6 +3,7 @@
 // Cyrillic, Latin-1 letters); the Like operator matches Jet wildcards: * ? # [list]
 // [!list] [a-z]. Text values compare through the JET collation in the order of the
 // database's text keys (jet/text_key_order.h: CompareTexts).
+#include <string>
 #include <string_view>
 
 namespace jet::sql {
@@ -19,5 +20,16 @@ inline char16_t FoldCase(char16_t c) {
 // <0, 0, >0 comparing folded texts code unit by code unit.
 int CompareNoCase(std::u16string_view a, std::u16string_view b);
 bool JetLike(std::u16string_view text, std::u16string_view pattern);
+
+// A Like pattern looked at once, matched against many texts (a table's rows).
+class LikePattern {
+ public:
+  explicit LikePattern(std::u16string_view pattern);
+  bool matches(std::u16string_view text) const;
+
+ private:
+  bool plainRun_ = false;   // "*run*" with no wildcard in the run
+  std::u16string pattern_;  // the run alone for "*run*"
+};
 
 }  // namespace jet::sql

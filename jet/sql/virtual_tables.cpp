@@ -8,6 +8,7 @@
 
 #include "jet/general_text_key.h"
 #include "jet/sql/binder.h"
+#include "jet/sql/functions.h"
 #include "jet/sql/sql_error.h"
 #include "jet/sql/text_compare.h"
 #include "jet/sql/types.h"
@@ -40,11 +41,19 @@ struct TextCheck {
   std::u16string value;
 };
 
+// A Like condition the table takes over from SQLite: the column's decoded text is matched
+// as it is, with no SQLite value made for a row that fails.
+struct LikeCheck {
+  std::size_t column = 0;
+  LikePattern pattern;
+};
+
 struct Cursor : sqlite3_vtab_cursor {
   std::shared_ptr<const TableDef> def;
   std::unique_ptr<TableCursor> rows;  // a scan, or the rows a seek found
   std::vector<TextCheck> checks;
   TextKeyOrder textOrder = TextKeyOrder::General;  // the JET collation's, for the checks
+  std::vector<LikeCheck> likes;
   RowId id;
   bool eof = true;
 };
@@ -56,6 +65,8 @@ constexpr int kEqShift = 12, kLowerShift = 20, kUpperShift = 24;
 constexpr int kFirstOfEachKey = 1 << 28;  // one row per distinct key (a DISTINCT)
 constexpr int kTextServed = 1 << 29;      // text conditions are served by the seek alone
 enum Bound { kNone = 0, kInclusive = 1, kExclusive = 2 };
+// The operator SQLite hands a jet_like(column, pattern) condition over as (FindFunction).
+constexpr unsigned char kLikeConstraint = SQLITE_INDEX_CONSTRAINT_FUNCTION;
 
 // Costs of the planner: a row of a scan (pages in storage order), an index entry walked,
 // a seek's descent, a row read by its id: as a scan's row while the table's pages stay
@@ -349,6 +360,54 @@ Seek SeekFor(const TableDef& def, const IndexDef& index, int plan, sqlite3_value
   return seek;
 }
 
+// Like conditions on Text and Memo columns become the cursor's own (after the seek's
+// values in argv); their columns follow the index name in idxStr, past its terminating
+// NUL, so query plans show the name alone.
+void TakeLikeConditions(const TableDef& def, sqlite3_index_info* info) {
+  std::string columns;
+  int arg = 0;
+  for (int i = 0; i < info->nConstraint; ++i) arg = std::max(arg, info->aConstraintUsage[i].argvIndex);
+  for (int i = 0; i < info->nConstraint; ++i) {
+    const auto& c = info->aConstraint[i];
+    if (!c.usable || c.op != kLikeConstraint || c.iColumn < 0) continue;
+    const ColumnType type = def.columns[static_cast<std::size_t>(c.iColumn)].type;
+    if (type != ColumnType::Text && type != ColumnType::Memo) continue;
+    info->aConstraintUsage[i] = {++arg, 1};
+    columns += std::to_string(c.iColumn) + ",";
+  }
+  if (columns.empty()) return;
+  const std::string name = info->idxStr ? info->idxStr : "";
+  auto* text = static_cast<char*>(sqlite3_malloc64(name.size() + columns.size() + 2));
+  if (!text) throw std::bad_alloc();
+  std::memcpy(text, name.c_str(), name.size() + 1);
+  std::memcpy(text + name.size() + 1, columns.c_str(), columns.size() + 1);
+  if (info->needToFreeIdxStr) sqlite3_free(info->idxStr);
+  info->idxStr = text;
+  info->needToFreeIdxStr = 1;
+}
+
+// The Like conditions of a plan: the columns after the index name in idxStr, the patterns
+// from argv[first] on. False when a pattern is null (no row passes).
+bool LikeChecksOf(const char* idxStr, int first, int argc, sqlite3_value** argv, std::vector<LikeCheck>& out) {
+  if (!idxStr || first >= argc) return true;
+  const char* column = idxStr + std::strlen(idxStr) + 1;
+  for (int arg = first; arg < argc; ++arg) {
+    char* end = nullptr;
+    const std::size_t k = std::strtoul(column, &end, 10);
+    column = end + 1;
+    if (sqlite3_value_type(argv[arg]) == SQLITE_NULL) return false;
+    out.push_back({k, LikePattern(ValueText(argv[arg]).value_or(u""))});
+  }
+  return true;
+}
+
+int FindFunction(sqlite3_vtab*, int args, const char* name, void (**function)(sqlite3_context*, int, sqlite3_value**), void** data) {
+  if (args != 2 || sqlite3_stricmp(name, "jet_like") != 0) return 0;
+  *function = LikeFunction();
+  *data = nullptr;
+  return kLikeConstraint;
+}
+
 int BestIndex(sqlite3_vtab* vtab, sqlite3_index_info* info) {
   std::shared_ptr<const TableDef> def;
   try {
@@ -453,6 +512,11 @@ int BestIndex(sqlite3_vtab* vtab, sqlite3_index_info* info) {
   if (info->idxNum == 0) {
     for (int i = 0; i < info->nConstraint; ++i) info->aConstraintUsage[i] = {0, 0};
   }
+  try {
+    TakeLikeConditions(*def, info);
+  } catch (const std::exception& e) {
+    return SetError(vtab, e.what());
+  }
   return SQLITE_OK;
 }
 
@@ -468,6 +532,10 @@ int Close(sqlite3_vtab_cursor* cursor) {
 }
 
 bool Passes(const Cursor& c) {
+  for (const LikeCheck& like : c.likes) {
+    const auto* text = std::get_if<std::u16string>(&c.rows->column(like.column));
+    if (!text || !like.pattern.matches(*text)) return false;
+  }
   for (const TextCheck& check : c.checks) {
     const auto* text = std::get_if<std::u16string>(&c.rows->column(check.column));
     if (!text) return false;
@@ -489,15 +557,19 @@ void Advance(Cursor* c) {
   c->eof = true;
 }
 
-int Filter(sqlite3_vtab_cursor* cursor, int plan, const char*, int, sqlite3_value** argv) {
+int Filter(sqlite3_vtab_cursor* cursor, int plan, const char* idxStr, int argc, sqlite3_value** argv) {
   auto* c = static_cast<Cursor*>(cursor);
   Database& database = DatabaseOf(cursor->pVtab);
   try {
     c->def = DefOf(cursor->pVtab);
     c->rows.reset();
     c->checks.clear();
+    c->likes.clear();
     c->eof = true;
     const int indexPos = (plan & kIndexBits) - 1;
+    const int seekValues = indexPos < 0 ? 0 : ((plan >> kEqShift) & 0xFF) + ((plan >> kLowerShift) & 0xF ? 1 : 0) +
+                                              ((plan >> kUpperShift) & 0xF ? 1 : 0);
+    if (!LikeChecksOf(idxStr, seekValues, argc, argv, c->likes)) return SQLITE_OK;
     if (indexPos >= 0) {
       const IndexDef& index = c->def->indexes[static_cast<std::size_t>(indexPos)];
       Seek seek = SeekFor(*c->def, index, plan, argv);
@@ -563,6 +635,7 @@ sqlite3_module MakeModule() {
   m.xEof = Eof;
   m.xColumn = Column;
   m.xRowid = Rowid;
+  m.xFindFunction = FindFunction;
   return m;
 }
 

@@ -93,6 +93,29 @@ TEST_F(IndexSeek, ServedConditionsGiveTheRowsOfAScan) {
             result("SELECT Count(*) FROM T AS x INNER JOIN T AS y ON (y.A + 0) = x.A + 1"));
 }
 
+// Like on a Text column is matched by the table itself (SQLite does not see those rows):
+// it gives the rows SQLite's own evaluation of the same condition gives, with nulls,
+// wildcards, patterns from another table's rows and beside a seek.
+TEST_F(IndexSeek, LikeTakenOverGivesTheRowsOfSQLite) {
+  const std::string patterns[] = {"'*bc*'", "'a*'", "'*СКВ*'", "'*ВА'", "'*東*'", "'*😀*'", "'*ß*'", "'*SS*'", "'[a-c]*'",
+                                  "'#*'", "'*'", "''", "'?'", "'*Ё*'", "'*ירו*'", "'*ال*'", "'*λλ*'", "'*กรุ*'", "Null", "5",
+                                  "'* *'", "'**'"};
+  for (const std::string& pattern : patterns) {
+    for (const std::string& form : {"{B} Like " + pattern, "{B} Not Like " + pattern, "{A} > 0 And {B} Like " + pattern,
+                                    "{B} >= 'a' And {B} Like " + pattern}) {
+      SCOPED_TRACE(form);
+      const std::string taken = Form(form, false), scan = Form(form, true);
+      EXPECT_EQ(result("SELECT ID FROM T WHERE " + taken + " ORDER BY ID"), result("SELECT ID FROM T WHERE " + scan + " ORDER BY ID"));
+    }
+  }
+  EXPECT_EQ(result("SELECT x.ID, y.ID FROM T AS x, T AS y WHERE x.ID < 12 AND y.B Like '*' & x.B & '*' ORDER BY 1, 2"),
+            result("SELECT x.ID, y.ID FROM T AS x, T AS y WHERE x.ID < 12 AND (y.B + '') Like '*' & x.B & '*' ORDER BY 1, 2"));
+  EXPECT_EQ(result("SELECT Count(*) FROM T WHERE B Like '*C'"), "7");
+  // the index name alone shows in the plan
+  const std::string seekPlan = plan("SELECT ID FROM T WHERE A > 1 AND B Like '*a*'");
+  EXPECT_NE(seekPlan.find(":ixA\n"), std::string::npos) << seekPlan;
+}
+
 TEST_F(IndexSeek, DistinctFromAnIndexGivesTheGroups) {
   for (const char* column : {"A", "B", "C", "D"}) {
     const std::string c = column;
