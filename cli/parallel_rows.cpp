@@ -15,10 +15,10 @@ namespace {
 
 // A thread hands its text in once it holds this much; a chunk that is not the one handed
 // on next keeps at most two such pieces waiting (its thread waits for its turn), so the
-// chunks in flight hold a few megabytes whatever their rows carry. Pieces of 256 KB reach
-// the output while still in the processor's cache: with 1 MB ones, the kernel's copy of
-// the tab-separated export's lines into the file took more than twice the time.
-constexpr std::size_t kPieceBytes = 1 << 18;
+// chunks in flight hold a few megabytes whatever their rows carry. Pieces of 1 MB: with
+// 256 KB ones the threads wait on each other so often that dump took half as long again
+// and export-tsv a quarter (quiet machine, both to a file and to /dev/null).
+constexpr std::size_t kPieceBytes = 1 << 20;
 constexpr std::size_t kWaitingPieces = 2;
 
 // Pages a thread formats at a time: large enough that handing texts on costs little,
