@@ -72,6 +72,10 @@ struct NewColumn {
   bool autoNumber = false;         // Long (COUNTER) or GUID
   std::optional<std::u16string> defaultValue;  // Jet expression text, stored as property
   bool allowZeroLength = true;
+  // ACE: a calculated column's expression (stored as its Expression property); `type`
+  // is the type of its results.
+  std::optional<std::u16string> expression;
+  std::uint16_t calculatedLength = 0;  // its defined length as a copy keeps it; 0: from the type
 };
 
 struct NewIndex {
@@ -215,6 +219,9 @@ class Database {
   // a row holding some is not removed) and calculated columns take their results
   // (jet/derived_columns.h).
   RowId insert(const std::u16string& table, std::vector<Value> row);
+  // A row copied from another database (compact, repair): calculated columns keep the
+  // results given, as the source stored them, instead of being computed again.
+  RowId insertCopy(const std::u16string& table, std::vector<Value> row);
   void update(const std::u16string& table, RowId id, std::vector<Value> row);
   void remove(const std::u16string& table, RowId id);
   // What computes calculated columns when a row is written (the SQL engine sets one,

@@ -124,6 +124,13 @@ RowId Database::insert(const std::u16string& table, std::vector<Value> row) {
   return id;
 }
 
+RowId Database::insertCopy(const std::u16string& table, std::vector<Value> row) {
+  RowId id = Writer(*this).insert(table, std::move(row));
+  impl_->forgetTable(table);
+  for (const auto& other : impl_->writer->takeCascadedTables()) impl_->forgetTable(other);
+  return id;
+}
+
 void Database::update(const std::u16string& table, RowId id, std::vector<Value> row) {
   if (impl_->header.ace()) {
     const auto def = this->table(table);

@@ -21,6 +21,15 @@ bool IsKnownColumnType(std::uint8_t code, FormatVersion version) {
   return (code >= 0x01 && code <= 0x0C) || code == 0x0F || code == 0x10;
 }
 
+FormatVersion FirstFormatWith(ColumnType type) {
+  switch (type) {
+    case ColumnType::Complex: return FormatVersion::Ace12;
+    case ColumnType::BigInt: return FormatVersion::Ace16;
+    case ColumnType::ExtendedDateTime: return FormatVersion::Ace17;
+    default: return FormatVersion::Jet3;
+  }
+}
+
 ColumnType ReadableColumnType(std::uint8_t code, FormatVersion version) {
   if (IsKnownColumnType(code, version)) return static_cast<ColumnType>(code);
   // System tables use two undocumented types: 0x0D, a long binary value like OLE, and

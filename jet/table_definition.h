@@ -19,6 +19,10 @@ TableDef ReadTableDefinition(const PageFile& file, PageNumber page, std::u16stri
 // variable-length types).
 std::size_t FixedSize(ColumnType type, std::uint16_t definedLength);
 bool IsKnownColumnType(std::uint8_t code, FormatVersion version = FormatVersion::Jet4);
+// The oldest format whose files have columns of `type`: ACE 12 (Access 2007) for complex
+// columns, ACE 16 (Access 2016) for Large Number, ACE 17 (Access 2019 and later) for
+// Date/Time Extended, Jet 3 for the rest.
+FormatVersion FirstFormatWith(ColumnType type);
 // The type a stored column code is read as; Error for codes the format does not use.
 // ACE files hold kinds no reader knows (Access keeps them for its own features): those
 // read as their bytes.

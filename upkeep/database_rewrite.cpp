@@ -19,6 +19,7 @@ class Rewriter {
   Rewriter(const jet::Database& source, const RewriteOptions& options) : source_(source), options_(options) {}
 
   RewriteReport run(const std::filesystem::path& file, const RowFeed& rows) {
+    if (!options_.tolerant) refuseComplexColumns();
     // The source's format and protection: an encrypted file's copy is encrypted too.
     jet::Database::CreateLike(file, source_, options_.password);
     target_ = jet::Database::Open(file, {false, options_.password});
@@ -51,6 +52,33 @@ class Rewriter {
  private:
   void note(std::string text) { report_.notes.push_back(std::move(text)); }
 
+  // Complex columns keep their values in hidden tables the writer does not make: a
+  // copy without them would lose those values, so it is not begun.
+  void refuseComplexColumns() {
+    for (const auto& entry : source_.catalog()) {
+      if (entry.kind != jet::ObjectKind::UserTable) continue;
+      const auto def = source_.table(entry.name);
+      for (const auto& c : def->columns)
+        if (c.type == jet::ColumnType::Complex) throw jet::Error(ComplexColumnLoss(*def, c));
+    }
+  }
+
+  static std::string ComplexColumnLoss(const jet::TableDef& def, const jet::ColumnDef& c) {
+    return "column " + Utf8(c.name) + " of table " + Utf8(def.name) +
+           " is a complex column (attachments, multiple values or a memo's history), whose values live in hidden "
+           "tables Tabulon does not write; it cannot be carried into a new file";
+  }
+
+  // Repair saves the rest of a table whose complex columns cannot be carried.
+  std::vector<std::size_t> carriedColumns(const jet::TableDef& def) {
+    std::vector<std::size_t> kept;
+    for (std::size_t k = 0; k < def.columns.size(); ++k) {
+      if (def.columns[k].type == jet::ColumnType::Complex) note(ComplexColumnLoss(def, def.columns[k]) + ": lost");
+      else kept.push_back(k);
+    }
+    return kept;
+  }
+
   std::shared_ptr<const jet::TableDef> definition(std::u16string_view name) {
     try {
       return source_.table(name);
@@ -62,12 +90,20 @@ class Rewriter {
   }
 
   void table(const jet::TableDef& def, const RowFeed& rows) {
-    target_->createTable(NewTableOf(def));
+    const std::vector<std::size_t> kept = carriedColumns(def);
+    jet::NewTable definition = NewTableOf(def, kept);
+    target_->createTable(definition);
     long long pending = 0;
     target_->begin();
     rows(def, [&](std::vector<jet::Value> row) {
       try {
-        target_->insert(def.name, std::move(row));
+        if (kept.size() != row.size()) {
+          std::vector<jet::Value> carried;
+          carried.reserve(kept.size());
+          for (std::size_t k : kept) carried.push_back(k < row.size() ? std::move(row[k]) : jet::Value{});
+          row = std::move(carried);
+        }
+        target_->insertCopy(def.name, std::move(row));
         ++report_.rows;
       } catch (const jet::Error& e) {
         if (!options_.tolerant) throw;

@@ -2,16 +2,31 @@
 
 #include <algorithm>
 
+#include "jet/error.h"
+#include "text/cp1251.h"
+
 namespace upkeep {
 
-jet::NewTable NewTableOf(const jet::TableDef& table) {
+jet::NewTable NewTableOf(const jet::TableDef& table, std::span<const std::size_t> columns) {
   jet::NewTable out;
   out.name = table.name;
-  for (const auto& c : table.columns) {
+  for (std::size_t k : columns) {
+    const jet::ColumnDef& c = table.columns.at(k);
     jet::NewColumn n;
     n.name = c.name;
     n.type = c.type;
     if (c.type == jet::ColumnType::Text) n.textChars = std::max(1, c.textChars());
+    if (c.calculated) {
+      // Without its expression the column would become a plain one: refused rather than changed.
+      const auto e = c.properties.find(u"Expression");
+      const auto* expression = e == c.properties.end() ? nullptr : std::get_if<std::u16string>(&e->second);
+      if (!expression)
+        throw jet::Error("column " + text::Utf16ToUtf8(c.name) + " of table " + text::Utf16ToUtf8(table.name) +
+                         " is calculated but its expression cannot be read, so it cannot be carried");
+      n.expression = *expression;
+      n.calculatedLength = c.length;
+      n.textChars = std::max(1, c.textChars());
+    }
     n.precision = c.precision;
     n.scale = c.scale;
     n.required = !c.nullable;

@@ -40,6 +40,8 @@ NewColumn MakeNewColumn(const ColumnDefSql& c, std::u16string_view sql) {
     s.type = ColumnType::Integer;
   } else if (Is(t, {"LONG", "INTEGER", "INT", "INTEGER4"})) {
     s.type = ColumnType::Long;
+  } else if (Is(t, {"BIGINT"})) {
+    s.type = ColumnType::BigInt;  // Large Number: Access 2016 files and later
   } else if (Is(t, {"SINGLE", "REAL", "FLOAT4", "IEEESINGLE"})) {
     s.type = ColumnType::Single;
   } else if (Is(t, {"DOUBLE", "FLOAT", "FLOAT8", "IEEEDOUBLE", "NUMBER"})) {

@@ -5,8 +5,11 @@
 #include <cstring>
 
 #include "jet/byte_io.h"
+#include "jet/calculated_value.h"
 #include "jet/error.h"
+#include "jet/extended_date_time.h"
 #include "jet/header.h"
+#include "jet/table_definition.h"
 #include "jet/text_codec.h"
 #include "jet/format/data_page.h"
 #include "jet/write/row_values.h"
@@ -29,6 +32,8 @@ int FixedLength(ColumnType t) {
     case ColumnType::Currency: case ColumnType::Double: case ColumnType::DateTime: return 8;
     case ColumnType::GUID: return 16;
     case ColumnType::Numeric: return 17;
+    case ColumnType::BigInt: return 8;
+    case ColumnType::ExtendedDateTime: return int(kExtendedDateTimeBytes);
     default: return 0;
   }
 }
@@ -51,8 +56,48 @@ void CheckName(std::u16string_view name, const char* what) {
 
 namespace {
 
-LayoutColumn ColumnFor(const NewColumn& definition) {
+// Refuses a kind of column the file's format does not have, or one the writer cannot
+// make (complex columns need hidden tables of their own).
+void CheckKindFor(const NewColumn& definition, FormatVersion version, std::u16string_view table) {
+  const std::string where = "column " + Quoted(definition.name) + " of table " + Quoted(table);
+  if (definition.type == ColumnType::Complex)
+    throw Error(text::ErrorKind::ColumnDefinition,
+                where + " is a complex column (attachments, multiple values or a memo's history): Tabulon does not make "
+                        "them, as their values live in hidden tables of their own",
+                ToUtf8(definition.name));
+  const FormatVersion first = FirstFormatWith(definition.type);
+  if (version < first)
+    throw Error(text::ErrorKind::ColumnDefinition,
+                where + ": a " + ColumnTypeName(definition.type) + " column needs a file of " +
+                    FormatVersionName(std::uint8_t(first)) + " or later; this one is " + FormatVersionName(std::uint8_t(version)),
+                ToUtf8(definition.name));
+  if (definition.expression && version < FormatVersion::Ace14)
+    throw Error(text::ErrorKind::ColumnDefinition,
+                where + ": calculated columns need a file of " + FormatVersionName(std::uint8_t(FormatVersion::Ace14)) +
+                    " or later; this one is " + FormatVersionName(std::uint8_t(version)),
+                ToUtf8(definition.name));
+}
+
+// A calculated column: variable, its length the result's bytes and the wrapping around them.
+LayoutColumn CalculatedColumnFor(const NewColumn& definition) {
+  LayoutColumn c;
+  c.name = definition.name;
+  c.type = definition.type;
+  c.flags = column_flags::kUpdatable;
+  c.extFlags = column_flags::kExtCalculated;
+  int result = FixedLength(definition.type);
+  if (definition.type == ColumnType::Text) result = definition.textChars * 2;
+  if (definition.type == ColumnType::Numeric) c.misc = std::uint16_t(definition.precision | (definition.scale << 8));
+  if (definition.calculatedLength != 0) c.length = definition.calculatedLength;
+  else if (definition.type == ColumnType::Memo || result == 0) c.length = 0;
+  else c.length = std::uint16_t(result + int(kCalculatedOverhead));
+  return c;
+}
+
+LayoutColumn ColumnFor(const NewColumn& definition, FormatVersion version, std::u16string_view table) {
   CheckName(definition.name, "column");
+  CheckKindFor(definition, version, table);
+  if (definition.expression) return CalculatedColumnFor(definition);
   LayoutColumn c;
   c.name = definition.name;
   c.type = definition.type;
@@ -159,16 +204,22 @@ class PropertyNames {
   std::vector<std::u16string> names_;
 };
 
+ByteVec Utf16Bytes(std::u16string_view text) {
+  ByteVec bytes(text.size() * 2);
+  for (std::size_t i = 0; i < text.size(); ++i) Put16(&bytes[2 * i], text[i]);
+  return bytes;
+}
+
 // The stored properties of one column: required, default value, zero-length text.
 ByteVec ColumnPropertyValues(const NewColumn& c, PropertyNames& nameIndex) {
   ByteWriter values;
   if (c.required) PutProperty(values, nameIndex(u"Required"), ColumnType::Boolean, ByteVec{1});
-  if (c.defaultValue) {
-    ByteVec text(c.defaultValue->size() * 2);
-    for (std::size_t i = 0; i < c.defaultValue->size(); ++i) Put16(&text[2 * i], (*c.defaultValue)[i]);
-    PutProperty(values, nameIndex(u"DefaultValue"), ColumnType::Memo, text);
+  if (c.defaultValue) PutProperty(values, nameIndex(u"DefaultValue"), ColumnType::Memo, Utf16Bytes(*c.defaultValue));
+  if (c.expression) {
+    PutProperty(values, nameIndex(u"Expression"), ColumnType::Memo, Utf16Bytes(*c.expression));
+    PutProperty(values, nameIndex(u"ResultType"), ColumnType::Byte, ByteVec{std::uint8_t(c.type)});
   }
-  if (!c.allowZeroLength && (c.type == ColumnType::Text || c.type == ColumnType::Memo))
+  if (!c.allowZeroLength && !c.expression && (c.type == ColumnType::Text || c.type == ColumnType::Memo))
     PutProperty(values, nameIndex(u"AllowZeroLength"), ColumnType::Boolean, ByteVec{0});
   return values.bytes();
 }
@@ -252,7 +303,7 @@ std::uint32_t Session::writeNewTable(const NewTable& definition, bool system) {
   for (auto& cs : definition.columns) {
     for (auto& o : t.columns)
       if (SameName(o.name, cs.name)) throw Error(text::ErrorKind::DuplicateColumn, "table " + Quoted(definition.name) + " names column " + Quoted(cs.name) + " twice", ToUtf8(cs.name));
-    LayoutColumn c = ColumnFor(cs);
+    LayoutColumn c = ColumnFor(cs, format_.layout().version, definition.name);
     // The engine's own tables keep owners, SIDs and query orders in Binary columns of
     // 510 bytes, as in Access's files.
     if (system && cs.type == ColumnType::Binary && !cs.fixedLength) c.length = 510;
@@ -506,7 +557,7 @@ void Session::addColumn(std::u16string_view name, const NewColumn& definition) {
     if (definition.autoNumber && t.layout.rowCount > 0) throw Error(text::ErrorKind::AutoNumberLater, "an autonumber column can only be added to an empty table", ToUtf8(definition.name));
     if (definition.required && t.layout.rowCount > 0)
       throw ConstraintError("column " + Quoted(definition.name) + " requires values, and the table already has rows", text::ErrorKind::RequiredOnExistingRows, ToUtf8(definition.name));
-    LayoutColumn c = ColumnFor(definition);
+    LayoutColumn c = ColumnFor(definition, format_.layout().version, name);
     if (c.textual()) c.miscExt = std::uint16_t(sortOrder_.version << 8);  // the sort order's version, as the header names it
     c.number = t.layout.maxColumns;
     PlaceColumn(t.layout, c);
@@ -577,7 +628,7 @@ void Session::alterColumn(std::u16string_view name, std::u16string_view column, 
       row.values[at] = value->second;
       remove(name, row.id);
     }
-    LayoutColumn c = ColumnFor(definition);
+    LayoutColumn c = ColumnFor(definition, format_.layout().version, name);
     if (c.textual()) c.miscExt = std::uint16_t(sortOrder_.version << 8);  // the sort order's version, as the header names it
     c.number = it->number;
     cols.erase(it);
