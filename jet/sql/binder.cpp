@@ -54,6 +54,14 @@ TypeInfo TextType(int size = 255) {
 }
 
 TypeInfo TypeOfColumn(const ColumnDef& c) {
+  // Large Number computes as the whole Decimal its values travel as, so arithmetic and
+  // comparisons on it stay exact.
+  if (c.type == ColumnType::BigInt) {
+    TypeInfo t = MakeType(ColumnType::Numeric);
+    t.precision = 19;
+    t.largeNumber = true;
+    return t;
+  }
   TypeInfo t = MakeType(c.type);
   if (c.type == ColumnType::Text) t.size = c.textChars();
   else if (c.type == ColumnType::Binary) t.size = c.length;
@@ -516,6 +524,10 @@ struct Binder::Impl {
       c.precision = t.type == ColumnType::Numeric && t.precision == 0 ? 28 : t.precision;
       c.scale = t.scale;
       c.autoNumber = t.autoNumber;
+      if (t.largeNumber && t.type == ColumnType::Numeric) {
+        c.type = ColumnType::BigInt;
+        c.size = 8;
+      }
     }
   }
 

@@ -12,6 +12,7 @@ struct TypeInfo {
   std::uint8_t precision = 0, scale = 0;
   bool autoNumber = false;
   bool nullLiteral = false;   // a bare Null: takes the other operand's type
+  bool largeNumber = false;   // a Large Number column's: a whole Decimal here, shown as itself
 };
 
 TypeInfo MakeType(ColumnType type);
