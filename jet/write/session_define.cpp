@@ -56,6 +56,11 @@ void CheckName(std::u16string_view name, const char* what) {
 
 namespace {
 
+// The header's names, and Jet 4's (which an ACE header cannot name).
+std::string FormatName(FormatVersion version) {
+  return version == FormatVersion::Jet4 ? "Access 2000-2003 (Jet 4)" : FormatVersionName(std::uint8_t(version));
+}
+
 // Refuses a kind of column the file's format does not have, or one the writer cannot
 // make (complex columns need hidden tables of their own).
 void CheckKindFor(const NewColumn& definition, FormatVersion version, std::u16string_view table) {
@@ -69,12 +74,12 @@ void CheckKindFor(const NewColumn& definition, FormatVersion version, std::u16st
   if (version < first)
     throw Error(text::ErrorKind::ColumnDefinition,
                 where + ": a " + ColumnTypeName(definition.type) + " column needs a file of " +
-                    FormatVersionName(std::uint8_t(first)) + " or later; this one is " + FormatVersionName(std::uint8_t(version)),
+                    FormatName(first) + " or later; this one is " + FormatName(version),
                 ToUtf8(definition.name));
   if (definition.expression && version < FormatVersion::Ace14)
     throw Error(text::ErrorKind::ColumnDefinition,
-                where + ": calculated columns need a file of " + FormatVersionName(std::uint8_t(FormatVersion::Ace14)) +
-                    " or later; this one is " + FormatVersionName(std::uint8_t(version)),
+                where + ": calculated columns need a file of " + FormatName(FormatVersion::Ace14) + " or later; this one is " +
+                    FormatName(version),
                 ToUtf8(definition.name));
 }
 

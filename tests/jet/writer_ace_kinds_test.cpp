@@ -97,14 +97,17 @@ TEST(AceKinds, OlderFilesRefuseTheNewerKinds) {
     const char* fixture;
     jet::ColumnType type;
     const char* expected;  // empty: the column is made
+    const char16_t* expression = nullptr;  // a calculated column's
   };
   const Case cases[] = {
-      {"jet4/indexTestV2000.mdb", jet::ColumnType::BigInt, "needs a file of Access 2016"},
+      {"jet4/indexTestV2000.mdb", jet::ColumnType::BigInt, "needs a file of Access 2016 (ACE 16) or later; this one is Access 2000-2003 (Jet 4)"},
       {"jet4/indexTestV2000.mdb", jet::ColumnType::ExtendedDateTime, "needs a file of Access 2019"},
       {"ace/testV2010.accdb", jet::ColumnType::BigInt, "needs a file of Access 2016"},
       {"ace/bigintV2016.accdb", jet::ColumnType::BigInt, ""},
       {"ace/bigintV2016.accdb", jet::ColumnType::ExtendedDateTime, "needs a file of Access 2019"},
       {"ace/extDateTestV2019.accdb", jet::ColumnType::Complex, "is a complex column"},
+      {"ace/testV2007.accdb", jet::ColumnType::Long, "calculated columns need a file of Access 2010", u"[N] + 1"},
+      {"ace/testV2010.accdb", jet::ColumnType::Long, "", u"[N] + 1"},
   };
   testsupport::TempDir dir;
   for (const auto& c : cases) {
@@ -115,14 +118,24 @@ TEST(AceKinds, OlderFilesRefuseTheNewerKinds) {
     std::filesystem::copy_file(*fixture, file);
     auto db = jet::Database::Open(file, {});
     std::string message;
+    jet::NewColumn kind = Kind(u"Kind", c.type);
+    if (c.expression) kind.expression = c.expression;
     try {
-      db->createTable(jet::NewTable{u"Newer", {Kind(u"N", jet::ColumnType::Long), Kind(u"Kind", c.type)}, {}});
+      db->createTable(jet::NewTable{u"Newer", {Kind(u"N", jet::ColumnType::Long), kind}, {}});
     } catch (const jet::Error& e) {
       message = e.what();
     }
     if (*c.expected == 0) {
       EXPECT_EQ(message, "");
       EXPECT_TRUE(db->hasTable(u"Newer"));
+      EXPECT_EQ(db->table(u"Newer")->columns[1].calculated, c.expression != nullptr);
+      if (c.expression) {
+        jet::sql::Engine engine(*db);
+        engine.execute(u"INSERT INTO Newer (N) VALUES (41)");
+        EXPECT_EQ(writertest::ReadAll(*db, u"Newer").at(0).at(1), jet::Value(std::int32_t(42)));
+        db.reset();
+        writertest::ExpectClean(file);
+      }
       continue;
     }
     EXPECT_NE(message.find(c.expected), std::string::npos) << message;
