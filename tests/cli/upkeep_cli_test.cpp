@@ -31,6 +31,23 @@ TEST(UpkeepCli, CompactRepairAndMigrateReportWhatTheyDid) {
   EXPECT_NE(r.out.find("OK: 3 tables, 0 rows, 1 views\n"), std::string::npos) << r.out;
 }
 
+// A file whose complex columns cannot be carried: compact in place refuses it naming the
+// column and leaves it as it was; repair saves the rest and notes the column.
+TEST(UpkeepCli, ComplexColumnsAreNamedNotLost) {
+  REQUIRE_CLI();
+  TABULON_REQUIRE_FIXTURE(fixture, "ace/attachmentsV2016.accdb");
+  testsupport::TempDir dir;
+  const auto copy = dir.copy(fixture);
+  auto r = RunCli("compact " + Quote(copy));
+  EXPECT_EQ(r.status, 1) << r.out;
+  EXPECT_NE(r.err.find("column Attachments of table Table1 is a complex column"), std::string::npos) << r.err;
+  EXPECT_EQ(std::filesystem::file_size(copy), std::filesystem::file_size(fixture));
+
+  r = RunCli("repair " + Quote(copy) + " " + Quote(dir.path() / "saved.accdb"));
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.out.find("note: column Attachments of table Table1 is a complex column"), std::string::npos) << r.out;
+}
+
 TEST(UpkeepCli, UsageErrorsAndFailuresHaveTheirStatus) {
   REQUIRE_CLI();
   TABULON_REQUIRE_FIXTURE(fixture, "jet4/nopasswordV2000.mdb");
