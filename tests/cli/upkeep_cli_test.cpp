@@ -38,14 +38,13 @@ TEST(UpkeepCli, ComplexColumnsAreNamedNotLost) {
   TABULON_REQUIRE_FIXTURE(fixture, "ace/attachmentsV2016.accdb");
   testsupport::TempDir dir;
   const auto copy = dir.copy(fixture);
-  auto r = RunCli("compact " + Quote(copy));
-  EXPECT_EQ(r.status, 1) << r.out;
-  EXPECT_NE(r.err.find("column Attachments of table Table1 is a complex column"), std::string::npos) << r.err;
+  const std::string named = "column Attachments of table Table1 is a complex column";
+  const auto compact = RunCli("compact " + Quote(copy));
+  const auto repair = RunCli("repair " + Quote(copy) + " " + Quote(dir.path() / "saved.accdb"));
+  EXPECT_EQ(std::make_pair(compact.status, repair.status), std::make_pair(1, 0)) << compact.out << repair.err;
+  EXPECT_NE(compact.err.find(named), std::string::npos) << compact.err;
+  EXPECT_NE(repair.out.find("note: " + named), std::string::npos) << repair.out;
   EXPECT_EQ(std::filesystem::file_size(copy), std::filesystem::file_size(fixture));
-
-  r = RunCli("repair " + Quote(copy) + " " + Quote(dir.path() / "saved.accdb"));
-  EXPECT_EQ(r.status, 0) << r.err;
-  EXPECT_NE(r.out.find("note: column Attachments of table Table1 is a complex column"), std::string::npos) << r.out;
 }
 
 TEST(UpkeepCli, UsageErrorsAndFailuresHaveTheirStatus) {
