@@ -97,6 +97,11 @@ std::size_t IndexPage::upperBound(ByteSpan key) const {
 
 // Row pointers and child pages are big-endian in index entries.
 RowId IndexPage::row(std::size_t i) const {
+  const std::size_t end = ends_[i], start = i ? ends_[i - 1] : 0;
+  if (leaf_ && end - start >= 4) {  // the pointer wholly in the entry's own bytes
+    const std::uint8_t* at = page_.data() + firstEntry_ + end - 4;
+    return {(static_cast<std::uint32_t>(at[0]) << 16) | (static_cast<std::uint32_t>(at[1]) << 8) | at[2], at[3]};
+  }
   const Parts p = parts(i);
   const std::size_t k = p.size() - pointerBytes_;
   return {(static_cast<std::uint32_t>(p.at(k)) << 16) | (static_cast<std::uint32_t>(p.at(k + 1)) << 8) | p.at(k + 2),
