@@ -15,6 +15,7 @@ IndexKey IndexKeyOf(const TableDef& table, const IndexDef& index, std::span<cons
   if (values.size() > index.columns.size())
     throw Error(text::ErrorKind::Internal, "more key values than index columns for index " + ToUtf8(index.name));
   IndexKey key;
+  key.reserve(32);  // whole-number keys and short texts without growing
   for (std::size_t i = 0; i < values.size(); ++i) {
     const int c = table.columnIndexByNumber(index.columns[i].columnNumber);
     if (c < 0) ThrowDamaged("an index names a missing column");
@@ -48,7 +49,15 @@ LeafSpan SpanOf(const IndexPage& leaf, const KeyRange& range, bool first) {
   const IndexKey& upper = range.upper;
   LeafSpan span{0, leaf.size(), false};
   if (span.end == 0) return span;
+  // The first entry of [lo, hi) that is not `before` the bound (hi when none): steps
+  // doubling from lo, then a binary search, so a range of a few entries costs a few compares.
   auto partition = [&](std::size_t lo, std::size_t hi, auto before) {
+    std::size_t probe = lo;
+    for (std::size_t step = 1; probe < hi && before(probe); step *= 2) {
+      lo = probe + 1;
+      probe = lo + step - 1;
+    }
+    hi = std::min(probe, hi);
     while (lo < hi) {
       const std::size_t mid = lo + (hi - lo) / 2;
       if (before(mid)) lo = mid + 1;
@@ -64,7 +73,8 @@ LeafSpan SpanOf(const IndexPage& leaf, const KeyRange& range, bool first) {
         const int c = leaf.compare(i, lower);
         return c < 0 || (c == 0 && !range.lowerInclusive);
       };
-      if (below(0)) span.begin = partition(1, span.end, below);
+      if (first) span.begin = leaf.lowerBound(lower);  // where the descent was headed
+      if (span.begin < span.end && below(span.begin)) span.begin = partition(span.begin + 1, span.end, below);
     }
   }
   if (!upper.empty()) {
@@ -120,8 +130,9 @@ void WalkIndex(const PageFile& file, const IndexDef& index, const KeyRange& rang
 
 KeyRange KeysOf(const PageFile& file, const TableDef& table, const IndexDef& index, const IndexRange& range) {
   const TextKeyOrder order = TextKeyOrderOf(file);
-  return {IndexKeyOf(table, index, range.lower, order), IndexKeyOf(table, index, range.upper, order),
-          range.lowerInclusive, range.upperInclusive, false};
+  IndexKey lower = IndexKeyOf(table, index, range.lower, order);
+  IndexKey upper = range.upper == range.lower ? lower : IndexKeyOf(table, index, range.upper, order);  // a seek for one key
+  return {std::move(lower), std::move(upper), range.lowerInclusive, range.upperInclusive, false};
 }
 
 }  // namespace
@@ -132,7 +143,7 @@ std::vector<RowId> SeekIndex(const PageFile& file, const TableDef& table, const 
   KeyRange walk = KeysOf(file, table, index, range);
   if (keys == SeekKeys::All) {
     WalkIndex(file, index, walk, [&](const IndexPage& leaf, std::size_t begin, std::size_t end) {
-      for (std::size_t i = begin; i < end; ++i) out.push_back(leaf.row(i));
+      leaf.appendRows(begin, end, out);
       return true;
     });
     return out;
