@@ -20,13 +20,37 @@ int CompareBytes(ByteSpan a, const std::uint8_t* b, std::size_t n) {
   return n ? std::memcmp(a.data(), b, n) : 0;
 }
 
-// Set bits of a word, without the library call a build for any x86-64 makes of std::popcount.
-int Bits(std::uint64_t x) {
-  x -= (x >> 1) & 0x5555555555555555ULL;
-  x = (x & 0x3333333333333333ULL) + ((x >> 2) & 0x3333333333333333ULL);
-  x = (x + (x >> 4)) & 0x0F0F0F0F0F0F0F0FULL;
-  return static_cast<int>((x * 0x0101010101010101ULL) >> 56);
+// Running counts of the set bits of `words`: before[w + 1] = before[w] + bits of words[w].
+// A build for any x86-64 makes std::popcount a library call; the processor's own
+// instruction is taken when it has one (nearly all do).
+template <typename Count>
+void CountBefore(std::span<const std::uint64_t> words, std::uint16_t* before) {
+  for (std::size_t w = 0; w < words.size(); ++w)
+    before[w + 1] = static_cast<std::uint16_t>(before[w] + Count{}(words[w]));
 }
+struct PortableBits {
+  int operator()(std::uint64_t x) const {
+    x -= (x >> 1) & 0x5555555555555555ULL;
+    x = (x & 0x3333333333333333ULL) + ((x >> 2) & 0x3333333333333333ULL);
+    x = (x + (x >> 4)) & 0x0F0F0F0F0F0F0F0FULL;
+    return static_cast<int>((x * 0x0101010101010101ULL) >> 56);
+  }
+};
+#if defined(__x86_64__) && defined(__GNUC__)
+__attribute__((target("popcnt"))) void CountBeforeWithPopcnt(std::span<const std::uint64_t> words, std::uint16_t* before) {
+  for (std::size_t w = 0; w < words.size(); ++w)
+    before[w + 1] = static_cast<std::uint16_t>(before[w] + __builtin_popcountll(words[w]));
+}
+void CountSetBitsBefore(std::span<const std::uint64_t> words, std::uint16_t* before) {
+  static const bool popcnt = __builtin_cpu_supports("popcnt");
+  if (popcnt) CountBeforeWithPopcnt(words, before);
+  else CountBefore<PortableBits>(words, before);
+}
+#else
+void CountSetBitsBefore(std::span<const std::uint64_t> words, std::uint16_t* before) {
+  CountBefore<PortableBits>(words, before);
+}
+#endif
 
 // For each byte value: its set bits, and where its k-th set bit is.
 struct ByteBits {
@@ -70,11 +94,10 @@ IndexPage::IndexPage(ByteSpan page, PageNumber number, const format::Layout& lay
   std::memset(maskBytes + maskSize, 0, sizeof(mask_) - maskSize);
   words_ = (maskSize + 7) / 8;
   while (words_ > 0 && mask_[words_ - 1] == 0) --words_;  // the words past the last entry
+  if constexpr (std::endian::native == std::endian::big)
+    for (std::size_t w = 0; w < words_; ++w) mask_[w] = __builtin_bswap64(mask_[w]);
   before_[0] = 0;
-  for (std::size_t w = 0; w < words_; ++w) {
-    if constexpr (std::endian::native == std::endian::big) mask_[w] = __builtin_bswap64(mask_[w]);
-    before_[w + 1] = static_cast<std::uint16_t>(before_[w] + Bits(mask_[w]));
-  }
+  CountSetBitsBefore(std::span(mask_.data(), words_), before_.data());
   count_ = before_[words_];
   if (count_ == 0) return;
   // Bounds checked here for the page, each entry's length when it is read (`parts`).
