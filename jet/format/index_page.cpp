@@ -111,14 +111,12 @@ IndexPage::IndexPage(ByteSpan page, PageNumber number, const format::Layout& lay
 }
 
 std::size_t IndexPage::end(std::size_t i) const {
-  // The word holding the bit: the last whose count of entries before it is not past i.
-  std::size_t lo = 0, hi = words_;
-  while (hi - lo > 1) {
-    const std::size_t mid = (lo + hi) / 2;
-    if (before_[mid] <= i) lo = mid;
-    else hi = mid;
-  }
-  return lo * 64 + SelectBit(mask_[lo], i - before_[lo]);
+  // The word holding the bit (entries before it not past i, with it past i): guessed
+  // from the page's entries spreading evenly over its words, then stepped to.
+  std::size_t w = static_cast<std::uint32_t>(i * words_) / static_cast<std::uint32_t>(count_);
+  while (before_[w] > i) --w;
+  while (before_[w + 1] <= i) ++w;
+  return w * 64 + SelectBit(mask_[w], i - before_[w]);
 }
 
 std::size_t IndexPage::endBefore(std::size_t at) const {
