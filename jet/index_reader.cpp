@@ -15,6 +15,7 @@ IndexKey IndexKeyOf(const TableDef& table, const IndexDef& index, std::span<cons
   if (values.size() > index.columns.size())
     throw Error(text::ErrorKind::Internal, "more key values than index columns for index " + ToUtf8(index.name));
   IndexKey key;
+  key.reserve(32);  // whole-number keys and short texts without growing
   for (std::size_t i = 0; i < values.size(); ++i) {
     const int c = table.columnIndexByNumber(index.columns[i].columnNumber);
     if (c < 0) ThrowDamaged("an index names a missing column");
@@ -36,12 +37,65 @@ struct KeyRange {
   bool lowerInclusive = true, upperInclusive = true, afterLower = false;
 };
 
-// Calls onEntry(leaf, i) for each leaf entry within `range`, in key order, until it
-// returns false.
-template <typename F>
-void WalkIndex(const PageFile& file, const IndexDef& index, const KeyRange& range, F onEntry) {
+// The entries of one leaf within the range: [begin, end). Entries are in key order, so
+// each bound splits a leaf in two and a leaf wholly inside the range costs two compares.
+struct LeafSpan {
+  std::size_t begin = 0, end = 0;
+  bool last = false;  // the range ends on this leaf
+};
+
+LeafSpan SpanOf(const IndexPage& leaf, const KeyRange& range, bool first) {
   const IndexKey& lower = range.lower;
   const IndexKey& upper = range.upper;
+  LeafSpan span{0, leaf.size(), false};
+  if (span.end == 0) return span;
+  // The first entry of [lo, hi) that is not `before` the bound (hi when none): steps
+  // doubling from lo, then a binary search, so a range of a few entries costs a few compares.
+  auto partition = [&](std::size_t lo, std::size_t hi, auto before) {
+    std::size_t probe = lo;
+    for (std::size_t step = 1; probe < hi && before(probe); step *= 2) {
+      lo = probe + 1;
+      probe = lo + step - 1;
+    }
+    hi = std::min(probe, hi);
+    while (lo < hi) {
+      const std::size_t mid = lo + (hi - lo) / 2;
+      if (before(mid)) lo = mid + 1;
+      else hi = mid;
+    }
+    return lo;
+  };
+  if (!lower.empty()) {
+    if (range.afterLower) {
+      if (first) span.begin = leaf.upperBound(lower);
+    } else {
+      auto below = [&](std::size_t i) {
+        const int c = leaf.compare(i, lower);
+        return c < 0 || (c == 0 && !range.lowerInclusive);
+      };
+      if (first) span.begin = leaf.lowerBound(lower);  // where the descent was headed
+      if (span.begin < span.end && below(span.begin)) span.begin = partition(span.begin + 1, span.end, below);
+    }
+  }
+  if (!upper.empty()) {
+    auto within = [&](std::size_t i) {
+      const int c = leaf.compare(i, upper);
+      return c < 0 || (c == 0 && range.upperInclusive);
+    };
+    if (!within(span.end - 1)) {
+      span.end = partition(span.begin, span.end - 1, within);
+      span.last = true;
+    }
+  }
+  span.end = std::max(span.begin, span.end);
+  return span;
+}
+
+// Calls onSpan(leaf, begin, end) for the entries of each leaf within `range`, leaves in
+// key order, until it returns false.
+template <typename F>
+void WalkIndex(const PageFile& file, const IndexDef& index, const KeyRange& range, F onSpan) {
+  const IndexKey& lower = range.lower;
   auto start = [&](const IndexPage& page) { return range.afterLower ? page.upperBound(lower) : page.lowerBound(lower); };
 
   // Down to the first leaf that may hold the lower bound: the first child whose last
@@ -61,24 +115,13 @@ void WalkIndex(const PageFile& file, const IndexDef& index, const KeyRange& rang
   }
   // Along the leaves in key order.
   const std::uint32_t pageLimit = file.pageCount();
-  bool first = true;
   for (std::uint32_t steps = 0;; ++steps) {
     if (steps > pageLimit) ThrowDamaged("an index loops");
     const IndexPage leaf(*page, current, file.layout());
     if (!leaf.leaf()) ThrowDamaged("an index leaf chain leads to page " + std::to_string(current));
-    std::size_t i = first && !lower.empty() ? start(leaf) : 0;
-    first = false;
-    for (; i < leaf.size(); ++i) {
-      if (!lower.empty() && !range.afterLower) {
-        const int c = leaf.compare(i, lower);
-        if (c < 0 || (c == 0 && !range.lowerInclusive)) continue;
-      }
-      if (!upper.empty()) {
-        const int c = leaf.compare(i, upper);
-        if (c > 0 || (c == 0 && !range.upperInclusive)) return;
-      }
-      if (!onEntry(leaf, i)) return;
-    }
+    const LeafSpan span = SpanOf(leaf, range, steps == 0);
+    if (span.begin < span.end && !onSpan(leaf, span.begin, span.end)) return;
+    if (span.last) return;
     current = leaf.next();
     if (current == 0) return;
     page = file.page(current);
@@ -87,8 +130,9 @@ void WalkIndex(const PageFile& file, const IndexDef& index, const KeyRange& rang
 
 KeyRange KeysOf(const PageFile& file, const TableDef& table, const IndexDef& index, const IndexRange& range) {
   const TextKeyOrder order = TextKeyOrderOf(file);
-  return {IndexKeyOf(table, index, range.lower, order), IndexKeyOf(table, index, range.upper, order),
-          range.lowerInclusive, range.upperInclusive, false};
+  IndexKey lower = IndexKeyOf(table, index, range.lower, order);
+  IndexKey upper = range.upper == range.lower ? lower : IndexKeyOf(table, index, range.upper, order);  // a seek for one key
+  return {std::move(lower), std::move(upper), range.lowerInclusive, range.upperInclusive, false};
 }
 
 }  // namespace
@@ -98,8 +142,8 @@ std::vector<RowId> SeekIndex(const PageFile& file, const TableDef& table, const 
   std::vector<RowId> out;
   KeyRange walk = KeysOf(file, table, index, range);
   if (keys == SeekKeys::All) {
-    WalkIndex(file, index, walk, [&](const IndexPage& leaf, std::size_t i) {
-      out.push_back(leaf.row(i));
+    WalkIndex(file, index, walk, [&](const IndexPage& leaf, std::size_t begin, std::size_t end) {
+      leaf.appendRows(begin, end, out);
       return true;
     });
     return out;
@@ -107,7 +151,7 @@ std::vector<RowId> SeekIndex(const PageFile& file, const TableDef& table, const 
   // One descent per distinct key: from the root to the first entry past the last key found.
   for (bool found = true; found;) {
     found = false;
-    WalkIndex(file, index, walk, [&](const IndexPage& leaf, std::size_t i) {
+    WalkIndex(file, index, walk, [&](const IndexPage& leaf, std::size_t i, std::size_t) {
       out.push_back(leaf.row(i));
       walk.lower = leaf.key(i);
       found = true;
@@ -121,8 +165,11 @@ std::vector<RowId> SeekIndex(const PageFile& file, const TableDef& table, const 
 std::size_t CountIndexEntries(const PageFile& file, const TableDef& table, const IndexDef& index,
                               const IndexRange& range, std::size_t limit) {
   std::size_t n = 0;
-  WalkIndex(file, index, KeysOf(file, table, index, range), [&](const IndexPage&, std::size_t) { return ++n < limit; });
-  return n;
+  WalkIndex(file, index, KeysOf(file, table, index, range), [&](const IndexPage&, std::size_t begin, std::size_t end) {
+    n += end - begin;
+    return n < limit;
+  });
+  return std::min(n, limit);
 }
 
 TextKeyOrder TextKeyOrderOf(const PageFile& file) { return file.format().textKeyOrder(); }

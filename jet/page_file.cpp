@@ -59,7 +59,7 @@ PageRef PageFile::load(PageNumber n, bool deciphered) const {
   if (static_cast<std::uint64_t>(n) >= fileSize_ / pageSize_)
     throw Error(text::ErrorKind::Damaged, "damaged database: page " + std::to_string(n) + " lies beyond the end of the file (" +
                 std::to_string(fileSize_ / pageSize_) + " pages)");
-  auto buffer = std::make_shared<PageBuffer>(pageSize_);
+  auto buffer = freshBuffer();  // a page the cache let go of, when it has one
   std::size_t done = 0;
   const off_t base = static_cast<off_t>(n) * static_cast<off_t>(pageSize_);
   while (done < pageSize_) {

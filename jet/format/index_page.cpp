@@ -20,12 +20,67 @@ int CompareBytes(ByteSpan a, const std::uint8_t* b, std::size_t n) {
   return n ? std::memcmp(a.data(), b, n) : 0;
 }
 
+// Running counts of the set bits of `words`: before[w + 1] = before[w] + bits of words[w].
+// A build for any x86-64 makes std::popcount a library call; the processor's own
+// instruction is taken when it has one (nearly all do).
+template <typename Count>
+void CountBefore(std::span<const std::uint64_t> words, std::uint16_t* before) {
+  for (std::size_t w = 0; w < words.size(); ++w)
+    before[w + 1] = static_cast<std::uint16_t>(before[w] + Count{}(words[w]));
+}
+struct PortableBits {
+  int operator()(std::uint64_t x) const {
+    x -= (x >> 1) & 0x5555555555555555ULL;
+    x = (x & 0x3333333333333333ULL) + ((x >> 2) & 0x3333333333333333ULL);
+    x = (x + (x >> 4)) & 0x0F0F0F0F0F0F0F0FULL;
+    return static_cast<int>((x * 0x0101010101010101ULL) >> 56);
+  }
+};
+#if defined(__x86_64__) && defined(__GNUC__)
+__attribute__((target("popcnt"))) void CountBeforeWithPopcnt(std::span<const std::uint64_t> words, std::uint16_t* before) {
+  for (std::size_t w = 0; w < words.size(); ++w)
+    before[w + 1] = static_cast<std::uint16_t>(before[w] + __builtin_popcountll(words[w]));
+}
+void CountSetBitsBefore(std::span<const std::uint64_t> words, std::uint16_t* before) {
+  static const bool popcnt = __builtin_cpu_supports("popcnt");
+  if (popcnt) CountBeforeWithPopcnt(words, before);
+  else CountBefore<PortableBits>(words, before);
+}
+#else
+void CountSetBitsBefore(std::span<const std::uint64_t> words, std::uint16_t* before) {
+  CountBefore<PortableBits>(words, before);
+}
+#endif
+
+// For each byte value: its set bits, and where its k-th set bit is.
+struct ByteBits {
+  std::array<std::uint8_t, 256> count{};
+  std::array<std::array<std::uint8_t, 8>, 256> position{};
+};
+constexpr ByteBits MakeByteBits() {
+  ByteBits t;
+  for (unsigned b = 0; b < 256; ++b)
+    for (unsigned bit = 0; bit < 8; ++bit)
+      if (b & (1u << bit)) t.position[b][t.count[b]++] = static_cast<std::uint8_t>(bit);
+  return t;
+}
+constexpr ByteBits kByteBits = MakeByteBits();
+
+// The position of the k-th set bit (from 0) of `word`, which has more than k.
+std::size_t SelectBit(std::uint64_t word, std::size_t k) {
+  for (std::size_t at = 0;; at += 8, word >>= 8) {
+    const auto byte = static_cast<std::uint8_t>(word);
+    if (k < kByteBits.count[byte]) return at + kByteBits.position[byte][k];
+    k -= kByteBits.count[byte];
+  }
+}
+
 }  // namespace
 
 void ThrowIndexPageDamaged(PageNumber number) { ThrowDamaged("index page " + std::to_string(number)); }
 
 IndexPage::IndexPage(ByteSpan page, PageNumber number, const format::Layout& layout)
-    : page_(page), layout_(layout), firstEntry_(layout.indexFirstEntry()) {
+    : page_(page), layout_(layout), firstEntry_(layout.indexFirstEntry()), number_(number) {
   if (page.size() < layout.pageSize) ThrowDamaged("page " + std::to_string(number) + " is short");
   leaf_ = page[0] == kIndexLeafPage;
   if (!leaf_ && page[0] != kIndexNodePage)
@@ -33,29 +88,50 @@ IndexPage::IndexPage(ByteSpan page, PageNumber number, const format::Layout& lay
   pointerBytes_ = leaf_ ? 4 : 8;
   prefixLength_ = layout.indexPrefixLengthBytes == 1 ? U8(page_, layout.indexPrefixLength)
                                                      : U16(page_, layout.indexPrefixLength);
-  // The mask read eight bytes at a time: pages are mostly zero bits past their last entry.
   const std::size_t maskSize = std::min(layout.indexEntryMaskSize, kMaxEntries / 8);
-  std::size_t start = 0;
-  for (std::size_t at = 0; at < maskSize; at += 8) {
-    std::uint64_t word = 0;
-    std::memcpy(&word, page.data() + layout.indexEntryMask + at, std::min<std::size_t>(8, maskSize - at));
-    if constexpr (std::endian::native == std::endian::big) word = __builtin_bswap64(word);
-    for (; word; word &= word - 1) {
-      const std::size_t end = at * 8 + static_cast<std::size_t>(std::countr_zero(word));
-      if (end <= start || firstEntry_ + end > layout.pageSize) Damaged(number, "bad entry bounds");
-      if (count_ == 0 && prefixLength_ > end) Damaged(number, "a bad prefix");
-      const std::size_t size = end - start + (count_ == 0 ? 0 : prefixLength_);
-      if (size < pointerBytes_) Damaged(number, "a short entry");
-      ends_[count_++] = static_cast<std::uint16_t>(end);
-      start = end;
-    }
-  }
+  auto* maskBytes = reinterpret_cast<std::uint8_t*>(mask_.data());
+  std::memcpy(maskBytes, page.data() + layout.indexEntryMask, maskSize);
+  std::memset(maskBytes + maskSize, 0, sizeof(mask_) - maskSize);
+  words_ = (maskSize + 7) / 8;
+  while (words_ > 0 && mask_[words_ - 1] == 0) --words_;  // the words past the last entry
+  if constexpr (std::endian::native == std::endian::big)
+    for (std::size_t w = 0; w < words_; ++w) mask_[w] = __builtin_bswap64(mask_[w]);
+  before_[0] = 0;
+  CountSetBitsBefore(std::span(mask_.data(), words_), before_.data());
+  count_ = before_[words_];
+  if (count_ == 0) return;
+  // Bounds checked here for the page, each entry's length when it is read (`parts`).
+  const std::size_t last = words_ - 1;
+  const std::size_t lastEnd = last * 64 + 63 - static_cast<std::size_t>(std::countl_zero(mask_[last]));
+  if (firstEntry_ + lastEnd > layout.pageSize) Damaged(number, "bad entry bounds");
+  const std::size_t firstEnd = end(0);
+  if (firstEnd == 0) Damaged(number, "bad entry bounds");
+  if (prefixLength_ > firstEnd) Damaged(number, "a bad prefix");
+  if (firstEnd < pointerBytes_) Damaged(number, "a short entry");
+}
+
+std::size_t IndexPage::end(std::size_t i) const {
+  // The word holding the bit (entries before it not past i, with it past i): guessed
+  // from the page's entries spreading evenly over its words, then stepped to.
+  std::size_t w = static_cast<std::uint32_t>(i * words_) / static_cast<std::uint32_t>(count_);
+  while (before_[w] > i) --w;
+  while (before_[w + 1] <= i) ++w;
+  return w * 64 + SelectBit(mask_[w], i - before_[w]);
+}
+
+std::size_t IndexPage::endBefore(std::size_t at) const {
+  std::size_t w = at / 64;
+  std::uint64_t word = mask_[w] & ((std::uint64_t{1} << (at % 64)) - 1);
+  while (!word && w > 0) word = mask_[--w];
+  return word ? w * 64 + 63 - static_cast<std::size_t>(std::countl_zero(word)) : 0;
 }
 
 IndexPage::Parts IndexPage::parts(std::size_t i) const {
-  const std::size_t start = i ? ends_[i - 1] : 0;
-  const ByteSpan own = page_.subspan(firstEntry_ + start, ends_[i] - start);
+  const std::size_t stop = end(i);
+  const std::size_t start = i ? endBefore(stop) : 0;
+  const ByteSpan own = page_.subspan(firstEntry_ + start, stop - start);
   if (i == 0) return {{}, own};
+  if (own.size() + prefixLength_ < pointerBytes_) Damaged(number_, "a short entry");
   return {page_.subspan(firstEntry_, prefixLength_), own};
 }
 
@@ -97,10 +173,34 @@ std::size_t IndexPage::upperBound(ByteSpan key) const {
 
 // Row pointers and child pages are big-endian in index entries.
 RowId IndexPage::row(std::size_t i) const {
+  const std::size_t stop = end(i);
+  if (leaf_ && (i == 0 || stop - endBefore(stop) >= 4)) return rowEndingAt(stop);
   const Parts p = parts(i);
   const std::size_t k = p.size() - pointerBytes_;
   return {(static_cast<std::uint32_t>(p.at(k)) << 16) | (static_cast<std::uint32_t>(p.at(k + 1)) << 8) | p.at(k + 2),
           p.at(k + 3)};
+}
+
+// The pointer in the entry's own bytes, which it is on a leaf when they are four or more.
+RowId IndexPage::rowEndingAt(std::size_t end) const {
+  const std::uint8_t* at = page_.data() + firstEntry_ + end - 4;
+  return {(static_cast<std::uint32_t>(at[0]) << 16) | (static_cast<std::uint32_t>(at[1]) << 8) | at[2], at[3]};
+}
+
+void IndexPage::appendRows(std::size_t begin, std::size_t end, std::vector<RowId>& out) const {
+  if (begin >= end) return;
+  std::size_t previous = begin ? this->end(begin - 1) : 0, i = begin;
+  // Along the mask from entry `begin`'s end, a bit at a time.
+  for (std::size_t at = this->end(begin); i < end; ++i) {
+    if (leaf_ && (i == 0 || at - previous >= 4)) out.push_back(rowEndingAt(at));
+    else out.push_back(row(i));
+    previous = at;
+    if (i + 1 == end) break;
+    std::size_t w = at / 64;
+    std::uint64_t word = mask_[w] & ~((std::uint64_t{2} << (at % 64)) - 1);
+    while (!word) word = mask_[++w];
+    at = w * 64 + static_cast<std::size_t>(std::countr_zero(word));
+  }
 }
 
 PageNumber IndexPage::child(std::size_t i) const {

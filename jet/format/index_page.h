@@ -55,6 +55,8 @@ class IndexPage {
   std::size_t upperBound(ByteSpan key) const;
 
   RowId row(std::size_t i) const;
+  // The rows of entries [begin, end) appended to `out`, read along the mask in one pass.
+  void appendRows(std::size_t begin, std::size_t end, std::vector<RowId>& out) const;
   // Intermediate pages: the child page whose last entry is entry i.
   PageNumber child(std::size_t i) const;
   IndexKey key(std::size_t i) const;
@@ -75,6 +77,11 @@ class IndexPage {
     std::uint8_t at(std::size_t k) const { return k < prefix.size() ? prefix[k] : own[k - prefix.size()]; }
   };
   Parts parts(std::size_t i) const;
+  // Where entry i ends: the (i+1)-th set bit of the mask.
+  std::size_t end(std::size_t i) const;
+  // Where the entry before the one ending at `at` ends (0 for the first).
+  std::size_t endBefore(std::size_t at) const;
+  RowId rowEndingAt(std::size_t end) const;
   std::size_t keyLength(std::size_t i) const { return parts(i).size() - pointerBytes_; }
   // The first `length` bytes of entry i against `bytes`, in byte order up to the shorter.
   int compareHead(const Parts& p, std::size_t length, ByteSpan bytes) const;
@@ -85,12 +92,17 @@ class IndexPage {
   bool leaf_ = false;
   std::size_t pointerBytes_ = 0;  // row pointer, and child page on intermediate pages
   std::size_t prefixLength_ = 0;
-  // Entry i spans ends_[i-1] (or 0) .. ends_[i]; held in place (no allocation per page
-  // visited: a seek reads a few pages, a join seeks once per row). One bit per byte of
-  // the entry area bounds the count.
+  // Entry i spans end(i-1) (or 0) .. end(i). The mask is held as words with the count of
+  // entries before each, so a view costs a popcount per word however many entries the page
+  // has (a seek's binary search touches a few of them, and a join seeks once per row); no
+  // allocation per page visited. One bit per byte of the entry area bounds the count.
   static constexpr std::size_t kMaxEntries = 453 * 8;
-  std::array<std::uint16_t, kMaxEntries> ends_;
+  static constexpr std::size_t kMaskWords = (kMaxEntries + 63) / 64;
+  std::array<std::uint64_t, kMaskWords> mask_;       // the mask, zero past its bytes
+  std::array<std::uint16_t, kMaskWords + 1> before_;  // entries ending in the words before
+  std::size_t words_ = 0;                             // up to the last word with a bit
   std::size_t count_ = 0;
+  PageNumber number_ = 0;
 };
 
 // One index page as its header links and every entry whole.

@@ -54,7 +54,11 @@ struct Cursor : sqlite3_vtab_cursor {
   std::vector<TextCheck> checks;
   TextKeyOrder textOrder = TextKeyOrder::General;  // the JET collation's, for the checks
   std::vector<LikeCheck> likes;
-  RowId id;
+  // A seek whose rows the statement does not read (a count): its row ids alone, until a
+  // value is asked for after all (`rows` then takes over from the current one).
+  std::vector<RowId> ids;
+  std::size_t at = 0;
+  bool idsOnly = false;
   bool eof = true;
 };
 
@@ -64,6 +68,7 @@ constexpr int kIndexBits = 0xFFF;
 constexpr int kEqShift = 12, kLowerShift = 20, kUpperShift = 24;
 constexpr int kFirstOfEachKey = 1 << 28;  // one row per distinct key (a DISTINCT)
 constexpr int kTextServed = 1 << 29;      // text conditions are served by the seek alone
+constexpr int kRowsUnread = 1 << 30;      // the statement reads no column beyond those the seek serves
 enum Bound { kNone = 0, kInclusive = 1, kExclusive = 2 };
 // The operator SQLite hands a jet_like(column, pattern) condition over as (FindFunction).
 constexpr unsigned char kLikeConstraint = SQLITE_INDEX_CONSTRAINT_FUNCTION;
@@ -442,7 +447,8 @@ int BestIndex(sqlite3_vtab* vtab, sqlite3_index_info* info) {
         const int col = info->aConstraint[i].iColumn;
         if (SeekServes(def->columns[static_cast<std::size_t>(col)].type, use.jetText)) served |= bitOf(col);
       }
-      int plan = static_cast<int>(x + 1) | static_cast<int>(use.eq.size()) << kEqShift | (use.jetText ? kTextServed : 0);
+      int plan = static_cast<int>(x + 1) | static_cast<int>(use.eq.size()) << kEqShift | (use.jetText ? kTextServed : 0) |
+                 ((used & ~served) == 0 ? kRowsUnread : 0);
       if (use.lower.index >= 0)
         plan |= (info->aConstraint[use.lower.index].op == SQLITE_INDEX_CONSTRAINT_GE ? kInclusive : kExclusive) << kLowerShift;
       if (use.upper.index >= 0)
@@ -550,7 +556,6 @@ bool Passes(const Cursor& c) {
 void Advance(Cursor* c) {
   while (c->rows && c->rows->next()) {
     if (!Passes(*c)) continue;
-    c->id = c->rows->rowId();
     c->eof = false;
     return;
   }
@@ -565,6 +570,8 @@ int Filter(sqlite3_vtab_cursor* cursor, int plan, const char* idxStr, int argc, 
     c->rows.reset();
     c->checks.clear();
     c->likes.clear();
+    c->ids.clear();
+    c->idsOnly = false;
     c->eof = true;
     const int indexPos = (plan & kIndexBits) - 1;
     const int seekValues = indexPos < 0 ? 0 : ((plan >> kEqShift) & 0xFF) + ((plan >> kLowerShift) & 0xF ? 1 : 0) +
@@ -576,6 +583,13 @@ int Filter(sqlite3_vtab_cursor* cursor, int plan, const char* idxStr, int argc, 
       if (seek.empty) return SQLITE_OK;
       if (!seek.scan) {
         const SeekKeys keys = (plan & kFirstOfEachKey) ? SeekKeys::FirstOfEachKey : SeekKeys::All;
+        if ((plan & kRowsUnread) && seek.checks.empty() && c->likes.empty()) {
+          c->ids = database.seek(*c->def, index, seek.range, keys);
+          c->at = 0;
+          c->idsOnly = true;
+          c->eof = c->ids.empty();
+          return SQLITE_OK;
+        }
         c->rows = database.rows(*c->def, database.seek(*c->def, index, seek.range, keys));
         c->checks = std::move(seek.checks);
         c->textOrder = database.textKeyOrder().value_or(TextKeyOrder::General);
@@ -594,7 +608,8 @@ int Filter(sqlite3_vtab_cursor* cursor, int plan, const char* idxStr, int argc, 
 int Next(sqlite3_vtab_cursor* cursor) {
   auto* c = static_cast<Cursor*>(cursor);
   try {
-    Advance(c);
+    if (c->idsOnly) c->eof = ++c->at >= c->ids.size();
+    else Advance(c);
     return SQLITE_OK;
   } catch (const std::exception& e) {
     return SetError(cursor->pVtab, e.what());
@@ -607,6 +622,13 @@ int Column(sqlite3_vtab_cursor* cursor, sqlite3_context* ctx, int i) {
   auto* c = static_cast<Cursor*>(cursor);
   const std::size_t k = static_cast<std::size_t>(i);
   try {
+    if (c->idsOnly && !c->eof) {
+      // A value after all (a condition SQLite checks again): the rows from here on.
+      c->rows = DatabaseOf(cursor->pVtab).rows(*c->def, std::vector<RowId>(c->ids.begin() + static_cast<std::ptrdiff_t>(c->at), c->ids.end()));
+      c->rows->next();
+      c->ids.clear();
+      c->idsOnly = false;
+    }
     if (c->eof || !c->rows || i < 0 || k >= c->def->columns.size()) sqlite3_result_null(ctx);
     else SetResult(ctx, c->rows->column(k));  // decodes this column only
     return SQLITE_OK;
@@ -616,7 +638,10 @@ int Column(sqlite3_vtab_cursor* cursor, sqlite3_context* ctx, int i) {
 }
 
 int Rowid(sqlite3_vtab_cursor* cursor, sqlite3_int64* out) {
-  *out = EncodeRowId(static_cast<Cursor*>(cursor)->id);
+  const auto* c = static_cast<Cursor*>(cursor);
+  if (c->eof) *out = 0;
+  else if (c->idsOnly) *out = EncodeRowId(c->ids[c->at]);
+  else *out = c->rows ? EncodeRowId(c->rows->rowId()) : 0;  // asked for seldom: not kept per row
   return SQLITE_OK;
 }
 

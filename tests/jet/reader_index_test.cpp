@@ -120,6 +120,26 @@ TEST(ReaderIndexSeek, EqualitySeekFindsEveryKey) {
   });
 }
 
+// Counts take whole leaves at once where the range holds them: around every key (its
+// run of entries, everything past it, everything before it) they equal the scan's, and
+// a limit cuts them.
+TEST(ReaderIndexSeek, CountsAroundEveryKeyMatchTheScan) {
+  if (testsupport::Jet4Fixtures().empty()) GTEST_SKIP() << "no jet4 fixtures (set TABULON_FIXTURES)";
+  ForEachFixtureIndex([](const jet::Database& db, const jet::TableDef& t, const jet::IndexDef& ix,
+                         const std::vector<KeyedRow>& rows) {
+    const std::size_t all = rows.size();
+    EXPECT_EQ(db.countEntries(t, ix, {}, all + 1), all);
+    EXPECT_EQ(db.countEntries(t, ix, {}, all / 2 + 1), std::min(all, all / 2 + 1));
+    for (std::size_t first = 0, end = 0; first < all; first = end) {
+      while (end < all && rows[end].key == rows[first].key) ++end;
+      const auto& key = rows[first].values;
+      ASSERT_EQ(db.countEntries(t, ix, {key, true, key, true}, all + 1), end - first) << "row " << first;
+      ASSERT_EQ(db.countEntries(t, ix, {key, false, {}, true}, all + 1), all - end) << "row " << first;
+      ASSERT_EQ(db.countEntries(t, ix, {{}, true, key, false}, all + 1), first) << "row " << first;
+    }
+  });
+}
+
 TEST(ReaderIndexSeek, DescendingTextIndexOnAManyPageTable) {
   TABULON_REQUIRE_FIXTURE(file, "jet4/compIndexTestV2000.mdb");
   const auto db = OpenFixture(file);

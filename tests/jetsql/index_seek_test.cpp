@@ -116,6 +116,32 @@ TEST_F(IndexSeek, LikeTakenOverGivesTheRowsOfSQLite) {
   EXPECT_NE(seekPlan.find(":ixA\n"), std::string::npos) << seekPlan;
 }
 
+// Runs of one key longer than a leaf page: counts and rows of every bound around each key
+// (whole leaves counted at once), and counts SQLite checks a condition of again (the seek's
+// row ids alone until it asks for a value) or joins from two ranges.
+TEST_F(IndexSeek, RangesOverRunsLongerThanALeaf) {
+  exec("CREATE TABLE R (N LONG, K LONG)");
+  exec("CREATE INDEX ixK ON R (K)");
+  for (int n = 0; n < 50; ++n) exec("INSERT INTO R VALUES (" + std::to_string(n) + ", 0)");
+  exec("INSERT INTO R SELECT a.N + 50 * (b.N + 1), (a.N * 3 + b.N) Mod 5 FROM R AS a, R AS b");
+  ASSERT_EQ(result("SELECT Count(*) FROM R"), "2550");
+  for (const char* op : {"=", ">", ">=", "<", "<="}) {
+    for (int k = -1; k <= 5; ++k) {
+      const std::string served = std::string("K ") + op + " " + std::to_string(k), scan = std::string("(K + 0) ") + op + " " + std::to_string(k);
+      SCOPED_TRACE(served);
+      EXPECT_EQ(result("SELECT Count(*) FROM R WHERE " + served), result("SELECT Count(*) FROM R WHERE " + scan));
+      EXPECT_EQ(result("SELECT N FROM R WHERE " + served + " ORDER BY N"), result("SELECT N FROM R WHERE " + scan + " ORDER BY N"));
+    }
+  }
+  for (const char* condition : {"K > 1 And K <> 3", "K >= 1 And N Mod 2 = 0", "K > 3 Or K < 1", "K = 2 Or K = 2"}) {
+    SCOPED_TRACE(condition);
+    std::string scan = condition;
+    for (auto at = scan.find("K "); at != std::string::npos; at = scan.find("K ", at + 7)) scan.replace(at, 1, "(K + 0)");
+    EXPECT_EQ(result(std::string("SELECT Count(*) FROM R WHERE ") + condition), result("SELECT Count(*) FROM R WHERE " + scan));
+  }
+  EXPECT_NE(plan("SELECT Count(*) FROM R WHERE K > 1").find(":ixK"), std::string::npos);
+}
+
 TEST_F(IndexSeek, DistinctFromAnIndexGivesTheGroups) {
   for (const char* column : {"A", "B", "C", "D"}) {
     const std::string c = column;
