@@ -94,9 +94,10 @@ void HidePasswordArguments(int argc, char** argv, int first) {
 }
 
 std::unique_ptr<jet::Database> OpenDatabase(const std::string& file, const CliOptions& options,
-                                            bool readOnly) {
+                                            bool readOnly, const jet::Database* sameFileAs) {
   jet::Database::OpenOptions open;
   open.readOnly = readOnly;
+  open.sameFileAs = sameFileAs;
   if (options.password) open.password = jet::FromUtf8(*options.password);
   return jet::Database::Open(file, open);
 }

@@ -42,7 +42,9 @@ CliOptions ParseOptions(std::span<const std::string> args,
 void HidePasswordArguments(int argc, char** argv, int first);
 
 // Opens FILE with the --password given (read-only unless asked otherwise).
+// `sameFileAs`: a database already open on `file` with these options, whose page cipher
+// the new one takes over (see jet::Database::OpenOptions).
 std::unique_ptr<jet::Database> OpenDatabase(const std::string& file, const CliOptions& options,
-                                            bool readOnly = true);
+                                            bool readOnly = true, const jet::Database* sameFileAs = nullptr);
 
 }  // namespace cli

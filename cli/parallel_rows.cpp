@@ -188,7 +188,7 @@ Formatters OpenFormatters(const jet::Database& db, const std::string& file, cons
   if (jobs < 2) return f;
   try {
     for (unsigned i = 0; i < jobs; ++i) {
-      f.databases.push_back(OpenDatabase(file, options));
+      f.databases.push_back(OpenDatabase(file, options, true, &db));
       f.reads.push_back(std::make_unique<jet::ReadTransaction>(*f.databases.back()));
       if (!f.databases.back()->readsSameStateAs(db)) return {};
     }

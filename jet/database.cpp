@@ -1,6 +1,8 @@
 // The read side of jet::Database (the write side lives in database_write.cpp).
 #include "jet/database.h"
 
+#include <cstring>
+
 #include "jet/complex_columns.h"
 #include "jet/crypt/database_cipher.h"
 #include "jet/database_impl.h"
@@ -126,6 +128,22 @@ Database::~Database() {
   impl_->evaluate = nullptr;  // may hold an engine over this database: it goes first
 }
 
+namespace {
+
+// The cipher of `other` when it is open on a file whose header page is byte for byte
+// this one's (the same database key and encryption info); none otherwise.
+std::shared_ptr<const PageCipher> SharedCipher(const Database::Impl& impl, const Database* other) {
+  if (!other || !other->impl().cipher) return nullptr;
+  const PageRef mine = impl.file->rawPage(0);
+  const PageRef theirs = other->impl().file->rawPage(0);
+  if (!mine || !theirs || mine->size() != theirs->size() ||
+      std::memcmp(mine->data(), theirs->data(), mine->size()) != 0)
+    return nullptr;
+  return other->impl().cipher;
+}
+
+}  // namespace
+
 std::unique_ptr<Database> Database::Open(const std::filesystem::path& file, const OpenOptions& options) {
   auto impl = std::make_unique<Impl>();
   impl->path = file;
@@ -137,7 +155,8 @@ std::unique_ptr<Database> Database::Open(const std::filesystem::path& file, cons
     impl->header = ReadHeader(*impl->file);
     CheckPassword(impl->header, options.password);
     UseHeader(*impl->file, impl->header);
-    impl->cipher = OpenPageCipher(*impl->file, impl->header, options.password);
+    impl->cipher = SharedCipher(*impl, options.sameFileAs);
+    if (!impl->cipher) impl->cipher = OpenPageCipher(*impl->file, impl->header, options.password);
     impl->file->setCipher(impl->cipher);
     if (impl->writer) impl->writer->store().setCipher(impl->cipher);
     impl->catalog = ReadCatalog(*impl->file);

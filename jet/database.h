@@ -111,6 +111,10 @@ class Database {
     // How long a read waits for another process's commit, and a change for other
     // processes' reads and changes, before BusyError.
     std::chrono::milliseconds busyTimeout{5000};
+    // A database this process opened on the same file with the same password: when the
+    // header pages agree, its page cipher is taken over, so an encrypted file's key is
+    // not derived again (the agile form spins its hash 100 000 times).
+    const Database* sameFileAs = nullptr;
   };
 
   // Opens an existing file. Throws FormatError (not Jet 4: names the version),

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "jet/crypt/encryption_info.h"
+#include "jet/database_impl.h"
 #include "tests/jet/encryption_support.h"
 
 namespace {
@@ -108,6 +109,36 @@ TEST(EncryptedFiles, OpenWithTheRightPasswordOnly) {
     ++checked;
   }
   if (checked == 0) GTEST_SKIP() << "no password fixtures (set TABULON_FIXTURES)";
+}
+
+// A second open of the same file (the threads of dump and export-tsv) takes over the
+// first one's page cipher instead of deriving the key again; another file never does,
+// so its own password is still checked.
+TEST(EncryptedFiles, ASecondOpenOfTheSameFileTakesOverItsCipher) {
+  const auto agile = testsupport::Fixture("ace/passwordV2010.accdb");
+  const auto rc4 = testsupport::Fixture("ace/agileEncryptedV2010.accdb");
+  if (!agile || !rc4) GTEST_SKIP() << "no encrypted fixtures (set TABULON_FIXTURES)";
+  const auto first = OpenFixture(*agile, u"password");
+  const auto open = [&](const std::filesystem::path& file, const std::u16string& password) {
+    jet::Database::OpenOptions options;
+    options.readOnly = true;
+    options.password = password;
+    options.sameFileAs = first.get();
+    return jet::Database::Open(file, options);
+  };
+  const auto again = open(*agile, u"password");
+  EXPECT_EQ(again->impl().cipher, first->impl().cipher);
+  EXPECT_EQ(AllRows(*again), AllRows(*first));
+
+  const auto other = open(*rc4, u"password");
+  EXPECT_NE(other->impl().cipher, first->impl().cipher);
+  EXPECT_EQ(AllRows(*other), AllRows(*OpenFixture(*rc4, u"password")));
+  try {
+    (void)open(*rc4, u"wrong");
+    ADD_FAILURE() << "another file opened with a wrong password";
+  } catch (const jet::PasswordError& e) {
+    EXPECT_EQ(e.kind(), text::ErrorKind::WrongPassword) << e.what();
+  }
 }
 
 // mdb-reader's tables of its output: name -> row lines.
