@@ -25,6 +25,7 @@ LibCrypto Load() {
       .sha256 = library.function<decltype(c.sha256)>("EVP_sha256"),
       .sha384 = library.function<decltype(c.sha384)>("EVP_sha384"),
       .sha512 = library.function<decltype(c.sha512)>("EVP_sha512"),
+      .mdFetch = library.function<decltype(c.mdFetch)>("EVP_MD_fetch"),
       .mdSize = library.function<decltype(c.mdSize)>("EVP_MD_get_size"),
       .mdContextNew = library.function<decltype(c.mdContextNew)>("EVP_MD_CTX_new"),
       .mdContextFree = library.function<decltype(c.mdContextFree)>("EVP_MD_CTX_free"),

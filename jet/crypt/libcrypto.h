@@ -17,6 +17,7 @@ struct LibCrypto {
   decltype(&::EVP_sha256) sha256;
   decltype(&::EVP_sha384) sha384;
   decltype(&::EVP_sha512) sha512;
+  decltype(&::EVP_MD_fetch) mdFetch;
   decltype(&::EVP_MD_get_size) mdSize;
   decltype(&::EVP_MD_CTX_new) mdContextNew;
   decltype(&::EVP_MD_CTX_free) mdContextFree;

@@ -13,14 +13,26 @@ namespace jet::crypt {
 
 namespace {
 
+// The digests fetched from the default provider once: OpenSSL 3 looks a digest up again
+// on every init when given EVP_sha512() and the like, which was half the cost of an
+// agile file's key derivation (a hash spun 100 000 times). Kept for the process's life.
 const EVP_MD* Md(HashKind kind) {
+  static const std::array<const EVP_MD*, 4> fetched = [] {
+    const LibCrypto& c = Crypto();
+    std::array<const EVP_MD*, 4> mds{c.mdFetch(nullptr, "SHA1", nullptr), c.mdFetch(nullptr, "SHA256", nullptr),
+                                     c.mdFetch(nullptr, "SHA384", nullptr), c.mdFetch(nullptr, "SHA512", nullptr)};
+    const std::array<const EVP_MD*, 4> legacy{c.sha1(), c.sha256(), c.sha384(), c.sha512()};
+    for (std::size_t i = 0; i < mds.size(); ++i)
+      if (!mds[i]) mds[i] = legacy[i];
+    return mds;
+  }();
   switch (kind) {
-    case HashKind::Sha1: return Crypto().sha1();
-    case HashKind::Sha256: return Crypto().sha256();
-    case HashKind::Sha384: return Crypto().sha384();
-    case HashKind::Sha512: return Crypto().sha512();
+    case HashKind::Sha1: return fetched[0];
+    case HashKind::Sha256: return fetched[1];
+    case HashKind::Sha384: return fetched[2];
+    case HashKind::Sha512: return fetched[3];
   }
-  return Crypto().sha1();
+  return fetched[0];
 }
 
 [[noreturn]] void LibraryFailure(const char* what) {
