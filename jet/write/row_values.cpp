@@ -13,18 +13,8 @@
 namespace jet::write {
 namespace {
 
-std::string Utf8(std::u16string_view s) {
-  std::string out;
-  for (char16_t c : s) {
-    if (c < 0x80) out.push_back(char(c));
-    else if (c < 0x800) { out.push_back(char(0xC0 | (c >> 6))); out.push_back(char(0x80 | (c & 0x3F))); }
-    else { out.push_back(char(0xE0 | (c >> 12))); out.push_back(char(0x80 | ((c >> 6) & 0x3F))); out.push_back(char(0x80 | (c & 0x3F))); }
-  }
-  return out;
-}
-
 [[noreturn]] void Refuse(const LayoutColumn& c, const std::string& why, text::ErrorKind kind, std::string limit = {}) {
-  throw ConstraintError("column " + Utf8(c.name) + ": " + why, kind, {Utf8(c.name), std::move(limit)});
+  throw ConstraintError("column " + ToUtf8(c.name) + ": " + why, kind, {ToUtf8(c.name), std::move(limit)});
 }
 
 // Numbers as one wide form for conversion between number types.
@@ -160,8 +150,8 @@ Value CoerceToColumn(const LayoutColumn& c, Value v) {
       if (std::holds_alternative<Bytes>(v)) return v;
       break;
   }
-  throw ConstraintError("column " + Utf8(c.name) + ": value of the wrong type for a " + ColumnTypeName(c.type) + " column",
-                        text::ErrorKind::TypeMismatch, {"", Utf8(c.name)});
+  throw ConstraintError("column " + ToUtf8(c.name) + ": value of the wrong type for a " + ColumnTypeName(c.type) + " column",
+                        text::ErrorKind::TypeMismatch, {"", ToUtf8(c.name)});
 }
 
 namespace {
