@@ -75,7 +75,7 @@ PageRef PageFile::load(PageNumber n, bool deciphered) const {
   return buffer;
 }
 
-PageRef PageFile::page(PageNumber n) const {
+PageRef PageFile::cached(PageNumber n) const {
   if (overlay_) {
     if (auto p = overlay_->find(n)) return p;
   }
@@ -86,6 +86,11 @@ PageRef PageFile::page(PageNumber n) const {
     recent = *it->second;
     return it->second->second;
   }
+  return nullptr;
+}
+
+PageRef PageFile::page(PageNumber n) const {
+  if (auto p = cached(n)) return p;
   // A miss that goes on from an earlier one reads ahead: tables and long values mostly
   // sit on consecutive pages, and one read of several pages costs far less than one
   // read per page. A scattered miss (an index seek, a row fetched by id) reads one page.
@@ -94,6 +99,36 @@ PageRef PageFile::page(PageNumber n) const {
       std::min<std::uint64_t>(kReadAheadPages, n < filePages ? filePages - n : 1));
   // With a writer's overlay too: page() asks the overlay before the cache, and the
   // writer's commits drop the cache (refresh).
+  return readRun(n, ahead);
+}
+
+PageRef PageFile::pageOfWalk(PageNumber n, std::span<const PageNumber> upcoming) const {
+  if (auto p = cached(n)) return p;
+  // The pages to read: `n` and the walk's next pages within a window after it that are
+  // neither cached nor the overlay's, as runs of consecutive pages.
+  constexpr PageNumber kWindow = 8 * kReadAheadPages;
+  const std::uint64_t filePages = fileSize_ / pageSize_;
+  std::array<PageNumber, kReadAheadPages> wanted;
+  std::uint32_t count = 0;
+  wanted[count++] = n;
+  for (const PageNumber p : upcoming) {
+    if (count == kReadAheadPages || p >= filePages || p <= wanted[count - 1] || p - n >= kWindow) break;
+    if (overlay_ && overlay_->find(p)) continue;
+    if (cache_.count(p)) continue;
+    wanted[count++] = p;
+  }
+  PageRef result;
+  for (std::uint32_t i = 0; i < count;) {
+    std::uint32_t j = i + 1;
+    while (j < count && wanted[j] == wanted[j - 1] + 1) ++j;
+    PageRef first = readRun(wanted[i], j - i);
+    if (i == 0) result = std::move(first);
+    i = j;
+  }
+  return result;
+}
+
+PageRef PageFile::readRun(PageNumber n, std::uint32_t ahead) const {
   PageRef result;
   if (ahead <= 1) {
     result = load(n, true);
@@ -124,7 +159,11 @@ PageRef PageFile::page(PageNumber n) const {
     done += static_cast<std::size_t>(got);
   }
   const std::uint32_t complete = static_cast<std::uint32_t>(done / pageSize_);
-  if (complete == 0) return load(n, true);  // reports the error
+  if (complete == 0) {
+    result = load(n, true);  // reports the error
+    remember(n, result);
+    return result;
+  }
   for (std::uint32_t i = ahead; i-- > 0;) {
     if (i >= complete || (i != 0 && cache_.count(n + i))) {
       recycle(std::move(buffers[i]));

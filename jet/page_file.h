@@ -57,6 +57,11 @@ class PageFile {
   std::uint32_t pageCount() const;
   // Page `n`; Error when it lies beyond the end of the file.
   PageRef page(PageNumber n) const;
+  // Page `n` of a walk over a known list of pages (a table's usage map) that goes on with
+  // `upcoming`: on a miss, the next pages of that list lying close after `n` are read
+  // with it, consecutive ones in one read, and the pages between them are not read at
+  // all (a table's data pages sit among its long-value pages, which a scan rarely needs).
+  PageRef pageOfWalk(PageNumber n, std::span<const PageNumber> upcoming) const;
   // A page exactly as stored (the header reader undoes page 0's masking itself).
   PageRef rawPage(PageNumber n) const;
 
@@ -90,6 +95,11 @@ class PageFile {
   PageFile(std::filesystem::path path, int fd, bool readOnly, std::uint64_t size,
            std::size_t cachePages);
   PageRef load(PageNumber n, bool deciphered) const;
+  // The cached page `n`, or nullptr (the overlay first).
+  PageRef cached(PageNumber n) const;
+  // Reads `count` consecutive pages from `first` into the cache (those not there yet) and
+  // returns the first; a short read stops early and reports the first page's error.
+  PageRef readRun(PageNumber first, std::uint32_t count) const;
   void decipher(PageNumber n, PageBuffer& page) const {
     if (cipher_ && n != 0) cipher_->decrypt(n, page);
   }

@@ -45,7 +45,7 @@ class StorageCursor final : public TableCursor {
       }
       if (pageIndex_ >= pages_.size()) return false;
       const PageNumber n = pages_[pageIndex_++];
-      PageRef p = file_.page(n);
+      PageRef p = file_.pageOfWalk(n, std::span(pages_).subspan(pageIndex_));
       if (!HoldsRowsOf(*p, n, table_.page, table_.name)) continue;
       DataPage dp(std::move(p), n, file_.layout());
       page_.emplace(std::move(dp));

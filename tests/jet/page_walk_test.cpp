@@ -1,0 +1,72 @@
+// Walks over a list of pages (jet::PageFile::pageOfWalk): every page handed out is the
+// file's own, whatever the gaps, repeats or disorder of the list, in both page sizes;
+// a page past the end is refused when the walk reaches it, not before.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <iterator>
+
+#include "jet/error.h"
+#include "jet/page_file.h"
+#include "tests/support/fixtures.h"
+
+namespace {
+
+std::vector<std::uint8_t> FileBytes(const std::filesystem::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+struct WalkCase {
+  const char* path;
+  jet::FormatVersion version;
+};
+
+class PageWalk : public ::testing::TestWithParam<WalkCase> {};
+
+TEST_P(PageWalk, HandsOutTheFilesOwnPagesWhateverTheList) {
+  TABULON_REQUIRE_FIXTURE(file, GetParam().path);
+  const auto bytes = FileBytes(file);
+  // A small cache, so that walks evict and read again.
+  auto pages = jet::PageFile::Open(file, true, 16);
+  pages->setFormat(jet::format::FileFormat(GetParam().version, 1252));
+  const std::size_t size = pages->pageSize();
+  const jet::PageNumber count = pages->pageCount();
+  ASSERT_GT(count, 8u);
+
+  std::vector<std::vector<jet::PageNumber>> lists;
+  std::vector<jet::PageNumber> every, odd, gaps, backwards;
+  for (jet::PageNumber p = 1; p < count; ++p) every.push_back(p);
+  for (jet::PageNumber p = 1; p < count; p += 2) odd.push_back(p);
+  for (jet::PageNumber p = 1; p < count; p += 1 + p % 7) gaps.push_back(p);  // runs and holes
+  for (jet::PageNumber p = count - 1; p > 0; p -= std::min<jet::PageNumber>(p, 3)) backwards.push_back(p);
+  std::vector<jet::PageNumber> repeated{1, 1, 2, 2, 2, 5, 3, 4, 300, 5, 6};
+  std::erase_if(repeated, [&](jet::PageNumber p) { return p >= count; });
+  lists = {every, odd, gaps, backwards, repeated};
+
+  for (const auto& list : lists) {
+    for (std::size_t i = 0; i < list.size(); ++i) {
+      const jet::PageRef page = pages->pageOfWalk(list[i], std::span(list).subspan(i + 1));
+      ASSERT_EQ(page->size(), size);
+      ASSERT_TRUE(std::equal(page->begin(), page->end(), bytes.begin() + std::ptrdiff_t(list[i] * size)))
+          << "page " << list[i];
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Fixtures, PageWalk,
+                         ::testing::Values(WalkCase{"jet4/bigIndexTestV2000.mdb", jet::FormatVersion::Jet4},
+                                           WalkCase{"jet3/indexTestV1997.mdb", jet::FormatVersion::Jet3},
+                                           WalkCase{"ace/indexTestV2010.accdb", jet::FormatVersion::Ace14}));
+
+TEST(PageWalk, APagePastTheEndIsRefusedWhenReachedNotBefore) {
+  TABULON_REQUIRE_FIXTURE(file, "jet4/bigIndexTestV2000.mdb");
+  auto pages = jet::PageFile::Open(file, true);
+  const jet::PageNumber count = pages->pageCount();
+  const std::vector<jet::PageNumber> list{count - 2, count - 1, count, count + 1};
+  EXPECT_NO_THROW(pages->pageOfWalk(list[0], std::span(list).subspan(1)));
+  EXPECT_NO_THROW(pages->pageOfWalk(list[1], std::span(list).subspan(2)));
+  EXPECT_THROW(pages->pageOfWalk(list[2], std::span(list).subspan(3)), jet::Error);
+}
+
+}  // namespace
