@@ -277,13 +277,13 @@ std::vector<RowId> Database::seek(const TableDef& table, const IndexDef& index,
   if (table.ordersUnencodedKeys(index) && (!range.lower.empty() || !range.upper.empty()))
     throw Error(text::ErrorKind::Internal, "index " + ToUtf8(index.name) +
                 " orders keys Tabulon does not encode (a complex or Date/Time Extended column): read the table by a scan");
-  return SeekIndex(*impl_->file, table, index, range, keys);
+  return SeekIndex(*impl_->file, table, index, range, keys, &impl_->indexViews);
 }
 
 std::size_t Database::countEntries(const TableDef& table, const IndexDef& index, const IndexRange& range,
                                    std::size_t limit) const {
   Impl::ReadScope read(*impl_);
-  return CountIndexEntries(*impl_->file, table, index, range, limit);
+  return CountIndexEntries(*impl_->file, table, index, range, limit, &impl_->indexViews);
 }
 
 }  // namespace jet

@@ -10,6 +10,7 @@
 #include "jet/database.h"
 #include "jet/file_lock.h"
 #include "jet/header.h"
+#include "jet/index_page_views.h"
 #include "jet/page_file.h"
 
 namespace jet {
@@ -29,6 +30,8 @@ struct Database::Impl {
   Catalog catalog;
   // Definitions read so far, keyed by FoldName(table name).
   mutable std::map<std::u16string, std::shared_ptr<const TableDef>> tables;
+  // Index page views kept between seeks (an index's upper pages).
+  IndexPageViews indexViews;
   // ACE files: the values behind Complex columns, read on first use.
   std::shared_ptr<const ComplexColumns> complexColumns;
 

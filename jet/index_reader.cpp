@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <unordered_set>
 
@@ -35,6 +36,8 @@ namespace {
 struct KeyRange {
   IndexKey lower, upper;
   bool lowerInclusive = true, upperInclusive = true, afterLower = false;
+  bool upperIsLower = false;  // one key sought: `upper` left empty, `lower` stands for it
+  const IndexKey& upperKey() const { return upperIsLower ? lower : upper; }
 };
 
 // The entries of one leaf within the range: [begin, end). Entries are in key order, so
@@ -46,7 +49,7 @@ struct LeafSpan {
 
 LeafSpan SpanOf(const IndexPage& leaf, const KeyRange& range, bool first) {
   const IndexKey& lower = range.lower;
-  const IndexKey& upper = range.upper;
+  const IndexKey& upper = range.upperKey();
   LeafSpan span{0, leaf.size(), false};
   if (span.end == 0) return span;
   // The first entry of [lo, hi) that is not `before` the bound (hi when none): steps
@@ -69,8 +72,9 @@ LeafSpan SpanOf(const IndexPage& leaf, const KeyRange& range, bool first) {
     if (range.afterLower) {
       if (first) span.begin = leaf.upperBound(lower);
     } else {
+      const IndexPage::Probe lowerProbe = leaf.probe(lower);
       auto below = [&](std::size_t i) {
-        const int c = leaf.compare(i, lower);
+        const int c = leaf.compare(i, lowerProbe);
         return c < 0 || (c == 0 && !range.lowerInclusive);
       };
       if (first) span.begin = leaf.lowerBound(lower);  // where the descent was headed
@@ -78,8 +82,9 @@ LeafSpan SpanOf(const IndexPage& leaf, const KeyRange& range, bool first) {
     }
   }
   if (!upper.empty()) {
+    const IndexPage::Probe upperProbe = leaf.probe(upper);
     auto within = [&](std::size_t i) {
-      const int c = leaf.compare(i, upper);
+      const int c = leaf.compare(i, upperProbe);
       return c < 0 || (c == 0 && range.upperInclusive);
     };
     if (!within(span.end - 1)) {
@@ -94,8 +99,12 @@ LeafSpan SpanOf(const IndexPage& leaf, const KeyRange& range, bool first) {
 // Calls onSpan(leaf, begin, end) for the entries of each leaf within `range`, leaves in
 // key order, until it returns false.
 template <typename F>
-void WalkIndex(const PageFile& file, const IndexDef& index, const KeyRange& range, F onSpan) {
+void WalkIndex(const PageFile& file, const IndexDef& index, const KeyRange& range, IndexPageViews* views, F onSpan) {
   const IndexKey& lower = range.lower;
+  std::optional<IndexPage> made;
+  auto viewOf = [&](PageNumber n, const PageRef& p) -> const IndexPage& {
+    return views ? views->view(file, n, p) : made.emplace(*p, n, file.layout());
+  };
   auto start = [&](const IndexPage& page) { return range.afterLower ? page.upperBound(lower) : page.lowerBound(lower); };
 
   // Down to the first leaf that may hold the lower bound: the first child whose last
@@ -105,7 +114,7 @@ void WalkIndex(const PageFile& file, const IndexDef& index, const KeyRange& rang
   if ((*page)[0] == kDataPageTypeForEmptyIndex) return;
   for (int depth = 0; (*page)[0] == kIndexNodePage; ++depth) {
     if (depth > kMaxIndexDepth) ThrowDamaged("an index loops");
-    const IndexPage node(*page, current, file.layout());
+    const IndexPage& node = viewOf(current, page);
     const std::size_t at = lower.empty() ? 0 : start(node);
     if (at < node.size()) current = node.child(at);
     else if (node.tail()) current = node.tail();
@@ -117,7 +126,7 @@ void WalkIndex(const PageFile& file, const IndexDef& index, const KeyRange& rang
   const std::uint32_t pageLimit = file.pageCount();
   for (std::uint32_t steps = 0;; ++steps) {
     if (steps > pageLimit) ThrowDamaged("an index loops");
-    const IndexPage leaf(*page, current, file.layout());
+    const IndexPage& leaf = viewOf(current, page);
     if (!leaf.leaf()) ThrowDamaged("an index leaf chain leads to page " + std::to_string(current));
     const LeafSpan span = SpanOf(leaf, range, steps == 0);
     if (span.begin < span.end && !onSpan(leaf, span.begin, span.end)) return;
@@ -131,27 +140,33 @@ void WalkIndex(const PageFile& file, const IndexDef& index, const KeyRange& rang
 KeyRange KeysOf(const PageFile& file, const TableDef& table, const IndexDef& index, const IndexRange& range) {
   const TextKeyOrder order = TextKeyOrderOf(file);
   IndexKey lower = IndexKeyOf(table, index, range.lower, order);
-  IndexKey upper = range.upper == range.lower ? lower : IndexKeyOf(table, index, range.upper, order);  // a seek for one key
+  if (range.upper == range.lower)  // a seek for one key
+    return {std::move(lower), {}, range.lowerInclusive, range.upperInclusive, false, true};
+  IndexKey upper = IndexKeyOf(table, index, range.upper, order);
   return {std::move(lower), std::move(upper), range.lowerInclusive, range.upperInclusive, false};
 }
 
 }  // namespace
 
 std::vector<RowId> SeekIndex(const PageFile& file, const TableDef& table, const IndexDef& index,
-                             const IndexRange& range, SeekKeys keys) {
+                             const IndexRange& range, SeekKeys keys, IndexPageViews* views) {
   std::vector<RowId> out;
   KeyRange walk = KeysOf(file, table, index, range);
   if (keys == SeekKeys::All) {
-    WalkIndex(file, index, walk, [&](const IndexPage& leaf, std::size_t begin, std::size_t end) {
+    WalkIndex(file, index, walk, views, [&](const IndexPage& leaf, std::size_t begin, std::size_t end) {
       leaf.appendRows(begin, end, out);
       return true;
     });
     return out;
   }
   // One descent per distinct key: from the root to the first entry past the last key found.
+  if (walk.upperIsLower) {
+    walk.upper = walk.lower;
+    walk.upperIsLower = false;
+  }
   for (bool found = true; found;) {
     found = false;
-    WalkIndex(file, index, walk, [&](const IndexPage& leaf, std::size_t i, std::size_t) {
+    WalkIndex(file, index, walk, views, [&](const IndexPage& leaf, std::size_t i, std::size_t) {
       out.push_back(leaf.row(i));
       walk.lower = leaf.key(i);
       found = true;
@@ -163,9 +178,9 @@ std::vector<RowId> SeekIndex(const PageFile& file, const TableDef& table, const 
 }
 
 std::size_t CountIndexEntries(const PageFile& file, const TableDef& table, const IndexDef& index,
-                              const IndexRange& range, std::size_t limit) {
+                              const IndexRange& range, std::size_t limit, IndexPageViews* views) {
   std::size_t n = 0;
-  WalkIndex(file, index, KeysOf(file, table, index, range), [&](const IndexPage&, std::size_t begin, std::size_t end) {
+  WalkIndex(file, index, KeysOf(file, table, index, range), views, [&](const IndexPage&, std::size_t begin, std::size_t end) {
     n += end - begin;
     return n < limit;
   });

@@ -7,6 +7,7 @@
 #include "jet/database.h"
 #include "jet/header.h"
 #include "jet/index_key.h"
+#include "jet/index_page_views.h"
 #include "jet/format/index_page.h"
 #include "jet/page_file.h"
 
@@ -19,12 +20,14 @@ inline constexpr std::uint8_t kDataPageTypeForEmptyIndex = 0x01;
 IndexKey IndexKeyOf(const TableDef& table, const IndexDef& index, std::span<const Value> values,
                     TextKeyOrder textOrder = TextKeyOrder::General);
 
-// Rows of `index` within `range` in key order (text keys in the file's order).
+// Rows of `index` within `range` in key order (text keys in the file's order). `views`:
+// index page views kept between the seeks of one reader, when it has them.
 std::vector<RowId> SeekIndex(const PageFile& file, const TableDef& table, const IndexDef& index,
-                             const IndexRange& range, SeekKeys keys = SeekKeys::All);
+                             const IndexRange& range, SeekKeys keys = SeekKeys::All,
+                             IndexPageViews* views = nullptr);
 // Entries of `index` within `range`, counted up to `limit`.
 std::size_t CountIndexEntries(const PageFile& file, const TableDef& table, const IndexDef& index,
-                              const IndexRange& range, std::size_t limit);
+                              const IndexRange& range, std::size_t limit, IndexPageViews* views = nullptr);
 
 // The sort order of the file's text keys, as its header names it (jet/text_key_order.h;
 // General when the engine encodes none of it).

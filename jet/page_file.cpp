@@ -210,7 +210,10 @@ void PageFile::remember(PageNumber n, PageRef page) const {
   lru_.emplace_front(n, std::move(page));
   cache_[n] = lru_.begin();
   if (lru_.size() > cachePages_) {
-    cache_.erase(lru_.back().first);
+    const PageNumber evicted = lru_.back().first;
+    cache_.erase(evicted);
+    // The table of recent hits lets go of it too, so that its buffer is free to reuse.
+    if (auto& recent = recent_[evicted % kRecentPages]; recent.first == evicted) recent = {};
     recycle(std::const_pointer_cast<PageBuffer>(std::move(lru_.back().second)));
     lru_.pop_back();
   }

@@ -52,27 +52,11 @@ void CountSetBitsBefore(std::span<const std::uint64_t> words, std::uint16_t* bef
 }
 #endif
 
-// For each byte value: its set bits, and where its k-th set bit is.
-struct ByteBits {
-  std::array<std::uint8_t, 256> count{};
-  std::array<std::array<std::uint8_t, 8>, 256> position{};
-};
-constexpr ByteBits MakeByteBits() {
-  ByteBits t;
-  for (unsigned b = 0; b < 256; ++b)
-    for (unsigned bit = 0; bit < 8; ++bit)
-      if (b & (1u << bit)) t.position[b][t.count[b]++] = static_cast<std::uint8_t>(bit);
-  return t;
-}
-constexpr ByteBits kByteBits = MakeByteBits();
-
-// The position of the k-th set bit (from 0) of `word`, which has more than k.
+// The position of the k-th set bit (from 0) of `word`, which has more than k. Entries
+// take several bytes each, so a word holds few set bits and k is small.
 std::size_t SelectBit(std::uint64_t word, std::size_t k) {
-  for (std::size_t at = 0;; at += 8, word >>= 8) {
-    const auto byte = static_cast<std::uint8_t>(word);
-    if (k < kByteBits.count[byte]) return at + kByteBits.position[byte][k];
-    k -= kByteBits.count[byte];
-  }
+  for (; k; --k) word &= word - 1;
+  return static_cast<std::size_t>(std::countr_zero(word));
 }
 
 }  // namespace
@@ -111,6 +95,7 @@ IndexPage::IndexPage(ByteSpan page, PageNumber number, const format::Layout& lay
 }
 
 std::size_t IndexPage::end(std::size_t i) const {
+  if (!ends_.empty()) return ends_[i];
   // The word holding the bit (entries before it not past i, with it past i): guessed
   // from the page's entries spreading evenly over its words, then stepped to.
   std::size_t w = static_cast<std::uint32_t>(i * words_) / static_cast<std::uint32_t>(count_);
@@ -126,9 +111,18 @@ std::size_t IndexPage::endBefore(std::size_t at) const {
   return word ? w * 64 + 63 - static_cast<std::size_t>(std::countl_zero(word)) : 0;
 }
 
+void IndexPage::tabulateEnds() {
+  if (!ends_.empty() || count_ == 0) return;
+  ends_.resize(count_);
+  std::uint16_t* out = ends_.data();
+  for (std::size_t w = 0; w < words_; ++w)
+    for (std::uint64_t word = mask_[w]; word; word &= word - 1)
+      *out++ = static_cast<std::uint16_t>(w * 64 + static_cast<std::size_t>(std::countr_zero(word)));
+}
+
 IndexPage::Parts IndexPage::parts(std::size_t i) const {
   const std::size_t stop = end(i);
-  const std::size_t start = i ? endBefore(stop) : 0;
+  const std::size_t start = i == 0 ? 0 : !ends_.empty() ? ends_[i - 1] : endBefore(stop);
   const ByteSpan own = page_.subspan(firstEntry_ + start, stop - start);
   if (i == 0) return {{}, own};
   if (own.size() + prefixLength_ < pointerBytes_) Damaged(number_, "a short entry");
@@ -150,21 +144,52 @@ int IndexPage::compare(std::size_t i, ByteSpan prefix) const {
   return length < prefix.size() ? -1 : 0;
 }
 
+IndexPage::Probe IndexPage::probe(ByteSpan key) const {
+  Probe probe{key, 0, 0};
+  const std::size_t m = std::min(prefixLength_, key.size());
+  const std::uint8_t* shared = page_.data() + firstEntry_;
+  while (probe.same < m && shared[probe.same] == key[probe.same]) ++probe.same;
+  if (probe.same < m) probe.order = shared[probe.same] < key[probe.same] ? -1 : 1;
+  return probe;
+}
+
+int IndexPage::compare(std::size_t i, const Probe& probe) const {
+  if (i == 0) return compare(i, probe.key);
+  const std::size_t stop = end(i);
+  const std::size_t start = !ends_.empty() ? ends_[i - 1] : endBefore(stop);
+  const std::size_t total = prefixLength_ + (stop - start);
+  if (total < pointerBytes_) Damaged(number_, "a short entry");
+  const std::size_t length = total - pointerBytes_;
+  const ByteSpan key = probe.key;
+  const std::size_t n = std::min(length, key.size());
+  const std::size_t head = std::min(prefixLength_, n);
+  if (probe.same < head) return probe.order;
+  // The shared prefix agrees up to `head`: the entry's own bytes decide from there.
+  const std::uint8_t* own = page_.data() + firstEntry_ + start;
+  for (std::size_t k = head; k < n; ++k) {
+    const std::uint8_t a = own[k - prefixLength_], b = key[k];
+    if (a != b) return a < b ? -1 : 1;
+  }
+  return length < key.size() ? -1 : 0;
+}
+
 std::size_t IndexPage::lowerBound(ByteSpan prefix) const {
+  const Probe p = probe(prefix);
   std::size_t lo = 0, hi = size();
   while (lo < hi) {
     const std::size_t mid = lo + (hi - lo) / 2;
-    if (compare(mid, prefix) < 0) lo = mid + 1;
+    if (compare(mid, p) < 0) lo = mid + 1;
     else hi = mid;
   }
   return lo;
 }
 
 std::size_t IndexPage::upperBound(ByteSpan key) const {
+  const Probe p = probe(key);
   std::size_t lo = 0, hi = size();
   while (lo < hi) {
     const std::size_t mid = lo + (hi - lo) / 2;
-    const int c = compare(mid, key);
+    const int c = compare(mid, p);
     if (c < 0 || (c == 0 && keyLength(mid) == key.size())) lo = mid + 1;
     else hi = mid;
   }

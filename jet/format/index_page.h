@@ -48,6 +48,16 @@ class IndexPage {
   // Entry i's key against `prefix` (a key or the leading columns of one): negative when
   // the key sorts before it, 0 when the key starts with it, positive after.
   int compare(std::size_t i, ByteSpan prefix) const;
+  // A key readied for several compares with this page's entries: its bytes against the
+  // prefix every entry but the first shares, compared once.
+  struct Probe {
+    ByteSpan key;
+    std::size_t same = 0;  // leading bytes the key and the shared prefix agree on
+    int order = 0;         // how the shared prefix sorts against the key where they differ
+  };
+  Probe probe(ByteSpan key) const;
+  // As compare(i, key), for the key of `probe`.
+  int compare(std::size_t i, const Probe& probe) const;
   // The first entry whose key does not sort before `prefix`; size() when none.
   std::size_t lowerBound(ByteSpan prefix) const;
   // The first entry whose whole key sorts after `key` (a key sorts after its prefixes);
@@ -60,6 +70,11 @@ class IndexPage {
   // Intermediate pages: the child page whose last entry is entry i.
   PageNumber child(std::size_t i) const;
   IndexKey key(std::size_t i) const;
+
+  // Where each entry ends, worked out once: a view kept and searched again (an index's
+  // upper pages, sought once per row of a join) finds entries by table from then on.
+  void tabulateEnds();
+  bool endsTabulated() const { return !ends_.empty(); }
 
   // Entry i whole (the shared prefix put back, child page included) into `out`, reused
   // to spare allocations.
@@ -103,6 +118,7 @@ class IndexPage {
   std::size_t words_ = 0;                             // up to the last word with a bit
   std::size_t count_ = 0;
   PageNumber number_ = 0;
+  std::vector<std::uint16_t> ends_;  // end(i) by entry, once tabulated
 };
 
 // One index page as its header links and every entry whole.

@@ -83,6 +83,84 @@ TEST_P(FormatOwners, IndexPagesLaidOutAgainReadBackTheSame) {
   }
 }
 
+// A key's place on a page, worked out plainly from the entries' whole keys: negative when
+// the entry sorts before `key`, 0 when it starts with it, positive after.
+int PlainCompare(const jet::IndexKey& entry, jet::ByteSpan key) {
+  const std::size_t n = std::min(entry.size(), key.size());
+  for (std::size_t k = 0; k < n; ++k)
+    if (entry[k] != key[k]) return entry[k] < key[k] ? -1 : 1;
+  return entry.size() < key.size() ? -1 : 0;
+}
+int Sign(int c) { return (c > 0) - (c < 0); }
+
+TEST_P(FormatOwners, PageSearchesAgreeWithThePlainOrderOfWholeKeys) {
+  TABULON_REQUIRE_FIXTURE(file, GetParam().path);
+  const OpenedFixture f = OpenWithPages(file, GetParam().version);
+  const jet::format::Layout& layout = f.pages->layout();
+  std::set<PageNumber> indexPages;
+  for (const auto& e : f.db->catalog())
+    if (e.kind == jet::ObjectKind::UserTable)
+      for (const auto& index : f.db->table(e.name)->indexes)
+        jet::ForEachIndexTreePage(*f.pages, index.firstPage, [&](PageNumber p) { indexPages.insert(p); });
+  // Keys of other pages: they part from a page's shared prefix inside it.
+  std::vector<jet::IndexKey> elsewhere;
+  for (const PageNumber n : indexPages) {
+    const jet::PageRef bytes = f.pages->page(n);
+    if ((*bytes)[0] != jet::kIndexNodePage && (*bytes)[0] != jet::kIndexLeafPage) continue;
+    const jet::IndexPage page(*bytes, n, layout);
+    if (page.size() > 0) elsewhere.push_back(page.key(page.size() / 2));
+  }
+  for (const PageNumber n : indexPages) {
+    const jet::PageRef bytes = f.pages->page(n);
+    if ((*bytes)[0] != jet::kIndexNodePage && (*bytes)[0] != jet::kIndexLeafPage) continue;
+    SCOPED_TRACE("page " + std::to_string(n));
+    const jet::IndexPage fresh(*bytes, n, layout);
+    jet::IndexPage tabulated(*bytes, n, layout);
+    tabulated.tabulateEnds();
+    std::vector<jet::IndexKey> keys;
+    for (std::size_t i = 0; i < fresh.size(); ++i) keys.push_back(fresh.key(i));
+    // Probes: entries' keys, their heads (inside and past the shared prefix), and keys
+    // just beside them.
+    std::vector<jet::IndexKey> probes = elsewhere;
+    for (std::size_t i = 0; i < keys.size(); i += 1 + keys.size() / 24) {
+      const jet::IndexKey& k = keys[i];
+      probes.push_back(k);
+      for (std::size_t cut : {std::size_t{1}, fresh.prefixLength(), fresh.prefixLength() + 1, k.size() - 1})
+        if (cut > 0 && cut < k.size()) probes.emplace_back(k.begin(), k.begin() + std::ptrdiff_t(cut));
+      if (!k.empty()) {
+        jet::IndexKey above = k, below = k;
+        if (above.back() < 0xFF) ++above.back(), probes.push_back(above);
+        if (below.back() > 0) --below.back(), probes.push_back(below);
+        if (fresh.prefixLength() > 1 && fresh.prefixLength() < k.size()) {
+          jet::IndexKey inside = k;
+          inside[fresh.prefixLength() / 2] ^= 0x01;  // parts from the shared prefix within it
+          probes.push_back(inside);
+        }
+        jet::IndexKey longer = k;
+        longer.push_back(0x7F);
+        probes.push_back(longer);
+      }
+    }
+    for (const jet::IndexKey& probe : probes) {
+      std::size_t lower = keys.size(), upper = keys.size();
+      for (std::size_t i = keys.size(); i-- > 0;) {
+        const int c = PlainCompare(keys[i], probe);
+        if (c >= 0) lower = i;
+        if (c > 0 || (c == 0 && keys[i].size() > probe.size())) upper = i;
+      }
+      for (const jet::IndexPage* page : {&fresh, static_cast<const jet::IndexPage*>(&tabulated)}) {
+        const jet::IndexPage::Probe readied = page->probe(probe);
+        for (std::size_t i = 0; i < keys.size(); ++i) {
+          ASSERT_EQ(Sign(page->compare(i, readied)), Sign(PlainCompare(keys[i], probe))) << "entry " << i;
+          ASSERT_EQ(Sign(page->compare(i, jet::ByteSpan(probe))), Sign(PlainCompare(keys[i], probe))) << "entry " << i;
+        }
+        EXPECT_EQ(page->lowerBound(probe), lower);
+        EXPECT_EQ(page->upperBound(probe), upper);
+      }
+    }
+  }
+}
+
 TEST_P(FormatOwners, DefinitionsParseTheSameAfterEncoding) {
   TABULON_REQUIRE_FIXTURE(file, GetParam().path);
   const OpenedFixture f = OpenWithPages(file, GetParam().version);
