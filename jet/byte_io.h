@@ -1,6 +1,7 @@
 #pragma once
 // Little-endian reads from on-disk structures. Every read checks its range: a
 // damaged length or offset becomes an Error, never a read outside the buffer.
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -17,8 +18,11 @@ using ByteSpan = std::span<const std::uint8_t>;
 // Damage found while reading `object` ("table \"T\""): the error names the object.
 [[noreturn]] void ThrowDamagedObject(const std::string& object, const Error& cause);
 
+// Out of line and marked cold, so that the checked reads below stay a compare and a load.
+[[noreturn, gnu::cold, gnu::noinline]] void ThrowDamagedBytes(const char* what);
+
 inline void NeedBytes(ByteSpan b, std::size_t offset, std::size_t count, const char* what) {
-  if (offset > b.size() || count > b.size() - offset) ThrowDamaged(what);
+  if (offset > b.size() || count > b.size() - offset) [[unlikely]] ThrowDamagedBytes(what);
 }
 
 inline std::uint8_t U8(ByteSpan b, std::size_t off, const char* what = "structure") {
@@ -35,12 +39,17 @@ inline std::uint32_t U24(ByteSpan b, std::size_t off, const char* what = "struct
 }
 inline std::uint32_t U32(ByteSpan b, std::size_t off, const char* what = "structure") {
   NeedBytes(b, off, 4, what);
-  return b[off] | (b[off + 1] << 8) | (static_cast<std::uint32_t>(b[off + 2]) << 16) |
-         (static_cast<std::uint32_t>(b[off + 3]) << 24);
+  std::uint32_t v;
+  std::memcpy(&v, b.data() + off, sizeof v);
+  if constexpr (std::endian::native == std::endian::big) v = __builtin_bswap32(v);
+  return v;
 }
 inline std::uint64_t U64(ByteSpan b, std::size_t off, const char* what = "structure") {
   NeedBytes(b, off, 8, what);
-  return U32(b, off) | (static_cast<std::uint64_t>(U32(b, off + 4)) << 32);
+  std::uint64_t v;
+  std::memcpy(&v, b.data() + off, sizeof v);
+  if constexpr (std::endian::native == std::endian::big) v = __builtin_bswap64(v);
+  return v;
 }
 inline double F64(ByteSpan b, std::size_t off, const char* what = "structure") {
   const std::uint64_t bits = U64(b, off, what);

@@ -28,16 +28,20 @@ class TransactedCursor : public TableCursor {
  public:
   TransactedCursor(Database::Impl& impl, std::unique_ptr<TableCursor> inner)
       : impl_(impl), inner_(std::move(inner)) {}
+  // Inside a read transaction already (a statement's), a step needs none of its own.
   bool next() override {
+    if (impl_.readDepth > 0) return inner_->next();
     Database::Impl::ReadScope read(impl_);
     return inner_->next();
   }
   RowId rowId() const override { return inner_->rowId(); }
   const std::vector<Value>& row() const override {
+    if (impl_.readDepth > 0) return inner_->row();
     Database::Impl::ReadScope read(impl_);
     return inner_->row();
   }
   const Value& column(std::size_t k) const override {
+    if (impl_.readDepth > 0) return inner_->column(k);
     Database::Impl::ReadScope read(impl_);
     return inner_->column(k);
   }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <stdexcept>
 
+#include "jet/column_set.h"
 #include "jet/row_reader.h"
 
 namespace jet {
@@ -39,10 +40,10 @@ class RowIdCursor final : public TableCursor {
     if (decoded_) return row_.at(k);
     if (k >= row_.size()) throw std::out_of_range("column index");
     const auto bytes = locate();
-    if (!columnsDecoded_[k]) {
+    if (!columnsDecoded_.contains(k)) {
       if (bytes) decoder_.decodeColumn(*bytes, k, row_[k]);
       else row_[k] = Value{};
-      columnsDecoded_[k] = true;
+      columnsDecoded_.insert(k);
     }
     return row_[k];
   }
@@ -50,7 +51,7 @@ class RowIdCursor final : public TableCursor {
  private:
   std::optional<ByteSpan> locate() const {
     if (!located_) {
-      std::fill(columnsDecoded_.begin(), columnsDecoded_.end(), false);
+      columnsDecoded_.clear();
       bytes_ = LocateRow(file_, table_, current_, holder_);
       located_ = true;
     }
@@ -67,7 +68,7 @@ class RowIdCursor final : public TableCursor {
   mutable std::optional<ByteSpan> bytes_;
   mutable bool located_ = false;
   mutable bool decoded_ = false;              // the whole row
-  mutable std::vector<bool> columnsDecoded_;  // single columns, when not the whole row
+  mutable ColumnSet columnsDecoded_;  // single columns, when not the whole row
   mutable std::vector<Value> row_;
 };
 

@@ -4,6 +4,7 @@
 #include <stdexcept>
 
 #include "jet/format/data_page.h"
+#include "jet/column_set.h"
 #include "jet/row_reader.h"
 #include "jet/usage_map.h"
 
@@ -23,7 +24,7 @@ class StorageCursor final : public TableCursor {
 
   bool next() override {
     decoded_ = false;
-    std::fill(columnsDecoded_.begin(), columnsDecoded_.end(), false);
+    columnsDecoded_.clear();
     holder_ = {};
     while (true) {
       if (page_) {
@@ -65,9 +66,9 @@ class StorageCursor final : public TableCursor {
   const Value& column(std::size_t k) const override {
     if (decoded_) return row_.at(k);
     if (k >= row_.size()) throw std::out_of_range("column index");
-    if (!columnsDecoded_[k]) {
+    if (!columnsDecoded_.contains(k)) {
       decoder_.decodeColumn(bytes_, k, row_[k]);
-      columnsDecoded_[k] = true;
+      columnsDecoded_.insert(k);
     }
     return row_[k];
   }
@@ -84,7 +85,7 @@ class StorageCursor final : public TableCursor {
   PageRef holder_;   // keeps the page of an overflow row
   ByteSpan bytes_;   // the current row's bytes, on page_ or holder_
   mutable bool decoded_ = false;              // the whole row
-  mutable std::vector<bool> columnsDecoded_;  // single columns, when not the whole row
+  mutable ColumnSet columnsDecoded_;  // single columns, when not the whole row
   mutable std::vector<Value> row_;
 };
 

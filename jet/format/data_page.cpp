@@ -29,20 +29,18 @@ bool HoldsRowsOf(ByteSpan page, PageNumber n, PageNumber tableDefPage, std::u16s
   return true;
 }
 
-StoredSlot ReadStoredSlot(const std::uint8_t* page, std::size_t i, std::size_t pageSize, const format::Layout& layout) {
-  const std::uint8_t* table = page + layout.dataFirstRow;
-  const std::uint16_t raw = static_cast<std::uint16_t>(table[2 * i] | table[2 * i + 1] << 8);
-  StoredSlot s;
-  s.flags = raw & ~kRowOffsetMask;
-  s.start = raw & kRowOffsetMask;
-  s.end = i == 0 ? static_cast<std::uint16_t>(pageSize)
-                 : static_cast<std::uint16_t>((table[2 * i - 2] | table[2 * i - 1] << 8) & kRowOffsetMask);
-  return s;
+
+namespace {
+
+[[noreturn, gnu::cold, gnu::noinline]] void ThrowBadSlot(std::uint16_t i, PageNumber page, const char* what) {
+  ThrowDamaged("row " + std::to_string(i) + (std::string(what) == "missing" ? " does not exist on page " + std::to_string(page)
+                                                                           : " on page " + std::to_string(page) + " has bad bounds"));
 }
 
+}  // namespace
+
 RowSlot DataPage::slot(std::uint16_t i) const {
-  if (i >= rowCount_)
-    ThrowDamaged("row " + std::to_string(i) + " does not exist on page " + std::to_string(number_));
+  if (i >= rowCount_) [[unlikely]] ThrowBadSlot(i, number_, "missing");
   const std::size_t pageSize = page_->size();
   const StoredSlot stored = ReadStoredSlot(page_->data(), i, pageSize, *layout_);
   RowSlot s;
@@ -51,8 +49,8 @@ RowSlot DataPage::slot(std::uint16_t i) const {
   s.start = stored.start;
   s.end = stored.end;
   const std::size_t tableEnd = firstRow_ + 2u * rowCount_;
-  if (!s.deleted && (s.start < tableEnd || s.end > pageSize || s.start > s.end))
-    ThrowDamaged("row " + std::to_string(i) + " on page " + std::to_string(number_) + " has bad bounds");
+  if (!s.deleted && (s.start < tableEnd || s.end > pageSize || s.start > s.end)) [[unlikely]]
+    ThrowBadSlot(i, number_, "bounds");
   if (s.deleted && (s.start > s.end || s.end > pageSize)) s.start = s.end = 0;
   return s;
 }

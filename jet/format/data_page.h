@@ -30,7 +30,16 @@ struct StoredSlot {
   std::uint16_t start = 0, end = 0;
   std::uint16_t flags = 0;   // the bits above the offset
 };
-StoredSlot ReadStoredSlot(const std::uint8_t* page, std::size_t i, std::size_t pageSize, const format::Layout& layout);
+inline StoredSlot ReadStoredSlot(const std::uint8_t* page, std::size_t i, std::size_t pageSize, const format::Layout& layout) {
+  const std::uint8_t* table = page + layout.dataFirstRow;
+  const std::uint16_t raw = static_cast<std::uint16_t>(table[2 * i] | table[2 * i + 1] << 8);
+  StoredSlot s;
+  s.flags = raw & ~kRowOffsetMask;
+  s.start = raw & kRowOffsetMask;
+  s.end = i == 0 ? static_cast<std::uint16_t>(pageSize)
+                 : static_cast<std::uint16_t>((table[2 * i - 2] | table[2 * i - 1] << 8) & kRowOffsetMask);
+  return s;
+}
 
 struct RowSlot {
   std::uint16_t start = 0;   // first byte of the row
