@@ -29,7 +29,23 @@ namespace jet {
 
 inline constexpr std::size_t kPageSize = 4096;   // Jet 4 and ACE pages; the writer's
 using PageNumber = std::uint32_t;
-using PageBuffer = std::vector<std::uint8_t>;     // always pageSize() bytes
+// Allocates a page's bytes without zeroing them first: a page buffer is always filled
+// from the file (or by its writer) before anyone reads it.
+template <typename T>
+struct UninitializedAllocator : std::allocator<T> {
+  template <typename U>
+  struct rebind {
+    using other = UninitializedAllocator<U>;
+  };
+  UninitializedAllocator() = default;
+  template <typename U>
+  UninitializedAllocator(const UninitializedAllocator<U>&) noexcept {}
+  template <typename U>
+  void construct(U* p) noexcept(std::is_nothrow_default_constructible_v<U>) { ::new (static_cast<void*>(p)) U; }
+  template <typename U, typename... Args>
+  void construct(U* p, Args&&... args) { ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...); }
+};
+using PageBuffer = std::vector<std::uint8_t, UninitializedAllocator<std::uint8_t>>;  // always pageSize() bytes
 using PageRef = std::shared_ptr<const PageBuffer>;
 
 // Pages not yet in the file (a transaction's changes). find() returns nullptr when the

@@ -31,7 +31,7 @@ inline std::vector<std::filesystem::path> EncryptedFixtures() {
 
 // Page 0 with its masked region undone, and written back masked.
 inline jet::PageBuffer HeaderPage(const std::filesystem::path& file) {
-  jet::PageBuffer page(jet::kPageSize);
+  jet::PageBuffer page(jet::kPageSize, 0);
   std::ifstream(file, std::ios::binary).read(reinterpret_cast<char*>(page.data()), std::streamsize(page.size()));
   jet::ToggleHeaderMask(page);
   return page;
