@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cstdio>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 namespace jet::general_sort_order {
@@ -35,24 +37,44 @@ CharCode SurrogateCode(char16_t c, bool high) {
   return code;
 }
 
-// One edition's runs, the run of every code unit (128 KB) and the codes of Latin-1,
-// made on first use.
+// One edition's runs, the run of every code unit in blocks of 256 made as text first
+// reaches them (the texts of a few scripts need a few blocks, not all 256), and the
+// codes of Latin-1, made on first use. Threads may share the table: a block is made
+// under a lock and published whole.
 struct EditionTable {
   std::vector<CodeRun> runs;
-  std::unique_ptr<std::uint16_t[]> runOf;
+  mutable std::array<std::atomic<const std::uint16_t*>, 256> runBlocks{};
+  mutable std::array<std::unique_ptr<std::uint16_t[]>, 256> blocks;  // owns what runBlocks names
+  mutable std::mutex making;
   std::array<CharCode, 256> latin1;
-
-  explicit EditionTable(const PackedRuns& packed) : runs(UnpackRuns(packed)), runOf(std::make_unique<std::uint16_t[]>(0x10000)) {
-    std::size_t r = 0;
-    for (std::uint32_t c = 0; c < 0x10000; ++c) {
-      while (r + 1 < runs.size() && runs[r + 1].first <= c) ++r;
-      runOf[c] = static_cast<std::uint16_t>(r);
-    }
+  explicit EditionTable(const PackedRuns& packed) : runs(UnpackRuns(packed)) {
     for (std::size_t c = 0; c < latin1.size(); ++c) latin1[c] = resolve(static_cast<char16_t>(c));
   }
-
+  std::size_t runOf(char16_t c) const {
+    const std::uint16_t* block = runBlocks[c >> 8].load(std::memory_order_acquire);
+    if (!block) block = makeBlock(c >> 8);
+    return block[c & 0xFF];
+  }
+  const std::uint16_t* makeBlock(std::size_t high) const {
+    const std::lock_guard<std::mutex> hold(making);
+    if (const std::uint16_t* made = runBlocks[high].load(std::memory_order_relaxed)) return made;
+    auto block = std::make_unique<std::uint16_t[]>(256);
+    const std::uint32_t first = static_cast<std::uint32_t>(high) << 8;
+    // The run holding the block's first code unit, then along the runs.
+    std::size_t r = static_cast<std::size_t>(
+        std::upper_bound(runs.begin(), runs.end(), first, [](std::uint32_t v, const CodeRun& run) { return v < run.first; }) -
+        runs.begin());
+    r = r == 0 ? 0 : r - 1;
+    for (std::uint32_t k = 0; k < 256; ++k) {
+      while (r + 1 < runs.size() && runs[r + 1].first <= first + k) ++r;
+      block[k] = static_cast<std::uint16_t>(r);
+    }
+    blocks[high] = std::move(block);
+    runBlocks[high].store(blocks[high].get(), std::memory_order_release);
+    return blocks[high].get();
+  }
   CharCode resolve(char16_t c) const {
-    const CodeRun& run = runs[runOf[c]];
+    const CodeRun& run = runs[runOf(c)];
     if (run.kind == Kind::HighSurrogate || run.kind == Kind::LowSurrogate)
       return SurrogateCode(c, run.kind == Kind::HighSurrogate);
     CharCode code;

@@ -8,15 +8,17 @@ const IndexPage& IndexPageViews::view(const PageFile& file, PageNumber n, const 
       slot.view.reset();
       slot.page.reset();
     }
-    leaves_.reset();
+    leaves_.clear();
     file_ = &file;
   }
   Slot* slot;
   if ((*page)[0] == kIndexNodePage) {
     slot = &nodes_[n % kNodeSlots];
   } else {
-    if (!leaves_) leaves_ = std::make_unique<std::array<Slot, kLeafSlots>>();
-    slot = &(*leaves_)[n % kLeafSlots];
+    if (leaves_.empty()) leaves_.resize(kLeafSlots);
+    auto& kept = leaves_[n % kLeafSlots];
+    if (!kept) kept = std::make_unique<Slot>();
+    slot = kept.get();
   }
   if (slot->view && slot->page == page) {
     if (!slot->used) {

@@ -7,6 +7,7 @@
 #include <array>
 #include <memory>
 #include <optional>
+#include <vector>
 
 #include "jet/format/index_page.h"
 #include "jet/page_file.h"
@@ -27,12 +28,12 @@ class IndexPageViews {
   };
   // Intermediate pages and leaves apart, so that leaves read once each do not push out
   // the upper pages every seek needs. Leaves are many: a join's seeks come back to the
-  // leaves of an index of a few hundred thousand rows (at most about 1.5 MB of views,
-  // made on the first seek).
+  // leaves of an index of a few hundred thousand rows (at most about 1.5 MB of views, each
+  // made when first needed: a lookup of one row touches a few).
   static constexpr std::size_t kNodeSlots = 16;
   static constexpr std::size_t kLeafSlots = 1024;
   std::array<Slot, kNodeSlots> nodes_;
-  std::unique_ptr<std::array<Slot, kLeafSlots>> leaves_;
+  std::vector<std::unique_ptr<Slot>> leaves_;
   const PageFile* file_ = nullptr;
 };
 

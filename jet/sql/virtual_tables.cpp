@@ -55,12 +55,28 @@ struct Cursor : sqlite3_vtab_cursor {
   TextKeyOrder textOrder = TextKeyOrder::General;  // the JET collation's, for the checks
   std::vector<LikeCheck> likes;
   // A seek whose rows the statement does not read (a count): its row ids alone, until a
-  // value is asked for after all (`rows` then takes over from the current one).
+  // value is asked for after all (`rows` then takes over from the current one). The ids
+  // themselves are found only when asked for: until then the index's entries are
+  // counted, and stepping moves along the count.
   std::vector<RowId> ids;
   std::size_t at = 0;
+  std::size_t idCount = 0;
   bool idsOnly = false;
+  bool idsFound = false;
+  const IndexDef* seekIndex = nullptr;  // the seek of `ids`, while they are not found
+  IndexRange seekRange;
   bool eof = true;
 };
+
+// The row ids of a counted seek, found when first asked for.
+const std::vector<RowId>& IdsOf(Cursor* c, Database& database) {
+  if (!c->idsFound) {
+    c->ids = database.seek(*c->def, *c->seekIndex, c->seekRange, SeekKeys::All);
+    c->idsFound = true;
+    if (c->ids.size() != c->idCount) throw Error(text::ErrorKind::Damaged, "damaged database: an index counts other entries than it holds");
+  }
+  return c->ids;
+}
 
 // Plan bits of idxNum: index position + 1 (0 = full scan), equality columns, bounds,
 // and how the index is read.
@@ -572,6 +588,8 @@ int Filter(sqlite3_vtab_cursor* cursor, int plan, const char* idxStr, int argc, 
     c->likes.clear();
     c->ids.clear();
     c->idsOnly = false;
+    c->idsFound = false;
+    c->seekIndex = nullptr;
     c->eof = true;
     const int indexPos = (plan & kIndexBits) - 1;
     const int seekValues = indexPos < 0 ? 0 : ((plan >> kEqShift) & 0xFF) + ((plan >> kLowerShift) & 0xF ? 1 : 0) +
@@ -584,10 +602,19 @@ int Filter(sqlite3_vtab_cursor* cursor, int plan, const char* idxStr, int argc, 
       if (!seek.scan) {
         const SeekKeys keys = (plan & kFirstOfEachKey) ? SeekKeys::FirstOfEachKey : SeekKeys::All;
         if ((plan & kRowsUnread) && seek.checks.empty() && c->likes.empty()) {
-          c->ids = database.seek(*c->def, index, seek.range, keys);
           c->at = 0;
           c->idsOnly = true;
-          c->eof = c->ids.empty();
+          if (keys == SeekKeys::All) {
+            c->idCount = database.countEntries(*c->def, index, seek.range, SIZE_MAX);
+            c->idsFound = false;
+            c->seekIndex = &index;
+            c->seekRange = std::move(seek.range);
+          } else {
+            c->ids = database.seek(*c->def, index, seek.range, keys);
+            c->idCount = c->ids.size();
+            c->idsFound = true;
+          }
+          c->eof = c->idCount == 0;
           return SQLITE_OK;
         }
         c->rows = database.rows(*c->def, database.seek(*c->def, index, seek.range, keys));
@@ -608,7 +635,7 @@ int Filter(sqlite3_vtab_cursor* cursor, int plan, const char* idxStr, int argc, 
 int Next(sqlite3_vtab_cursor* cursor) {
   auto* c = static_cast<Cursor*>(cursor);
   try {
-    if (c->idsOnly) c->eof = ++c->at >= c->ids.size();
+    if (c->idsOnly) c->eof = ++c->at >= c->idCount;
     else Advance(c);
     return SQLITE_OK;
   } catch (const std::exception& e) {
@@ -624,7 +651,8 @@ int Column(sqlite3_vtab_cursor* cursor, sqlite3_context* ctx, int i) {
   try {
     if (c->idsOnly && !c->eof) {
       // A value after all (a condition SQLite checks again): the rows from here on.
-      c->rows = DatabaseOf(cursor->pVtab).rows(*c->def, std::vector<RowId>(c->ids.begin() + static_cast<std::ptrdiff_t>(c->at), c->ids.end()));
+      const std::vector<RowId>& ids = IdsOf(c, DatabaseOf(cursor->pVtab));
+      c->rows = DatabaseOf(cursor->pVtab).rows(*c->def, std::vector<RowId>(ids.begin() + static_cast<std::ptrdiff_t>(c->at), ids.end()));
       c->rows->next();
       c->ids.clear();
       c->idsOnly = false;
@@ -638,11 +666,15 @@ int Column(sqlite3_vtab_cursor* cursor, sqlite3_context* ctx, int i) {
 }
 
 int Rowid(sqlite3_vtab_cursor* cursor, sqlite3_int64* out) {
-  const auto* c = static_cast<Cursor*>(cursor);
-  if (c->eof) *out = 0;
-  else if (c->idsOnly) *out = EncodeRowId(c->ids[c->at]);
-  else *out = c->rows ? EncodeRowId(c->rows->rowId()) : 0;  // asked for seldom: not kept per row
-  return SQLITE_OK;
+  auto* c = static_cast<Cursor*>(cursor);
+  try {
+    if (c->eof) *out = 0;
+    else if (c->idsOnly) *out = EncodeRowId(IdsOf(c, DatabaseOf(cursor->pVtab))[c->at]);
+    else *out = c->rows ? EncodeRowId(c->rows->rowId()) : 0;  // asked for seldom: not kept per row
+    return SQLITE_OK;
+  } catch (const std::exception& e) {
+    return SetError(cursor->pVtab, e.what());
+  }
 }
 
 sqlite3_module MakeModule() {

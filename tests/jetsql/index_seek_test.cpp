@@ -140,6 +140,15 @@ TEST_F(IndexSeek, RangesOverRunsLongerThanALeaf) {
     EXPECT_EQ(result(std::string("SELECT Count(*) FROM R WHERE ") + condition), result("SELECT Count(*) FROM R WHERE " + scan));
   }
   EXPECT_NE(plan("SELECT Count(*) FROM R WHERE K > 1").find(":ixK"), std::string::npos);
+  // Changes through a range whose rows the statement does not read: the rows the range
+  // counts are the rows changed.
+  const std::string twos = result("SELECT Count(*) FROM R WHERE K = 2");
+  EXPECT_EQ(std::to_string(exec("UPDATE R SET N = -N WHERE K = 2")), twos);
+  EXPECT_EQ(result("SELECT Count(*) FROM R WHERE N < 0"), result("SELECT Count(*) FROM R WHERE K = 2 AND N <> 0"));
+  const std::string above = result("SELECT Count(*) FROM R WHERE K > 3");
+  EXPECT_EQ(std::to_string(exec("DELETE FROM R WHERE K > 3")), above);
+  EXPECT_EQ(result("SELECT Count(*) FROM R WHERE (K + 0) > 3"), "0");
+  EXPECT_EQ(result("SELECT Count(*) FROM R WHERE K > 3"), "0");
 }
 
 TEST_F(IndexSeek, DistinctFromAnIndexGivesTheGroups) {
