@@ -1,13 +1,14 @@
 #pragma once
 // Views of index pages kept between seeks. A join seeks an index once per row, and every
 // seek goes down through the same root and upper pages: a kept view spares reading the
-// page's entry mask again, and from its second use it finds entries by table. A view is
+// page's entry mask again, and an upper page's view finds entries by table from its
+// second use. A view is
 // kept with the page buffer it was made of, and used only while the pager hands out that
 // very buffer (pages are immutable; a changed page comes as a new buffer).
 #include <array>
-#include <memory>
+#include <list>
 #include <optional>
-#include <vector>
+#include <unordered_map>
 
 #include "jet/format/index_page.h"
 #include "jet/page_file.h"
@@ -24,16 +25,19 @@ class IndexPageViews {
   struct Slot {
     PageRef page;
     std::optional<IndexPage> view;
-    bool used = false;  // handed out again since it was made
+    bool used = false;  // handed out again since it was made (its ends tabulated)
   };
+  const IndexPage& use(Slot& slot, const PageFile& file, PageNumber n, const PageRef& page);
+
   // Intermediate pages and leaves apart, so that leaves read once each do not push out
-  // the upper pages every seek needs. Leaves are many: a join's seeks come back to the
-  // leaves of an index of a few hundred thousand rows (at most about 1.5 MB of views, each
-  // made when first needed: a lookup of one row touches a few).
+  // the upper pages every seek needs. Leaves are many: the seeks of a join come back to
+  // the leaves of an index of several hundred thousand rows, so the last 1024 leaves used
+  // are kept (at most about 6 MB with their pages).
   static constexpr std::size_t kNodeSlots = 16;
-  static constexpr std::size_t kLeafSlots = 1024;
+  static constexpr std::size_t kLeaves = 1024;
   std::array<Slot, kNodeSlots> nodes_;
-  std::vector<std::unique_ptr<Slot>> leaves_;
+  std::list<std::pair<PageNumber, Slot>> leaves_;  // most recently used first
+  std::unordered_map<PageNumber, std::list<std::pair<PageNumber, Slot>>::iterator> leafOf_;
   const PageFile* file_ = nullptr;
 };
 
