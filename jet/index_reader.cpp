@@ -110,7 +110,7 @@ void WalkIndex(const PageFile& file, const IndexDef& index, const KeyRange& rang
   // Down to the first leaf that may hold the lower bound: the first child whose last
   // key is not below it, else the tail child past the last entry.
   PageNumber current = index.firstPage;
-  PageRef page = file.page(current);
+  PageRef page = file.page(current, PageFile::Reuse::Likely);
   if ((*page)[0] == kDataPageTypeForEmptyIndex) return;
   for (int depth = 0; (*page)[0] == kIndexNodePage; ++depth) {
     if (depth > kMaxIndexDepth) ThrowDamaged("an index loops");
@@ -120,7 +120,7 @@ void WalkIndex(const PageFile& file, const IndexDef& index, const KeyRange& rang
     else if (node.tail()) current = node.tail();
     else if (node.size()) current = node.child(node.size() - 1);  // the leaf chain goes on from there
     else return;
-    page = file.page(current);
+    page = file.page(current, PageFile::Reuse::Likely);
   }
   // Along the leaves in key order.
   const std::uint32_t pageLimit = file.pageCount();
@@ -133,7 +133,7 @@ void WalkIndex(const PageFile& file, const IndexDef& index, const KeyRange& rang
     if (span.last) return;
     current = leaf.next();
     if (current == 0) return;
-    page = file.page(current);
+    page = file.page(current, PageFile::Reuse::Likely);
   }
 }
 

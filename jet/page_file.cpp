@@ -82,14 +82,48 @@ PageRef PageFile::cached(PageNumber n) const {
   auto& recent = recent_[n % kRecentPages];
   if (recent.first == n && recent.second) return recent.second;
   if (auto it = cache_.find(n); it != cache_.end()) {
-    lru_.splice(lru_.begin(), lru_, it->second);
-    recent = *it->second;
-    return it->second->second;
+    CachedPage& found = *it->second;
+    if (found.unused) {
+      found.unused = false;  // its first use: still fresh
+      fresh_.splice(fresh_.begin(), fresh_, it->second);
+      return found.page;
+    }
+    keep(it->second);
+    recent = {n, found.page};
+    return found.page;
   }
   return nullptr;
 }
 
-PageRef PageFile::page(PageNumber n) const {
+void PageFile::keep(CacheList::iterator at) const {
+  kept_.splice(kept_.begin(), at->kept ? kept_ : fresh_, at);
+  at->kept = true;
+  trimCache();
+}
+
+void PageFile::markUnused(PageNumber n) const {
+  if (auto it = cache_.find(n); it != cache_.end() && !it->second->kept) it->second->unused = true;
+}
+
+void PageFile::trimCache() const {
+  // Kept pages past their share go back among the fresh ones, and fresh pages past
+  // theirs leave the cache.
+  const std::size_t keptLimit = cachePages_ - freshLimit();
+  while (kept_.size() > keptLimit) {
+    fresh_.splice(fresh_.begin(), kept_, std::prev(kept_.end()));
+    fresh_.front().kept = false;
+  }
+  while (fresh_.size() > freshLimit()) {
+    const PageNumber evicted = fresh_.back().number;
+    cache_.erase(evicted);
+    // The table of recent hits lets go of it too, so that its buffer is free to reuse.
+    if (auto& recent = recent_[evicted % kRecentPages]; recent.first == evicted) recent = {};
+    recycle(std::const_pointer_cast<PageBuffer>(std::move(fresh_.back().page)));
+    fresh_.pop_back();
+  }
+}
+
+PageRef PageFile::page(PageNumber n, Reuse reuse) const {
   if (auto p = cached(n)) return p;
   // A miss that goes on from an earlier one reads ahead: tables and long values mostly
   // sit on consecutive pages, and one read of several pages costs far less than one
@@ -99,7 +133,7 @@ PageRef PageFile::page(PageNumber n) const {
       std::min<std::uint64_t>(kReadAheadPages, n < filePages ? filePages - n : 1));
   // With a writer's overlay too: page() asks the overlay before the cache, and the
   // writer's commits drop the cache (refresh).
-  return readRun(n, ahead);
+  return readRun(n, ahead, reuse);
 }
 
 PageRef PageFile::pageOfWalk(PageNumber n, std::span<const PageNumber> upcoming) const {
@@ -123,16 +157,17 @@ PageRef PageFile::pageOfWalk(PageNumber n, std::span<const PageNumber> upcoming)
     while (j < count && wanted[j] == wanted[j - 1] + 1) ++j;
     PageRef first = readRun(wanted[i], j - i);
     if (i == 0) result = std::move(first);
+    else markUnused(wanted[i]);
     i = j;
   }
   return result;
 }
 
-PageRef PageFile::readRun(PageNumber n, std::uint32_t ahead) const {
+PageRef PageFile::readRun(PageNumber n, std::uint32_t ahead, Reuse reuse) const {
   PageRef result;
   if (ahead <= 1) {
     result = load(n, true);
-    remember(n, result);
+    remember(n, result, reuse);
     return result;
   }
   // The pages are read straight into their buffers (buffers the cache let go of when
@@ -161,7 +196,7 @@ PageRef PageFile::readRun(PageNumber n, std::uint32_t ahead) const {
   const std::uint32_t complete = static_cast<std::uint32_t>(done / pageSize_);
   if (complete == 0) {
     result = load(n, true);  // reports the error
-    remember(n, result);
+    remember(n, result, reuse);
     return result;
   }
   for (std::uint32_t i = ahead; i-- > 0;) {
@@ -171,7 +206,8 @@ PageRef PageFile::readRun(PageNumber n, std::uint32_t ahead) const {
     }
     decipher(n + i, *buffers[i]);
     if (i == 0) result = buffers[i];
-    remember(n + i, std::move(buffers[i]));
+    remember(n + i, std::move(buffers[i]), i == 0 ? reuse : Reuse::Unknown);
+    if (i != 0) markUnused(n + i);
   }
   return result;
 }
@@ -206,17 +242,12 @@ bool PageFile::continuesRun(PageNumber n) const {
   return false;
 }
 
-void PageFile::remember(PageNumber n, PageRef page) const {
-  lru_.emplace_front(n, std::move(page));
-  cache_[n] = lru_.begin();
-  if (lru_.size() > cachePages_) {
-    const PageNumber evicted = lru_.back().first;
-    cache_.erase(evicted);
-    // The table of recent hits lets go of it too, so that its buffer is free to reuse.
-    if (auto& recent = recent_[evicted % kRecentPages]; recent.first == evicted) recent = {};
-    recycle(std::const_pointer_cast<PageBuffer>(std::move(lru_.back().second)));
-    lru_.pop_back();
-  }
+void PageFile::remember(PageNumber n, PageRef page, Reuse reuse) const {
+  const bool likely = reuse == Reuse::Likely;
+  CacheList& list = likely ? kept_ : fresh_;
+  list.push_front({n, std::move(page), likely});
+  cache_[n] = list.begin();
+  trimCache();
 }
 
 PageRef PageFile::rawPage(PageNumber n) const { return load(n, false); }
@@ -263,7 +294,7 @@ void PageFile::sync() {
 void PageFile::invalidate(PageNumber n) {
   if (recent_[n % kRecentPages].first == n) recent_[n % kRecentPages] = {};
   if (auto it = cache_.find(n); it != cache_.end()) {
-    lru_.erase(it->second);
+    (it->second->kept ? kept_ : fresh_).erase(it->second);
     cache_.erase(it);
   }
 }
@@ -271,7 +302,8 @@ void PageFile::invalidate(PageNumber n) {
 void PageFile::invalidateAll() {
   recent_ = {};
   cache_.clear();
-  lru_.clear();
+  fresh_.clear();
+  kept_.clear();
 }
 
 void PageFile::refresh() {

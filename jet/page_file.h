@@ -12,6 +12,7 @@
 // Write hook: a write layer installs a PageOverlay; page() asks the overlay first (for
 // pages changed in the current transaction), then the cache, then the file. The raw
 // writePage()/sync()/resize() calls put pages into the file itself.
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <filesystem>
@@ -72,7 +73,14 @@ class PageFile {
   // Whole pages in the file (plus overlay pages). A trailing partial page is not counted.
   std::uint32_t pageCount() const;
   // Page `n`; Error when it lies beyond the end of the file.
-  PageRef page(PageNumber n) const;
+  //
+  // The cache is segmented: a page read once waits among the fresh pages (a quarter of
+  // the cache), and only a page asked for again is kept among the rest; so a scan or a
+  // run of row fetches cycles through the fresh pages' buffers and pushes out nothing
+  // that is used again. `Reuse::Likely` keeps a page from its first read (index pages:
+  // a seek comes back to them).
+  enum class Reuse { Unknown, Likely };
+  PageRef page(PageNumber n, Reuse reuse = Reuse::Unknown) const;
   // Page `n` of a walk over a known list of pages (a table's usage map) that goes on with
   // `upcoming`: on a miss, the next pages of that list lying close after `n` are read
   // with it, consecutive ones in one read, and the pages between them are not read at
@@ -115,11 +123,11 @@ class PageFile {
   PageRef cached(PageNumber n) const;
   // Reads `count` consecutive pages from `first` into the cache (those not there yet) and
   // returns the first; a short read stops early and reports the first page's error.
-  PageRef readRun(PageNumber first, std::uint32_t count) const;
+  PageRef readRun(PageNumber first, std::uint32_t count, Reuse reuse = Reuse::Unknown) const;
   void decipher(PageNumber n, PageBuffer& page) const {
     if (cipher_ && n != 0) cipher_->decrypt(n, page);
   }
-  void remember(PageNumber n, PageRef page) const;
+  void remember(PageNumber n, PageRef page, Reuse reuse) const;
   // A page buffer for a read: one the cache let go of, else a new one.
   std::shared_ptr<PageBuffer> freshBuffer() const;
   void recycle(std::shared_ptr<PageBuffer> buffer) const;
@@ -137,9 +145,24 @@ class PageFile {
   format::FileFormat format_;
   std::size_t pageSize_ = kPageSize;
   const PageOverlay* overlay_ = nullptr;
-  // LRU cache: most recently used at the front.
-  mutable std::list<std::pair<PageNumber, PageRef>> lru_;
-  mutable std::unordered_map<PageNumber, std::list<std::pair<PageNumber, PageRef>>::iterator> cache_;
+  // The cache: fresh pages (read once lately) and kept pages (asked for again, or likely
+  // to be), each most recently used first.
+  struct CachedPage {
+    PageNumber number;
+    PageRef page;
+    bool kept = false;
+    bool unused = false;  // read ahead and not asked for yet: its first use keeps it fresh
+  };
+  using CacheList = std::list<CachedPage>;
+  mutable CacheList fresh_, kept_;
+  mutable std::unordered_map<PageNumber, CacheList::iterator> cache_;
+  // A quarter of the cache, and room for two read-ahead runs when the cache has it.
+  std::size_t freshLimit() const {
+    return std::max(cachePages_ / 4, std::min<std::size_t>(cachePages_, 2 * kReadAheadPages));
+  }
+  void keep(CacheList::iterator at) const;
+  void markUnused(PageNumber n) const;  // a page read ahead: its first use does not keep it
+  void trimCache() const;
   // Pages found in the cache lately, by page number modulo the table's size: a hit here
   // (an index's root and upper pages, sought once per row of a join) skips the lookup and
   // the LRU's reordering. A page that leaves the cache may stay here; it is still the page.

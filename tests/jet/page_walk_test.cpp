@@ -70,3 +70,32 @@ TEST(PageWalk, APagePastTheEndIsRefusedWhenReachedNotBefore) {
 }
 
 }  // namespace
+
+namespace {
+
+// Whether page `n` is still the cached buffer `held` (held, so it cannot be reused for
+// another page: a page read again comes in another buffer).
+bool StillCached(const jet::PageFile& pages, jet::PageNumber n, const jet::PageRef& held) {
+  return pages.page(n).get() == held.get();
+}
+
+TEST(PageCache, ScansPassThroughWithoutPushingOutPagesUsedAgain) {
+  TABULON_REQUIRE_FIXTURE(file, "jet4/testV2000.mdb");
+  auto pages = jet::PageFile::Open(file, true, 64);
+  const jet::PageNumber count = pages->pageCount();
+  ASSERT_GT(count, 500u);
+  const jet::PageRef likely = pages->page(3, jet::PageFile::Reuse::Likely);  // an index page, say
+  const jet::PageRef twice = pages->page(5);
+  ASSERT_EQ(pages->page(5).get(), twice.get());  // asked for again: kept
+  const jet::PageRef once = pages->page(7);
+  // A scan of many times the cache, by the walk and by single reads.
+  std::vector<jet::PageNumber> walk;
+  for (jet::PageNumber p = 10; p < count; p += 2) walk.push_back(p);
+  for (std::size_t i = 0; i < walk.size(); ++i) pages->pageOfWalk(walk[i], std::span(walk).subspan(i + 1));
+  for (jet::PageNumber p = 11; p < count; p += 2) pages->page(p);
+  EXPECT_TRUE(StillCached(*pages, 3, likely));
+  EXPECT_TRUE(StillCached(*pages, 5, twice));
+  EXPECT_FALSE(StillCached(*pages, 7, once));  // read once: the scan took its place
+}
+
+}  // namespace
