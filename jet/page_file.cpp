@@ -75,7 +75,7 @@ PageRef PageFile::load(PageNumber n, bool deciphered) const {
   return buffer;
 }
 
-PageRef PageFile::cached(PageNumber n) const {
+PageRef PageFile::cached(PageNumber n, bool* firstUse) const {
   if (overlay_) {
     if (auto p = overlay_->find(n)) return p;
   }
@@ -85,6 +85,7 @@ PageRef PageFile::cached(PageNumber n) const {
     CachedPage& found = *it->second;
     if (found.unused) {
       found.unused = false;  // its first use: still fresh
+      if (firstUse) *firstUse = true;
       fresh_.splice(fresh_.begin(), fresh_, it->second);
       return found.page;
     }
@@ -124,7 +125,11 @@ void PageFile::trimCache() const {
 }
 
 PageRef PageFile::page(PageNumber n, Reuse reuse) const {
-  if (auto p = cached(n)) return p;
+  bool firstUse = false;
+  PageRef found = cached(n, &firstUse);
+  // A page among the last walk's, asked for by name: the walk's gaps are wanted.
+  if ((!found || firstUse) && n > walkFrom_ && n < walkTo_) walkGapsWanted_ = true;
+  if (found) return found;
   // A miss that goes on from an earlier one reads ahead: tables and long values mostly
   // sit on consecutive pages, and one read of several pages costs far less than one
   // read per page. A scattered miss (an index seek, a row fetched by id) reads one page.
@@ -151,6 +156,18 @@ PageRef PageFile::pageOfWalk(PageNumber n, std::span<const PageNumber> upcoming)
     if (cache_.count(p)) continue;
     wanted[count++] = p;
   }
+  const bool gaps = walkGapsWanted_;
+  walkGapsWanted_ = false;
+  walkFrom_ = n;
+  if (gaps) {
+    // The pages from `n` to the walk's last in reach, gaps and all, as one read.
+    const PageNumber last = std::min<PageNumber>(wanted[count - 1], n + kReadAheadPages - 1);
+    walkTo_ = last + 1;
+    PageRef result = readRun(n, last - n + 1);
+    for (PageNumber p = n + 1; p <= last; ++p) markUnused(p);
+    return result;
+  }
+  walkTo_ = wanted[count - 1];
   PageRef result;
   for (std::uint32_t i = 0; i < count;) {
     std::uint32_t j = i + 1;

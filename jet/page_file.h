@@ -120,7 +120,8 @@ class PageFile {
            std::size_t cachePages);
   PageRef load(PageNumber n, bool deciphered) const;
   // The cached page `n`, or nullptr (the overlay first).
-  PageRef cached(PageNumber n) const;
+  // `firstUse`, when given, is set when the page was read ahead and not asked for yet.
+  PageRef cached(PageNumber n, bool* firstUse = nullptr) const;
   // Reads `count` consecutive pages from `first` into the cache (those not there yet) and
   // returns the first; a short read stops early and reports the first page's error.
   PageRef readRun(PageNumber first, std::uint32_t count, Reuse reuse = Reuse::Unknown) const;
@@ -174,6 +175,11 @@ class PageFile {
   mutable std::array<bool, kRuns> confirmed_{};  // the run has had two close misses
   mutable std::size_t nextRun_ = 0;
   mutable std::vector<std::shared_ptr<PageBuffer>> spare_;  // buffers no one holds any more
+  // A walk reads the pages between its own too once they prove wanted (a dump reads
+  // the long values stored among a table's pages): the range of the last walk read, and
+  // whether a page of it the walk did not name was asked for since.
+  mutable PageNumber walkFrom_ = 0, walkTo_ = 0;
+  mutable bool walkGapsWanted_ = false;
 };
 
 }  // namespace jet
