@@ -82,6 +82,7 @@ std::shared_ptr<const TableDef> Database::Impl::loadTable(const CatalogEntry& en
 
 void Database::Impl::reloadCatalog() {
   tables.clear();
+  ++tablesVersion;
   catalog = ReadCatalog(*file);
 }
 
@@ -90,7 +91,10 @@ void Database::Impl::definitionsChanged() {
   ++schemaVersion;
 }
 
-void Database::Impl::forgetTable(std::u16string_view name) { tables.erase(FoldName(name)); }
+void Database::Impl::forgetTable(std::u16string_view name) {
+  tables.erase(FoldName(name));
+  ++tablesVersion;
+}
 
 void Database::Impl::beginRead() {
   lock->lockShared();
@@ -118,6 +122,7 @@ void Database::Impl::endRead() {
 void Database::Impl::changedElsewhere() {
   file->refresh();
   tables.clear();
+  ++tablesVersion;
   retiredCatalogs.push_back(std::move(catalog));
   catalog = ReadCatalog(*file);
   ++generation;
@@ -174,6 +179,7 @@ const std::filesystem::path& Database::path() const { return impl_->path; }
 bool Database::readOnly() const { return impl_->file->readOnly() || !impl_->writer; }
 std::uint64_t Database::generation() const { return impl_->generation; }
 std::uint64_t Database::schemaVersion() const { return impl_->schemaVersion; }
+std::uint64_t Database::tablesVersion() const { return impl_->tablesVersion; }
 bool Database::reading() const { return impl_->readDepth > 0; }
 const std::string& Database::readOnlyReason() const { return impl_->readOnlyReason; }
 std::string Database::formatName() const {

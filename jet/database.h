@@ -149,6 +149,9 @@ class Database {
   // made through this object (tables, columns, indexes, relationships), a rollback, or
   // another process's commit. Equal values mean compiled statements still hold.
   std::uint64_t schemaVersion() const;
+  // Moves whenever a definition table() handed out may be out of date (any change to
+  // the table's rows too): equal values mean the one held is still the current one.
+  std::uint64_t tablesVersion() const;
   // Is a read transaction open (the file cannot change under it)?
   bool reading() const;
   // Why a writable open is read-only when the file's format is the reason (an Access 97

@@ -63,6 +63,7 @@ struct Database::Impl {
   FileStamp seenStamp;
   std::uint64_t generation = 0;
   std::uint64_t schemaVersion = 0;
+  std::uint64_t tablesVersion = 0;  // moves as `tables` lets go of a definition
   // Catalogs replaced after another process's change: references callers took stay valid.
   std::list<Catalog> retiredCatalogs;
 

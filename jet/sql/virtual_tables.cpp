@@ -31,6 +31,9 @@ namespace {
 struct Table : sqlite3_vtab {
   VirtualTables::Context* context = nullptr;
   std::u16string name;
+  // The definition last looked up, while the database's tables version stays.
+  std::shared_ptr<const TableDef> def;
+  std::uint64_t defVersion = 0;
 };
 
 // A condition the seek leaves to the rows: a text bound longer than an index key holds.
@@ -100,7 +103,12 @@ Database& DatabaseOf(sqlite3_vtab* vtab) { return static_cast<Table*>(vtab)->con
 
 std::shared_ptr<const TableDef> DefOf(sqlite3_vtab* vtab) {
   auto* t = static_cast<Table*>(vtab);
-  return t->context->database.table(t->name);
+  const Database& database = t->context->database;
+  // A join looks its inner table up once per outer row: by name only when it may have changed.
+  if (t->def && t->defVersion == database.tablesVersion() && database.reading()) return t->def;
+  t->def = database.table(t->name);
+  t->defVersion = database.tablesVersion();
+  return t->def;
 }
 const char* DeclaredType(ColumnType t) {
   switch (t) {
@@ -261,11 +269,18 @@ struct BoundKey {
 // A bound on a Byte, Integer or Long column as SQLite compares: the value takes the
 // column's numeric affinity; a number sorts before any text or blob.
 BoundKey WholeNumberBound(sqlite3_value* v, ColumnType type, int side, bool inclusive) {
-  sqlite3_value* copy = sqlite3_value_dup(v);
-  if (!copy) throw std::bad_alloc();
-  const int kind = sqlite3_value_numeric_type(copy);
-  const double x0 = sqlite3_value_double(copy);
-  sqlite3_value_free(copy);
+  int kind = sqlite3_value_type(v);
+  double x0 = 0;
+  if (kind == SQLITE_INTEGER || kind == SQLITE_FLOAT) {
+    x0 = sqlite3_value_double(v);
+  } else {
+    // A text or a blob: its numeric reading, on a copy (the reading changes the value).
+    sqlite3_value* copy = sqlite3_value_dup(v);
+    if (!copy) throw std::bad_alloc();
+    kind = sqlite3_value_numeric_type(copy);
+    x0 = sqlite3_value_double(copy);
+    sqlite3_value_free(copy);
+  }
   if (kind == SQLITE_NULL) return {BoundKey::Empty};
   if (kind != SQLITE_INTEGER && kind != SQLITE_FLOAT) return {side > 0 ? BoundKey::Open : BoundKey::Empty};
   const double lo = type == ColumnType::Byte ? 0 : type == ColumnType::Integer ? -32768 : -2147483648.0;
