@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <map>
 #include <new>
+#include <optional>
 #include <set>
 
 #include <sqlite3.h>
@@ -98,6 +99,7 @@ struct Engine::Impl : SchemaSource {
   Database& database;
   sqlite3* connection = nullptr;
   std::unique_ptr<VirtualTables> tables;
+  std::optional<FunctionRegistry> functions;  // registered as statements name them
   StatementCache cache;
   std::uint64_t seenSchema;  // the database's schema version the cache and tables were made under
 
@@ -109,8 +111,12 @@ struct Engine::Impl : SchemaSource {
     }
     // texts stay UTF-16 inside SQLite: no conversion for the JET collation and the results
     sqlite3_exec(connection, "PRAGMA encoding = 'UTF-16le'", nullptr, nullptr, nullptr);
-    RegisterJetFunctions(connection, database.textKeyOrder().value_or(TextKeyOrder::General));
-    RegisterExactFunctions(connection);
+    const TextKeyOrder order = database.textKeyOrder().value_or(TextKeyOrder::General);
+    RegisterJetCollation(connection, order);
+    std::vector<FunctionDefinition> definitions;
+    AddJetFunctions(definitions, order);
+    AddExactFunctions(definitions);
+    functions.emplace(std::move(definitions));
     tables = std::make_unique<VirtualTables>(connection, database);
   }
 
@@ -210,6 +216,7 @@ struct Engine::Impl : SchemaSource {
   StatementPtr prepare(const std::u16string& sql) {
     sqlite3_stmt* raw = nullptr;
     text::ForgetKeptFailure();
+    functions->registerNamedIn(connection, sql);
     if (sqlite3_prepare16_v2(connection, sql.data(), static_cast<int>(sql.size() * 2), &raw, nullptr) != SQLITE_OK) {
       sqlite3_finalize(raw);
       text::RethrowKeptFailure();  // a virtual table's own failure

@@ -168,12 +168,24 @@ constexpr ScalarFunction kScalars[] = {
 
 }  // namespace
 
-void RegisterExactFunctions(sqlite3* db) {
-  for (const ScalarFunction& f : kScalars)
-    sqlite3_create_function_v2(db, f.name, f.args, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr, f.body, nullptr, nullptr,
-                               nullptr);
-  sqlite3_create_function_v2(db, "jet_exact_sum", 1, SQLITE_UTF8, nullptr, nullptr, TotalStep, TotalFinal<false>, nullptr);
-  sqlite3_create_function_v2(db, "jet_exact_avg", 1, SQLITE_UTF8, nullptr, nullptr, TotalStep, TotalFinal<true>, nullptr);
+void AddExactFunctions(std::vector<FunctionDefinition>& out) {
+  for (const ScalarFunction& f : kScalars) {
+    FunctionDefinition d;
+    d.name = f.name;
+    d.args = f.args;
+    d.flags = SQLITE_UTF8 | SQLITE_DETERMINISTIC;
+    d.scalar = f.body;
+    out.push_back(d);
+  }
+  for (const auto& [name, final] : {std::pair{"jet_exact_sum", &TotalFinal<false>}, std::pair{"jet_exact_avg", &TotalFinal<true>}}) {
+    FunctionDefinition d;
+    d.name = name;
+    d.args = 1;
+    d.flags = SQLITE_UTF8;
+    d.step = TotalStep;
+    d.final = final;
+    out.push_back(d);
+  }
 }
 
 }  // namespace jet::sql

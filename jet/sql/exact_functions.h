@@ -5,8 +5,12 @@
 // aggregates jet_exact_sum and jet_exact_avg.
 #include <sqlite3.h>
 
+#include <vector>
+
+#include "jet/sql/function_registry.h"
+
 namespace jet::sql {
 
-void RegisterExactFunctions(sqlite3* db);
+void AddExactFunctions(std::vector<FunctionDefinition>& out);
 
 }  // namespace jet::sql

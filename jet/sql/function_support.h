@@ -7,8 +7,10 @@
 #include <exception>
 #include <new>
 #include <string>
+#include <vector>
 
 #include "jet/sql/date_math.h"
+#include "jet/sql/function_registry.h"
 #include "jet/sql/limits.h"
 #include "jet/sql/sql_error.h"
 #include "jet/sql/value_bridge.h"
@@ -71,9 +73,15 @@ void Wrap(sqlite3_context* ctx, int argc, Args argv) {
 }
 
 // `data` is what sqlite3_user_data gives the body.
-inline void Scalar(sqlite3* db, const char* name, int args, Body f, bool deterministic = true, void* data = nullptr) {
-  sqlite3_create_function_v2(db, name, args, SQLITE_UTF8 | (deterministic ? SQLITE_DETERMINISTIC : 0), data, f,
-                             nullptr, nullptr, nullptr);
+inline void Scalar(std::vector<FunctionDefinition>& out, const char* name, int args, Body f, bool deterministic = true,
+                   void* data = nullptr) {
+  FunctionDefinition d;
+  d.name = name;
+  d.args = args;
+  d.flags = SQLITE_UTF8 | (deterministic ? SQLITE_DETERMINISTIC : 0);
+  d.data = data;
+  d.scalar = f;
+  out.push_back(d);
 }
 
 }  // namespace jet::sql::function_support

@@ -523,9 +523,12 @@ void* StoredOrder(TextKeyOrder order) {
 
 SqlFunction LikeFunction() { return Wrap<Like>; }
 
-void RegisterJetFunctions(sqlite3* db, TextKeyOrder textOrder) {
+void RegisterJetCollation(sqlite3* db, TextKeyOrder textOrder) {
+  sqlite3_create_collation_v2(db, "JET", SQLITE_UTF16_ALIGNED, StoredOrder(textOrder), JetCollation, nullptr);
+}
+
+void AddJetFunctions(std::vector<FunctionDefinition>& db, TextKeyOrder textOrder) {
   void* order = StoredOrder(textOrder);
-  sqlite3_create_collation_v2(db, "JET", SQLITE_UTF16_ALIGNED, order, JetCollation, nullptr);
   Scalar(db, "jet_like", 2, LikeFunction());
   Scalar(db, "jet_groupkey", 1, Wrap<GroupKey>, true, order);
   Scalar(db, "jet_concat", 2, Wrap<Concat>);
@@ -589,8 +592,14 @@ void RegisterJetFunctions(sqlite3* db, TextKeyOrder textOrder) {
   Scalar(db, "jet_timevalue", 1, Wrap<TimeValue>);
   Scalar(db, "jet_isnumeric", 1, Wrap<IsNumeric>);
   Scalar(db, "jet_isdate", 1, Wrap<IsDate>);
-  auto aggregate = [db](const char* name, void (*step)(sqlite3_context*, int, Args), void (*final)(sqlite3_context*)) {
-    sqlite3_create_function_v2(db, name, 1, SQLITE_UTF8, nullptr, nullptr, step, final, nullptr);
+  auto aggregate = [&db](const char* name, void (*step)(sqlite3_context*, int, Args), void (*final)(sqlite3_context*)) {
+    FunctionDefinition d;
+    d.name = name;
+    d.args = 1;
+    d.flags = SQLITE_UTF8;
+    d.step = step;
+    d.final = final;
+    db.push_back(d);
   };
   aggregate("jet_first", KeepStep<true>, KeepFinal);
   aggregate("jet_last", KeepStep<false>, KeepFinal);
@@ -598,7 +607,7 @@ void RegisterJetFunctions(sqlite3* db, TextKeyOrder textOrder) {
   aggregate("jet_stdevp", MomentsStep, MomentsFinal<false, true>);
   aggregate("jet_var", MomentsStep, MomentsFinal<true, false>);
   aggregate("jet_varp", MomentsStep, MomentsFinal<false, false>);
-  RegisterVbaFunctions(db);
+  AddVbaFunctions(db);
 }
 
 }  // namespace jet::sql

@@ -230,7 +230,7 @@ void MapCase(sqlite3_context* ctx, int argc, Args argv) {
 
 }  // namespace
 
-void RegisterVbaFunctions(sqlite3* db) {
+void AddVbaFunctions(std::vector<FunctionDefinition>& db) {
   Scalar(db, "jet_num", 1, Wrap<NumberOf>);
   Scalar(db, "jet_fail", 1, Wrap<Fail>, false);
   Scalar(db, "jet_alike", 2, Wrap<AnsiLike>);
