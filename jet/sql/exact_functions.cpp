@@ -177,15 +177,8 @@ void AddExactFunctions(std::vector<FunctionDefinition>& out) {
     d.scalar = f.body;
     out.push_back(d);
   }
-  for (const auto& [name, final] : {std::pair{"jet_exact_sum", &TotalFinal<false>}, std::pair{"jet_exact_avg", &TotalFinal<true>}}) {
-    FunctionDefinition d;
-    d.name = name;
-    d.args = 1;
-    d.flags = SQLITE_UTF8;
-    d.step = TotalStep;
-    d.final = final;
-    out.push_back(d);
-  }
+  out.push_back(AggregateDefinition("jet_exact_sum", TotalStep, TotalFinal<false>));
+  out.push_back(AggregateDefinition("jet_exact_avg", TotalStep, TotalFinal<true>));
 }
 
 }  // namespace jet::sql

@@ -20,6 +20,18 @@ struct FunctionDefinition {
   void (*final)(sqlite3_context*) = nullptr;
 };
 
+// An aggregate of one argument (not deterministic, as SQLite takes aggregates).
+inline FunctionDefinition AggregateDefinition(const char* name, void (*step)(sqlite3_context*, int, sqlite3_value**),
+                                              void (*final)(sqlite3_context*)) {
+  FunctionDefinition d;
+  d.name = name;
+  d.args = 1;
+  d.flags = SQLITE_UTF8;
+  d.step = step;
+  d.final = final;
+  return d;
+}
+
 class FunctionRegistry {
  public:
   // Functions of the same name and number of arguments: the last one given counts.

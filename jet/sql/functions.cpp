@@ -593,13 +593,7 @@ void AddJetFunctions(std::vector<FunctionDefinition>& db, TextKeyOrder textOrder
   Scalar(db, "jet_isnumeric", 1, Wrap<IsNumeric>);
   Scalar(db, "jet_isdate", 1, Wrap<IsDate>);
   auto aggregate = [&db](const char* name, void (*step)(sqlite3_context*, int, Args), void (*final)(sqlite3_context*)) {
-    FunctionDefinition d;
-    d.name = name;
-    d.args = 1;
-    d.flags = SQLITE_UTF8;
-    d.step = step;
-    d.final = final;
-    db.push_back(d);
+    db.push_back(AggregateDefinition(name, step, final));
   };
   aggregate("jet_first", KeepStep<true>, KeepFinal);
   aggregate("jet_last", KeepStep<false>, KeepFinal);
