@@ -101,9 +101,11 @@ LeafSpan SpanOf(const IndexPage& leaf, const KeyRange& range, bool first) {
 template <typename F>
 void WalkIndex(const PageFile& file, const IndexDef& index, const KeyRange& range, IndexPageViews* views, F onSpan) {
   const IndexKey& lower = range.lower;
+  // Kept views for the way down and the leaf it lands on (where seeks come back); the
+  // leaves a range walks on along the chain are read once, through a view of the moment.
   std::optional<IndexPage> made;
-  auto viewOf = [&](PageNumber n, const PageRef& p) -> const IndexPage& {
-    return views ? views->view(file, n, p) : made.emplace(*p, n, file.layout());
+  auto viewOf = [&](PageNumber n, const PageRef& p, bool keep) -> const IndexPage& {
+    return views && keep ? views->view(file, n, p) : made.emplace(*p, n, file.layout());
   };
   auto start = [&](const IndexPage& page) { return range.afterLower ? page.upperBound(lower) : page.lowerBound(lower); };
 
@@ -114,7 +116,7 @@ void WalkIndex(const PageFile& file, const IndexDef& index, const KeyRange& rang
   if ((*page)[0] == kDataPageTypeForEmptyIndex) return;
   for (int depth = 0; (*page)[0] == kIndexNodePage; ++depth) {
     if (depth > kMaxIndexDepth) ThrowDamaged("an index loops");
-    const IndexPage& node = viewOf(current, page);
+    const IndexPage& node = viewOf(current, page, true);
     const std::size_t at = lower.empty() ? 0 : start(node);
     if (at < node.size()) current = node.child(at);
     else if (node.tail()) current = node.tail();
@@ -126,14 +128,14 @@ void WalkIndex(const PageFile& file, const IndexDef& index, const KeyRange& rang
   const std::uint32_t pageLimit = file.pageCount();
   for (std::uint32_t steps = 0;; ++steps) {
     if (steps > pageLimit) ThrowDamaged("an index loops");
-    const IndexPage& leaf = viewOf(current, page);
+    const IndexPage& leaf = viewOf(current, page, steps == 0);
     if (!leaf.leaf()) ThrowDamaged("an index leaf chain leads to page " + std::to_string(current));
     const LeafSpan span = SpanOf(leaf, range, steps == 0);
     if (span.begin < span.end && !onSpan(leaf, span.begin, span.end)) return;
     if (span.last) return;
     current = leaf.next();
     if (current == 0) return;
-    page = file.page(current, PageFile::Reuse::Likely);
+    page = file.page(current);  // a range's next leaf: read once, most likely
   }
 }
 
