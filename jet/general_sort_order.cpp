@@ -42,12 +42,14 @@ CharCode SurrogateCode(char16_t c, bool high) {
 // codes of Latin-1, made on first use. Threads may share the table: a block is made
 // under a lock and published whole.
 struct EditionTable {
-  std::vector<CodeRun> runs;
+  // The runs, unpacked as blocks need them (under `making`); those unpacked never move.
+  mutable RunUnpacker unpacker;
+  const std::vector<CodeRun>& runs;
   mutable std::array<std::atomic<const std::uint16_t*>, 256> runBlocks{};
   mutable std::array<std::unique_ptr<std::uint16_t[]>, 256> blocks;  // owns what runBlocks names
   mutable std::mutex making;
   std::array<CharCode, 256> latin1;
-  explicit EditionTable(const PackedRuns& packed) : runs(UnpackRuns(packed)) {
+  explicit EditionTable(const PackedRuns& packed) : unpacker(packed), runs(unpacker.runs()) {
     for (std::size_t c = 0; c < latin1.size(); ++c) latin1[c] = resolve(static_cast<char16_t>(c));
   }
   std::size_t runOf(char16_t c) const {
@@ -60,6 +62,7 @@ struct EditionTable {
     if (const std::uint16_t* made = runBlocks[high].load(std::memory_order_relaxed)) return made;
     auto block = std::make_unique<std::uint16_t[]>(256);
     const std::uint32_t first = static_cast<std::uint32_t>(high) << 8;
+    unpacker.unpackPast(static_cast<char16_t>(first + 255));
     // The run holding the block's first code unit, then along the runs.
     std::size_t r = static_cast<std::size_t>(
         std::upper_bound(runs.begin(), runs.end(), first, [](std::uint32_t v, const CodeRun& run) { return v < run.first; }) -

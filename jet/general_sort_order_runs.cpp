@@ -61,7 +61,9 @@ class RunReader {
   RunReader(std::string_view digits, std::size_t count) : numbers_(digits) { runs_.reserve(count); }
 
   NumberReader& numbers() { return numbers_; }
+  const NumberReader& numbers() const { return numbers_; }
   std::vector<CodeRun>& runs() { return runs_; }
+  const std::vector<CodeRun>& runs() const { return runs_; }
 
   // The run whose first number (not a repeat mark) is `head`.
   void read(std::uint64_t head) {
@@ -100,30 +102,61 @@ class RunReader {
 
 }  // namespace
 
-std::vector<CodeRun> UnpackRuns(const PackedRuns& packed) {
-  RunReader reader({packed.digits, packed.length}, packed.count);
-  NumberReader& numbers = reader.numbers();
-  auto& runs = reader.runs();
-  while (runs.size() < packed.count) {
+struct RunUnpacker::State {
+  explicit State(const PackedRuns& p) : packed(p), reader({p.digits, p.length}, p.count) {}
+
+  // Reads one run, following a repeat mark where one stands.
+  void step() {
+    NumberReader& numbers = reader.numbers();
+    auto& runs = reader.runs();
+    if (timesLeft > 0 && groupLeft == 0 && --timesLeft > 0) {  // the group once more
+      numbers = groupStart;
+      groupLeft = group;
+    }
+    if (timesLeft > 0) {
+      const std::uint64_t head = numbers.next();
+      if (head == 0 || runs.size() == packed.count) Damaged();
+      reader.read(head);
+      --groupLeft;
+      return;
+    }
     if (const std::uint64_t head = numbers.next(); head != 0) {
       reader.read(head);
-      continue;
+      return;
     }
     // A repeat mark: the numbers of `group` runs, read `times` over.
-    const std::uint64_t group = numbers.next(), times = numbers.next();
-    if (group == 0 || times == 0 || group > packed.count || times > packed.count - runs.size()) Damaged();
-    const NumberReader start = numbers;
-    for (std::uint64_t t = 0; t < times; ++t) {
-      numbers = start;
-      for (std::uint64_t r = 0; r < group; ++r) {
-        const std::uint64_t head = numbers.next();
-        if (head == 0 || runs.size() == packed.count) Damaged();
-        reader.read(head);
-      }
-    }
+    group = numbers.next();
+    timesLeft = numbers.next();
+    if (group == 0 || timesLeft == 0 || group > packed.count || timesLeft > packed.count - runs.size()) Damaged();
+    groupStart = numbers;
+    groupLeft = group;
+    step();
   }
-  if (!numbers.done() || runs.empty() || runs.front().first != 0) Damaged();
-  return std::move(runs);
+  bool finished() const { return reader.runs().size() == packed.count; }
+
+  const PackedRuns& packed;
+  RunReader reader;
+  NumberReader groupStart{{}};
+  std::uint64_t group = 0, groupLeft = 0, timesLeft = 0;
+};
+
+RunUnpacker::RunUnpacker(const PackedRuns& packed) : state_(std::make_unique<State>(packed)) {}
+RunUnpacker::~RunUnpacker() = default;
+
+const std::vector<CodeRun>& RunUnpacker::runs() const { return state_->reader.runs(); }
+
+void RunUnpacker::unpackPast(char16_t c) {
+  State& s = *state_;
+  const auto& runs = s.reader.runs();
+  while (!s.finished() && (runs.empty() || runs.back().first <= c)) s.step();
+  if (s.finished() && !s.reader.numbers().done()) Damaged();
+  if (runs.empty() || runs.front().first != 0) Damaged();
+}
+
+std::vector<CodeRun> UnpackRuns(const PackedRuns& packed) {
+  RunUnpacker unpacker(packed);
+  unpacker.unpackPast(0xFFFF);
+  return unpacker.runs();
 }
 
 }  // namespace jet::general_sort_order

@@ -11,6 +11,7 @@
 // numbers of the next G runs stand for G runs T times over (G and T follow the 0).
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 namespace jet::general_sort_order {
@@ -57,7 +58,27 @@ struct PackedRuns {
 extern const PackedRuns kPackedRuns;      // Access 2000-2007
 extern const PackedRuns kPackedRuns2010;  // Access 2010 and later
 
-// The runs of a packed table, the first starting at U+0000, in order of `first`.
+// Unpacks a packed table's runs in order, only as far as asked: the texts of a file
+// mostly need the runs of a few scripts, the first quarter of the table or less.
+class RunUnpacker {
+ public:
+  explicit RunUnpacker(const PackedRuns& packed);
+  ~RunUnpacker();
+  RunUnpacker(const RunUnpacker&) = delete;
+  RunUnpacker& operator=(const RunUnpacker&) = delete;
+
+  // Unpacks until a run starts after `c`, or to the end. Runs unpacked before stay where
+  // they are (room for every run is taken at once). Error when the table is damaged.
+  void unpackPast(char16_t c);
+  // The runs so far, in order of `first`; the first starts at U+0000.
+  const std::vector<CodeRun>& runs() const;
+
+ private:
+  struct State;
+  std::unique_ptr<State> state_;
+};
+
+// Every run of a packed table.
 std::vector<CodeRun> UnpackRuns(const PackedRuns& packed);
 
 }  // namespace jet::general_sort_order

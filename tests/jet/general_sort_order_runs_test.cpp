@@ -56,6 +56,25 @@ TEST(GeneralSortOrderRuns, PackedRunsReadBackAsTheScriptMadeThem) {
   }
 }
 
+// Unpacked as far as asked (stopping inside the repeated group too): each stop holds the
+// runs up to the first one past the character, as the whole table has them.
+TEST(GeneralSortOrderRuns, UnpackedAsFarAsAsked) {
+  const PackedRuns packed{std::size(kRuns), std::strlen(kPacked), kPacked};
+  jet::general_sort_order::RunUnpacker unpacker(packed);
+  for (char16_t c : {u'\0', u'\x41', u'\x300', u'\xE003', u'\xE004', u'\xE00A', u'\xF8FF', u'\xFFFF'}) {
+    SCOPED_TRACE(int(c));
+    unpacker.unpackPast(c);
+    const auto& runs = unpacker.runs();
+    std::size_t past = 0;
+    while (past < std::size(kRuns) && kRuns[past].first <= c) ++past;
+    ASSERT_EQ(runs.size(), std::min(past + 1, std::size(kRuns)));
+    for (std::size_t i = 0; i < runs.size(); ++i) {
+      EXPECT_EQ(runs[i].first, kRuns[i].first);
+      EXPECT_EQ(runs[i].inlineCode, kRuns[i].inlineCode);
+    }
+  }
+}
+
 // The last two bytes of a code run 02..FF; the bytes above them stay.
 TEST(GeneralSortOrderRuns, CodesStepThroughTheirLastTwoBytes) {
   struct Case {
