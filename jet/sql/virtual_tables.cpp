@@ -23,7 +23,15 @@ RowId DecodeRowId(std::int64_t v) {
 
 struct VirtualTables::Context {
   Database& database;
-  std::vector<std::u16string> tables;  // by the number given to CREATE VIRTUAL TABLE
+  std::vector<std::u16string> tables;  // by number: table jt<number> reads tables[number]
+  // A module per table, named as the table it serves (SQLite makes such a module's one
+  // table when a statement first names it, with no CREATE VIRTUAL TABLE to parse and
+  // record in a schema): what each passes to Connect.
+  struct Module {
+    Context* context;
+    std::size_t number;
+  };
+  std::vector<std::unique_ptr<Module>> modules;
 };
 
 namespace {
@@ -130,10 +138,10 @@ int SetError(sqlite3_vtab* vtab, const char* message) {
   return SQLITE_ERROR;
 }
 
-int Connect(sqlite3* db, void* aux, int argc, const char* const* argv, sqlite3_vtab** out, char** error) {
-  auto* context = static_cast<VirtualTables::Context*>(aux);
-  if (argc < 4) return SQLITE_ERROR;
-  const std::size_t number = std::strtoul(argv[3], nullptr, 10);
+int Connect(sqlite3* db, void* aux, int, const char* const*, sqlite3_vtab** out, char** error) {
+  const auto* module = static_cast<const VirtualTables::Context::Module*>(aux);
+  VirtualTables::Context* context = module->context;
+  const std::size_t number = module->number;
   if (number >= context->tables.size()) return SQLITE_ERROR;
   try {
     auto def = context->database.table(context->tables[number]);
@@ -695,7 +703,7 @@ int Rowid(sqlite3_vtab_cursor* cursor, sqlite3_int64* out) {
 sqlite3_module MakeModule() {
   sqlite3_module m{};
   m.iVersion = 1;
-  m.xCreate = Connect;
+  m.xCreate = nullptr;  // eponymous only: the module's one table is made when first named
   m.xConnect = Connect;
   m.xBestIndex = BestIndex;
   m.xDisconnect = Disconnect;
@@ -716,11 +724,10 @@ const sqlite3_module kModule = MakeModule();
 }  // namespace
 
 VirtualTables::VirtualTables(sqlite3* connection, Database& database)
-    : connection_(connection), context_(std::make_unique<Context>(Context{database, {}})) {
-  sqlite3_create_module_v2(connection_, "jet", &kModule, context_.get(), nullptr);
+    : connection_(connection), context_(std::make_unique<Context>(Context{database, {}, {}})) {
 }
 
-VirtualTables::~VirtualTables() = default;
+VirtualTables::~VirtualTables() { reset(); }
 
 std::u16string VirtualTables::nameFor(const TableDef& table) {
   std::u16string key;
@@ -728,24 +735,20 @@ std::u16string VirtualTables::nameFor(const TableDef& table) {
   if (auto it = names_.find(key); it != names_.end()) return it->second;
   const std::size_t number = context_->tables.size();
   context_->tables.push_back(table.name);
+  context_->modules.push_back(std::make_unique<Context::Module>(Context::Module{context_.get(), number}));
   const std::string name = "jt" + std::to_string(number);
-  const std::string sql = "CREATE VIRTUAL TABLE temp." + name + " USING jet(" + std::to_string(number) + ")";
-  char* error = nullptr;
-  if (sqlite3_exec(connection_, sql.c_str(), nullptr, nullptr, &error) != SQLITE_OK) {
-    std::string message = error ? error : "cannot open the table";
-    sqlite3_free(error);
-    throw SqlError("Cannot open table '" + Utf8(table.name) + "': " + message, text::ErrorKind::Damaged, Utf8(table.name));
-  }
-  std::u16string full = u"temp." + std::u16string(name.begin(), name.end());
+  if (sqlite3_create_module_v2(connection_, name.c_str(), &kModule, context_->modules.back().get(), nullptr) != SQLITE_OK)
+    throw SqlError("Cannot open table '" + Utf8(table.name) + "': " + sqlite3_errmsg(connection_), text::ErrorKind::Damaged,
+                   Utf8(table.name));
+  std::u16string full(name.begin(), name.end());
   names_.emplace(key, full);
   return full;
 }
 
 void VirtualTables::reset() {
-  for (const auto& [key, name] : names_) {
-    const std::string sql = "DROP TABLE IF EXISTS " + Utf8(name);
-    sqlite3_exec(connection_, sql.c_str(), nullptr, nullptr, nullptr);
-  }
+  // Dropping a module drops its table: the next statement makes the table anew, with
+  // the columns the definition has now.
+  for (const auto& [key, name] : names_) sqlite3_create_module_v2(connection_, Utf8(name).c_str(), nullptr, nullptr, nullptr);
   names_.clear();
 }
 

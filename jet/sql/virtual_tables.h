@@ -1,5 +1,5 @@
 #pragma once
-// The storage engine's tables as SQLite virtual tables (module "jet"): read-only,
+// The storage engine's tables as SQLite virtual tables (a module per table, jt<n>): read-only,
 // rows come from Database::scan or, for equality and range conditions on the leading
 // columns of an index, from Database::seek. The rowid of a row is its RowId
 // (page << 16 | slot), so changes can find the row again.
