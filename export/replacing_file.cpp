@@ -12,16 +12,23 @@ namespace exports {
 namespace fs = std::filesystem;
 
 ReplacingFile::ReplacingFile(fs::path target) : target_(std::move(target)) {
-  std::random_device rd;
-  temp_ = target_;
-  temp_ += ".tmp" + std::to_string(rd());
+  std::error_code ec;
+  const fs::file_status status = fs::status(target_, ec);  // through symbolic links
+  direct_ = !ec && fs::exists(status) && !fs::is_regular_file(status) && !fs::is_directory(status);
   out_.rdbuf()->pubsetbuf(buffer_, sizeof buffer_);
-  out_.open(temp_, std::ios::binary | std::ios::trunc);
+  if (direct_) {
+    out_.open(target_, std::ios::binary | std::ios::out);
+  } else {
+    std::random_device rd;
+    temp_ = target_;
+    temp_ += ".tmp" + std::to_string(rd());
+    out_.open(temp_, std::ios::binary | std::ios::trunc);
+  }
   if (!out_) Fail("Не могу создать файл ", errno);
 }
 
 ReplacingFile::~ReplacingFile() {
-  if (committed_) return;
+  if (committed_ || direct_) return;
   out_.close();
   std::error_code ec;
   fs::remove(temp_, ec);
@@ -31,6 +38,11 @@ void ReplacingFile::Commit() {
   out_.flush();
   if (!out_) Fail("Не могу записать файл ", errno);
   out_.close();
+  if (!out_) Fail("Не могу записать файл ", errno);
+  if (direct_) {
+    committed_ = true;
+    return;
+  }
   std::error_code ec;
   fs::rename(temp_, target_, ec);
   if (ec) Fail("Не могу записать файл ", ec.value());

@@ -1,6 +1,8 @@
 #pragma once
 // A file written under a temporary name beside its target and moved over the target on
 // Commit(); removed when abandoned, so a failed export leaves the target as it was.
+// A target that is no regular file (a device such as /dev/null or /dev/stdout, a pipe)
+// is written straight into: moving a file over it would replace the device itself.
 #include <filesystem>
 #include <fstream>
 
@@ -24,6 +26,7 @@ class ReplacingFile {
   char buffer_[1 << 16];
   std::ofstream out_;
   bool committed_ = false;
+  bool direct_ = false;  // writing straight into a target that is no regular file
 };
 
 }  // namespace exports

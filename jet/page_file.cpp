@@ -163,9 +163,7 @@ PageRef PageFile::pageOfWalk(PageNumber n, std::span<const PageNumber> upcoming)
     // The pages from `n` to the walk's last in reach, gaps and all, as one read.
     const PageNumber last = std::min<PageNumber>(wanted[count - 1], n + kReadAheadPages - 1);
     walkTo_ = last + 1;
-    PageRef result = readRun(n, last - n + 1);
-    for (PageNumber p = n + 1; p <= last; ++p) markUnused(p);
-    return result;
+    return readRun(n, last - n + 1);  // the pages after `n` wait for their first use
   }
   walkTo_ = wanted[count - 1];
   PageRef result;

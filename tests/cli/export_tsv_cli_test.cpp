@@ -7,6 +7,11 @@
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <thread>
 
 #include "data/ado_table.h"
 #include "data/connection.h"
@@ -122,6 +127,29 @@ TEST(ExportTsvCli, ADamagedPageLeavesTheTargetAsItWas) {
   const CliRun refused = RunCli("export-tsv " + Quote(file) + " T " + Quote(target) + " --jobs 4");
   EXPECT_EQ(refused.status, 2);
   EXPECT_NE(refused.err.find("--jobs"), std::string::npos) << refused.err;
+}
+
+// A target that is no regular file (a pipe here; /dev/null or /dev/stdout alike) is
+// written into, not replaced by a file moved over it.
+TEST(ExportTsvCli, APipeOrDeviceTargetIsWrittenIntoNotReplaced) {
+  REQUIRE_CLI();
+  testsupport::TempDir dir;
+  const fs::path file = ManyPagesTable(dir.path());
+  const fs::path pipe = dir.path() / "pipe";
+  ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+  // A writer of our own keeps the reader from blocking, whatever becomes of the path;
+  // the reader sees the end once the export and we have closed.
+  const int keep = ::open(pipe.c_str(), O_RDWR);
+  ASSERT_GE(keep, 0);
+  std::string read;
+  std::thread reader([&] { read = FileText(pipe); });
+  const CliRun run = RunCli("export-tsv " + Quote(file) + " T " + Quote(pipe));
+  ::close(keep);
+  reader.join();
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_TRUE(fs::is_fifo(pipe));
+  EXPECT_EQ(read, CliExport(file, "T", dir.path() / "t.xls", "1"));
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 3);  // file, pipe, t.xls
 }
 
 }  // namespace
