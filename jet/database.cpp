@@ -28,20 +28,16 @@ class TransactedCursor : public TableCursor {
  public:
   TransactedCursor(Database::Impl& impl, std::unique_ptr<TableCursor> inner)
       : impl_(impl), inner_(std::move(inner)) {}
-  // Inside a read transaction already (a statement's), a step needs none of its own.
   bool next() override {
-    if (impl_.readDepth > 0) return inner_->next();
     Database::Impl::ReadScope read(impl_);
     return inner_->next();
   }
   RowId rowId() const override { return inner_->rowId(); }
   const std::vector<Value>& row() const override {
-    if (impl_.readDepth > 0) return inner_->row();
     Database::Impl::ReadScope read(impl_);
     return inner_->row();
   }
   const Value& column(std::size_t k) const override {
-    if (impl_.readDepth > 0) return inner_->column(k);
     Database::Impl::ReadScope read(impl_);
     return inner_->column(k);
   }
@@ -96,9 +92,9 @@ void Database::Impl::forgetTable(std::u16string_view name) {
   ++tablesVersion;
 }
 
-void Database::Impl::beginRead() {
+void Database::Impl::beginOuterRead() {
   lock->lockShared();
-  if (readDepth++ > 0) return;
+  readDepth = 1;
   try {
     write::PageStore::RecoverIfHot(*lock);
     const FileStamp now = lock->stamp();
@@ -108,15 +104,10 @@ void Database::Impl::beginRead() {
       seenStamp = now;
     }
   } catch (...) {
-    --readDepth;
+    readDepth = 0;
     lock->unlockShared();
     throw;
   }
-}
-
-void Database::Impl::endRead() {
-  --readDepth;
-  lock->unlockShared();
 }
 
 void Database::Impl::changedElsewhere() {

@@ -48,8 +48,16 @@ struct Database::Impl {
   // Read transactions (ReadTransaction; every read call holds one of its own): the
   // first takes the shared lock, rolls back a hot journal, and when the file's stamp
   // moved since the last look drops every cached page, definition and the catalog.
-  void beginRead();
-  void endRead();
+  // A read inside another (a statement's row steps) only counts: the outer one holds
+  // the lock and has looked at the stamp.
+  void beginRead() {
+    if (readDepth > 0) ++readDepth;
+    else beginOuterRead();
+  }
+  void endRead() {
+    if (--readDepth == 0) lock->unlockShared();
+  }
+  void beginOuterRead();
   struct ReadScope {
     Impl& impl;
     explicit ReadScope(Impl& i) : impl(i) { impl.beginRead(); }

@@ -102,10 +102,6 @@ void PageFile::keep(CacheList::iterator at) const {
   trimCache();
 }
 
-void PageFile::markUnused(PageNumber n) const {
-  if (auto it = cache_.find(n); it != cache_.end() && !it->second->kept) it->second->unused = true;
-}
-
 void PageFile::trimCache() const {
   // Kept pages past their share go back among the fresh ones, and fresh pages past
   // theirs leave the cache.
@@ -152,8 +148,7 @@ PageRef PageFile::pageOfWalk(PageNumber n, std::span<const PageNumber> upcoming)
   wanted[count++] = n;
   for (const PageNumber p : upcoming) {
     if (count == kReadAheadPages || p >= filePages || p <= wanted[count - 1] || p - n >= kWindow) break;
-    if (overlay_ && overlay_->find(p)) continue;
-    if (cache_.count(p)) continue;
+    if (cache_.count(p)) continue;  // (a page the overlay holds may be read too: the overlay answers first)
     wanted[count++] = p;
   }
   const bool gaps = walkGapsWanted_;
@@ -170,19 +165,18 @@ PageRef PageFile::pageOfWalk(PageNumber n, std::span<const PageNumber> upcoming)
   for (std::uint32_t i = 0; i < count;) {
     std::uint32_t j = i + 1;
     while (j < count && wanted[j] == wanted[j - 1] + 1) ++j;
-    PageRef first = readRun(wanted[i], j - i);
+    PageRef first = readRun(wanted[i], j - i, Reuse::Unknown, i == 0);
     if (i == 0) result = std::move(first);
-    else markUnused(wanted[i]);
     i = j;
   }
   return result;
 }
 
-PageRef PageFile::readRun(PageNumber n, std::uint32_t ahead, Reuse reuse) const {
+PageRef PageFile::readRun(PageNumber n, std::uint32_t ahead, Reuse reuse, bool firstWanted) const {
   PageRef result;
   if (ahead <= 1) {
     result = load(n, true);
-    remember(n, result, reuse);
+    remember(n, result, reuse, !firstWanted);
     return result;
   }
   // The pages are read straight into their buffers (buffers the cache let go of when
@@ -211,7 +205,7 @@ PageRef PageFile::readRun(PageNumber n, std::uint32_t ahead, Reuse reuse) const 
   const std::uint32_t complete = static_cast<std::uint32_t>(done / pageSize_);
   if (complete == 0) {
     result = load(n, true);  // reports the error
-    remember(n, result, reuse);
+    remember(n, result, reuse, !firstWanted);
     return result;
   }
   for (std::uint32_t i = ahead; i-- > 0;) {
@@ -221,8 +215,7 @@ PageRef PageFile::readRun(PageNumber n, std::uint32_t ahead, Reuse reuse) const 
     }
     decipher(n + i, *buffers[i]);
     if (i == 0) result = buffers[i];
-    remember(n + i, std::move(buffers[i]), i == 0 ? reuse : Reuse::Unknown);
-    if (i != 0) markUnused(n + i);
+    remember(n + i, std::move(buffers[i]), i == 0 ? reuse : Reuse::Unknown, i != 0 || !firstWanted);
   }
   return result;
 }
@@ -257,10 +250,10 @@ bool PageFile::continuesRun(PageNumber n) const {
   return false;
 }
 
-void PageFile::remember(PageNumber n, PageRef page, Reuse reuse) const {
+void PageFile::remember(PageNumber n, PageRef page, Reuse reuse, bool unused) const {
   const bool likely = reuse == Reuse::Likely;
   CacheList& list = likely ? kept_ : fresh_;
-  list.push_front({n, std::move(page), likely});
+  list.push_front({n, std::move(page), likely, unused && !likely});
   cache_[n] = list.begin();
   trimCache();
 }

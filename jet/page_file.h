@@ -123,12 +123,15 @@ class PageFile {
   // `firstUse`, when given, is set when the page was read ahead and not asked for yet.
   PageRef cached(PageNumber n, bool* firstUse = nullptr) const;
   // Reads `count` consecutive pages from `first` into the cache (those not there yet) and
-  // returns the first; a short read stops early and reports the first page's error.
-  PageRef readRun(PageNumber first, std::uint32_t count, Reuse reuse = Reuse::Unknown) const;
+  // returns the first; a short read stops early and reports the first page's error. The
+  // pages after the first wait for their first use, and so does the first unless
+  // `firstWanted` (a walk's further runs).
+  PageRef readRun(PageNumber first, std::uint32_t count, Reuse reuse = Reuse::Unknown, bool firstWanted = true) const;
   void decipher(PageNumber n, PageBuffer& page) const {
     if (cipher_ && n != 0) cipher_->decrypt(n, page);
   }
-  void remember(PageNumber n, PageRef page, Reuse reuse) const;
+  // `unused`: read ahead, not asked for yet (its first use does not keep it).
+  void remember(PageNumber n, PageRef page, Reuse reuse, bool unused = false) const;
   // A page buffer for a read: one the cache let go of, else a new one.
   std::shared_ptr<PageBuffer> freshBuffer() const;
   void recycle(std::shared_ptr<PageBuffer> buffer) const;
@@ -162,7 +165,6 @@ class PageFile {
     return std::max(cachePages_ / 4, std::min<std::size_t>(cachePages_, 2 * kReadAheadPages));
   }
   void keep(CacheList::iterator at) const;
-  void markUnused(PageNumber n) const;  // a page read ahead: its first use does not keep it
   void trimCache() const;
   // Pages found in the cache lately, by page number modulo the table's size: a hit here
   // (an index's root and upper pages, sought once per row of a join) skips the lookup and

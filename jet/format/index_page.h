@@ -74,7 +74,6 @@ class IndexPage {
   // Where each entry ends, worked out once: a view kept and searched again (an index's
   // upper pages, sought once per row of a join) finds entries by table from then on.
   void tabulateEnds();
-  bool endsTabulated() const { return !ends_.empty(); }
 
   // Entry i whole (the shared prefix put back, child page included) into `out`, reused
   // to spare allocations.

@@ -1,7 +1,6 @@
 #include "jet/sql/function_registry.h"
 
 #include <algorithm>
-#include <cstring>
 #include <string>
 
 namespace jet::sql {
@@ -13,12 +12,19 @@ bool NamePart(char16_t c) {
 }
 char16_t Lower(char16_t c) { return c >= u'A' && c <= u'Z' ? static_cast<char16_t>(c + 32) : c; }
 
+struct ByName {
+  bool operator()(const FunctionDefinition& d, std::string_view name) const { return d.name < name; }
+  bool operator()(std::string_view name, const FunctionDefinition& d) const { return name < d.name; }
+  bool operator()(const FunctionDefinition& a, const FunctionDefinition& b) const {
+    return std::string_view(a.name) < std::string_view(b.name);
+  }
+};
+
 }  // namespace
 
 FunctionRegistry::FunctionRegistry(std::vector<FunctionDefinition> definitions)
     : definitions_(std::move(definitions)), registered_(definitions_.size(), false) {
-  std::stable_sort(definitions_.begin(), definitions_.end(),
-                   [](const FunctionDefinition& a, const FunctionDefinition& b) { return std::strcmp(a.name, b.name) < 0; });
+  std::stable_sort(definitions_.begin(), definitions_.end(), ByName{});
 }
 
 void FunctionRegistry::registerAt(sqlite3* connection, std::size_t first, std::size_t end) {
@@ -30,8 +36,6 @@ void FunctionRegistry::registerAt(sqlite3* connection, std::size_t first, std::s
   }
 }
 
-void FunctionRegistry::registerAll(sqlite3* connection) { registerAt(connection, 0, definitions_.size()); }
-
 void FunctionRegistry::registerNamedIn(sqlite3* connection, std::u16string_view sql) {
   std::string name;
   for (std::size_t at = 0; at + 4 <= sql.size(); ++at) {
@@ -40,12 +44,7 @@ void FunctionRegistry::registerNamedIn(sqlite3* connection, std::u16string_view 
     std::size_t end = at;
     name.clear();
     while (end < sql.size() && NamePart(sql[end])) name += static_cast<char>(Lower(sql[end++]));
-    const auto [first, last] = std::equal_range(
-        definitions_.begin(), definitions_.end(), name,
-        [](const auto& a, const auto& b) {
-          if constexpr (std::is_same_v<std::decay_t<decltype(a)>, std::string>) return a < std::string_view(b.name);
-          else return std::string_view(a.name) < b;
-        });
+    const auto [first, last] = std::equal_range(definitions_.begin(), definitions_.end(), std::string_view(name), ByName{});
     registerAt(connection, static_cast<std::size_t>(first - definitions_.begin()),
                static_cast<std::size_t>(last - definitions_.begin()));
     at = end - 1;

@@ -40,8 +40,6 @@ class FunctionRegistry {
   // Registers with `connection` every function `sql` names (a jet_ name, in any letter
   // case) that is not registered there yet.
   void registerNamedIn(sqlite3* connection, std::u16string_view sql);
-  // Every function at once.
-  void registerAll(sqlite3* connection);
 
  private:
   void registerAt(sqlite3* connection, std::size_t first, std::size_t end);

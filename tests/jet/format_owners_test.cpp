@@ -42,17 +42,23 @@ const struct Fixture {
     {"ace/calcFieldTestV2010.accdb", jet::FormatVersion::Ace14},
 };
 
+// Every page of every user table's indexes.
+std::set<PageNumber> IndexPagesOf(const OpenedFixture& f) {
+  std::set<PageNumber> pages;
+  for (const auto& e : f.db->catalog())
+    if (e.kind == jet::ObjectKind::UserTable)
+      for (const auto& index : f.db->table(e.name)->indexes)
+        jet::ForEachIndexTreePage(*f.pages, index.firstPage, [&](PageNumber p) { pages.insert(p); });
+  return pages;
+}
+
 class FormatOwners : public ::testing::TestWithParam<Fixture> {};
 
 TEST_P(FormatOwners, IndexPagesLaidOutAgainReadBackTheSame) {
   TABULON_REQUIRE_FIXTURE(file, GetParam().path);
   const OpenedFixture f = OpenWithPages(file, GetParam().version);
   const jet::format::Layout& layout = f.pages->layout();
-  std::set<PageNumber> indexPages;
-  for (const auto& e : f.db->catalog())
-    if (e.kind == jet::ObjectKind::UserTable)
-      for (const auto& index : f.db->table(e.name)->indexes)
-        jet::ForEachIndexTreePage(*f.pages, index.firstPage, [&](PageNumber p) { indexPages.insert(p); });
+  const std::set<PageNumber> indexPages = IndexPagesOf(f);
   ASSERT_FALSE(indexPages.empty());
   std::vector<std::uint8_t> rebuilt(layout.pageSize);
   for (const PageNumber n : indexPages) {
@@ -97,11 +103,7 @@ TEST_P(FormatOwners, PageSearchesAgreeWithThePlainOrderOfWholeKeys) {
   TABULON_REQUIRE_FIXTURE(file, GetParam().path);
   const OpenedFixture f = OpenWithPages(file, GetParam().version);
   const jet::format::Layout& layout = f.pages->layout();
-  std::set<PageNumber> indexPages;
-  for (const auto& e : f.db->catalog())
-    if (e.kind == jet::ObjectKind::UserTable)
-      for (const auto& index : f.db->table(e.name)->indexes)
-        jet::ForEachIndexTreePage(*f.pages, index.firstPage, [&](PageNumber p) { indexPages.insert(p); });
+  const std::set<PageNumber> indexPages = IndexPagesOf(f);
   // Keys of other pages: they part from a page's shared prefix inside it.
   std::vector<jet::IndexKey> elsewhere;
   for (const PageNumber n : indexPages) {

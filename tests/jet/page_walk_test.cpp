@@ -3,19 +3,12 @@
 // a page past the end is refused when the walk reaches it, not before.
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <iterator>
-
 #include "jet/error.h"
 #include "jet/page_file.h"
+#include "tests/jet/writer_support.h"
 #include "tests/support/fixtures.h"
 
 namespace {
-
-std::vector<std::uint8_t> FileBytes(const std::filesystem::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
 
 struct WalkCase {
   const char* path;
@@ -26,7 +19,7 @@ class PageWalk : public ::testing::TestWithParam<WalkCase> {};
 
 TEST_P(PageWalk, HandsOutTheFilesOwnPagesWhateverTheList) {
   TABULON_REQUIRE_FIXTURE(file, GetParam().path);
-  const auto bytes = FileBytes(file);
+  const auto bytes = writertest::FileBytes(file);
   // A small cache, so that walks evict and read again.
   auto pages = jet::PageFile::Open(file, true, 16);
   pages->setFormat(jet::format::FileFormat(GetParam().version, 1252));
